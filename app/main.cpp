@@ -1,0 +1,87 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <boost/program_options.hpp>
+
+#include "app/app.h"
+#include "app/console.h"
+#include "app/options.h"
+#include "data/data_loader.h"
+#include "hmm/models.h"
+
+namespace po = boost::program_options;
+using namespace zelvar;
+
+static void usage(const char* invocation, const po::options_description& desc)
+{
+    std::cout << std::endl
+              << "Usage:" << std::endl
+              << invocation << " [options] input output1 output2" << std::endl
+              << std::endl
+              << desc << std::endl;
+}
+
+template <typename Model>
+static bool run(Options& options)
+{
+    Model model;
+    DataLoaderFactory factory;
+    App<DataLoaderFactory, Model> app(&factory, &model, &options);
+    return app.identify();
+}
+
+// Parses the command line into options and the plain arguments; unknown
+// options count as plain arguments where they stand.
+static bool parse(int argc, char** argv, po::options_description& desc, po::variables_map& vm,
+                  std::vector<std::string>& plain)
+{
+    try {
+        po::parsed_options parsed =
+            po::command_line_parser(argc, argv).options(desc).allow_unregistered().run();
+        plain = po::collect_unrecognized(parsed.options, po::include_positional);
+        std::vector<po::option>& items = parsed.options;
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [](const po::option& item) { return item.unregistered; }),
+                    items.end());
+        po::store(parsed, vm);
+        po::notify(vm);
+    } catch (const po::error& e) {
+        progress(std::string("error: ") + e.what());
+        return false;
+    }
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    progress(whoami());
+    Options options;
+    po::options_description desc("Options", 80, 40);
+    desc.add_options()("help", "show this message");
+    options.add_options(desc);
+
+    po::variables_map vm;
+    std::vector<std::string> plain;
+    if (!parse(argc, argv, desc, vm, plain) || vm.count("help") || plain.size() < 3) {
+        usage(argv[0], desc);
+        return 1;
+    }
+    options.parse_extra_args(plain);
+    if (options.noncpg) {
+        progress("NOTE: You have specified --noncpg option, which is currently only for testing use.");
+        progress("See README for some tips about detection of DMRs in non-CpG context.");
+        options.separate = 1000000;
+        options.nodual = true;
+    }
+    bool ok;
+    if (!options.nodual && !options.noslim)
+        ok = run<SlimDualModel>(options);
+    else if (!options.nodual)
+        ok = run<DualModel>(options);
+    else if (!options.noslim)
+        ok = run<SlimNaiveModel>(options);
+    else
+        ok = run<NaiveModel>(options);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,50 @@
+#include "app/options.h"
+
+#include <cstdio>
+
+#include <boost/program_options/value_semantic.hpp>
+
+namespace zelvar {
+
+namespace po = boost::program_options;
+
+std::string whoami()
+{
+    return "Zelvar v1.1 - identification of differentially methylated regions (DMRs)";
+}
+
+void Options::add_options(po::options_description& desc)
+{
+    char threshold_text[64];
+    std::snprintf(threshold_text, sizeof threshold_text, "%.*g", 9, static_cast<double>(0.0f));
+    desc.add_options()
+        ("mixture", po::value<uint32_t>(&mixture)->default_value(1, "1"),
+         "set the number of beta mixture components")
+        ("iteration", po::value<uint32_t>(&iteration)->default_value(500, "500"),
+         "set the number of training iterations")
+        ("sample", po::value<uint32_t>(&sample)->default_value(10000, "10000"),
+         "set the number of training samples")
+        ("separate", po::value<uint32_t>(&separate)->default_value(5000, "5000"),
+         "divide procedures when CpGs are separated by this distance (bp)")
+        ("threshold", po::value<float>(&threshold)->default_value(0.0f, threshold_text),
+         "set the threshold for log likelihood ratio scores")
+        ("noncpg", po::bool_switch(&noncpg),
+         "use non-CpG context models (testing; see README)")
+        ("nobeta", po::bool_switch(&nobeta),
+         "DEBUG: use pseudocounts instead of beta mixtures")
+        ("nodual", po::bool_switch(&nodual),
+         "DEBUG: use the naive model instead of the dual model")
+        ("noslim", po::bool_switch(&noslim),
+         "DEBUG: use the straightforward impl instead of the slim impl")
+        ("verbose", po::bool_switch(&verbose),
+         "make verbose reports to stdout");
+}
+
+void Options::parse_extra_args(const std::vector<std::string>& args)
+{
+    input = args[0];
+    output1 = args[1];
+    output2 = args[2];
+}
+
+}  // namespace zelvar

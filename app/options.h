@@ -1,0 +1,39 @@
+// The parsed command line of one run.
+#ifndef ZELVAR_APP_OPTIONS_H
+#define ZELVAR_APP_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/program_options/options_description.hpp>
+
+namespace zelvar {
+
+struct Options {
+    std::string input;
+    std::string output1;
+    std::string output2;
+    uint32_t mixture;
+    uint32_t iteration;
+    uint32_t sample;
+    uint32_t separate;
+    float threshold;
+    bool noncpg;
+    bool nobeta;
+    bool nodual;
+    bool noslim;
+    bool verbose;
+
+    // The option fields are written when the parsed options are notified.
+    Options() {}
+
+    void add_options(boost::program_options::options_description& desc);
+    void parse_extra_args(const std::vector<std::string>& args);
+};
+
+std::string whoami();
+
+}  // namespace zelvar
+
+#endif

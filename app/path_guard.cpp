@@ -1,0 +1,47 @@
+#include "app/path_guard.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/console.h"
+
+namespace zelvar {
+
+namespace fs = std::filesystem;
+
+// Both paths name one existing file: same device and inode.
+static bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The path with its existing part resolved and the rest made lexically normal.
+static fs::path normalised(const std::string& p)
+{
+    std::error_code ec;
+    fs::path full = fs::weakly_canonical(p, ec);
+    if (ec)
+        full = fs::absolute(p, ec).lexically_normal();
+    return full;
+}
+
+bool check_output_paths(const Options& o)
+{
+    const std::string* outputs[2] = {&o.output1, &o.output2};
+    for (const std::string* out : outputs)
+        if (same_file(*out, o.input)) {
+            progress("error: output file " + *out + " is the input file " + o.input +
+                     "; nothing was written");
+            return false;
+        }
+    if (same_file(o.output1, o.output2) || normalised(o.output1) == normalised(o.output2)) {
+        progress("error: both output files name the same file (" + o.output1 + ", " + o.output2 +
+                 "); nothing was written");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zelvar

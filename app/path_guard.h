@@ -1,0 +1,15 @@
+// Refuses a run whose report would overwrite its input or the other report.
+#ifndef ZELVAR_APP_PATH_GUARD_H
+#define ZELVAR_APP_PATH_GUARD_H
+
+#include "app/options.h"
+
+namespace zelvar {
+
+// False, after one "error: " line naming the paths, when an output names
+// the input file or both outputs name one file.
+bool check_output_paths(const Options& options);
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,52 @@
+// The four model classes: the naive model (one set of up, down and no-change
+// states) and the dual model (two sets meeting in a shared no-change gap
+// state), each on the straightforward and on the slim engine.
+#ifndef ZELVAR_HMM_MODELS_H
+#define ZELVAR_HMM_MODELS_H
+
+#include <ostream>
+
+#include "hmm/probability_model.h"
+#include "hmm/slim_probability_model.h"
+
+namespace zelvar {
+
+class NaiveModel : public ProbabilityModel {
+public:
+    NaiveModel() : ProbabilityModel(6, 3) {}
+    ~NaiveModel() override {}
+    void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
+    void dbase(std::ostream& out, const MethylList& list) const;
+    void dregion_ratio(std::ostream& out, const MethylList& list, double threshold) const;
+};
+
+class DualModel : public ProbabilityModel {
+public:
+    DualModel() : ProbabilityModel(12, 6) {}
+    ~DualModel() override {}
+    void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
+    void dbase(std::ostream& out, const MethylList& list) const;
+    void dregion_ratio(std::ostream& out, const MethylList& list, double threshold) const;
+};
+
+class SlimNaiveModel : public SlimProbabilityModel {
+public:
+    SlimNaiveModel() : SlimProbabilityModel(6, 3) {}
+    ~SlimNaiveModel() override {}
+    void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
+    void dbase(std::ostream& out, const MethylList& list) const;
+    void dregion_ratio(std::ostream& out, const MethylList& list, double threshold) const;
+};
+
+class SlimDualModel : public SlimProbabilityModel {
+public:
+    SlimDualModel() : SlimProbabilityModel(12, 6) {}
+    ~SlimDualModel() override {}
+    void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
+    void dbase(std::ostream& out, const MethylList& list) const;
+    void dregion_ratio(std::ostream& out, const MethylList& list, double threshold) const;
+};
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,49 @@
+// The straightforward engine of the block model: one dynamic-programming
+// column for every base position from the block's first site to its last.
+#ifndef ZELVAR_HMM_PROBABILITY_MODEL_H
+#define ZELVAR_HMM_PROBABILITY_MODEL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "data/methyl_list.h"
+#include "hmm/model_common.h"
+#include "stats/global_statistics.h"
+
+namespace zelvar {
+
+class ProbabilityModel {
+public:
+    uint32_t num_states_;
+    uint32_t num_site_states_;
+    uint32_t num_gap_states_;
+    std::vector<double> initial_;
+    Table trans_;
+    Table emit_;
+    bool noncpg_ = false;
+    uint32_t dp_size_ = 0;
+    Table posterior_;
+    Table forward_;
+    Table backward_;
+    double loglik_ = 0;
+
+    ProbabilityModel(uint32_t num_states, uint32_t num_site_states)
+        : num_states_(num_states), num_site_states_(num_site_states),
+          num_gap_states_(num_states - num_site_states) {}
+    virtual ~ProbabilityModel() {}
+
+    bool reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg);
+    void fwdbwd();
+    void posterior();
+    void em(uint32_t iteration, bool verbose);
+    void print_param() const;
+
+    virtual void reset_param(const MethylList& list, const GlobalStatistics& stats) = 0;
+
+private:
+    TransitionIndex index_;  // the starting topology, which training keeps
+};
+
+}  // namespace zelvar
+
+#endif

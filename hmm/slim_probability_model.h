@@ -1,0 +1,70 @@
+// The slim engine of the block model: one column per site, each gap between
+// two sites folded into one closed-form term, since the path can only enter
+// one gap state, stay in it and leave it into the next site.
+#ifndef ZELVAR_HMM_SLIM_PROBABILITY_MODEL_H
+#define ZELVAR_HMM_SLIM_PROBABILITY_MODEL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "data/methyl_list.h"
+#include "hmm/model_common.h"
+#include "stats/global_statistics.h"
+
+namespace zelvar {
+
+class SlimProbabilityModel {
+public:
+    uint32_t num_states_;
+    uint32_t num_site_states_;
+    uint32_t num_gap_states_;
+    std::vector<double> initial_;
+    Table trans_;
+    Table emit_;
+    Table gap_stay_;
+    std::vector<uint32_t> dist_;
+    bool noncpg_ = false;
+    uint32_t dp_size_ = 0;
+    uint32_t path_size_ = 0;
+    Table posterior_;
+    Table forward_;
+    Table backward_;
+    double loglik_ = 0;
+
+    SlimProbabilityModel(uint32_t num_states, uint32_t num_site_states)
+        : num_states_(num_states), num_site_states_(num_site_states),
+          num_gap_states_(num_states - num_site_states) {}
+    virtual ~SlimProbabilityModel() {}
+
+    bool reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg);
+    void fwdbwd();
+    void posterior();
+    void em(uint32_t iteration, bool verbose);
+    void print_param() const;
+
+    virtual void reset_param(const MethylList& list, const GlobalStatistics& stats) = 0;
+
+protected:
+    // Log-probability of staying in each gap state through the inside of
+    // each gap, from the current self-transitions.
+    void update_gap_stay();
+
+private:
+    // Site-to-gap-to-site routes whose two transitions are not log 0, in
+    // the summation order of the recursions.
+    struct Route {
+        uint32_t site;  // the site state at the other end
+        uint32_t gap;   // index of the gap state among the gap states
+    };
+    std::vector<std::vector<Route> > routes_in_;   // [s]: (r, g) in order of r, then g
+    std::vector<std::vector<Route> > routes_out_;  // [s]: (r, g) in order of r, then g
+    TransitionIndex index_;
+    void index_routes();
+
+    void expected_counts(std::vector<double>& init_count, Table& trans_count) const;
+    double pair_count(uint32_t r, uint32_t s) const;
+};
+
+}  // namespace zelvar
+
+#endif

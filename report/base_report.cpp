@@ -1,0 +1,60 @@
+#include "report/base_report.h"
+
+#include "app/console.h"
+#include "hmm/models.h"
+
+namespace zelvar {
+
+double methylation_level(const CountTable& meth, const CountTable& total, uint32_t site)
+{
+    const std::vector<float>& m = meth[site];
+    const std::vector<float>& t = total[site];
+    double sum = 0;
+    for (size_t j = 0; j < m.size(); ++j)
+        sum += static_cast<double>(m[j] / t[j]);
+    return sum / static_cast<double>(m.size());
+}
+
+void write_base_lines(std::ostream& out, const MethylList& list, const Table& posterior,
+                      uint32_t site_states, uint32_t sites, bool straightforward)
+{
+    const uint32_t kinds = 3;
+    for (uint32_t i = 0; i < sites; ++i) {
+        const uint32_t c = straightforward ? list.positions[i] - list.positions[0] : i;
+        out << list.name << '\t' << list.positions[i] << '\t'
+            << formatval("%.8f", methylation_level(list.meth1, list.total1, i)) << '\t'
+            << formatval("%.8f", methylation_level(list.meth2, list.total2, i));
+        for (uint32_t k = 0; k < kinds; ++k) {
+            double p = posterior[k][c];
+            if (site_states > kinds)
+                p = posterior[k][c] + posterior[k + kinds][c];
+            out << '\t' << formatval("%.8e", p);
+        }
+        out << '\n';
+        out.flush();
+    }
+}
+
+void NaiveModel::dbase(std::ostream& out, const MethylList& list) const
+{
+    write_base_lines(out, list, posterior_, num_site_states_,
+                     static_cast<uint32_t>(list.positions.size()), true);
+}
+
+void DualModel::dbase(std::ostream& out, const MethylList& list) const
+{
+    write_base_lines(out, list, posterior_, num_site_states_,
+                     static_cast<uint32_t>(list.positions.size()), true);
+}
+
+void SlimNaiveModel::dbase(std::ostream& out, const MethylList& list) const
+{
+    write_base_lines(out, list, posterior_, num_site_states_, dp_size_, false);
+}
+
+void SlimDualModel::dbase(std::ostream& out, const MethylList& list) const
+{
+    write_base_lines(out, list, posterior_, num_site_states_, dp_size_, false);
+}
+
+}  // namespace zelvar

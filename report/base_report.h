@@ -1,0 +1,26 @@
+// Lines of the per-base report.
+#ifndef ZELVAR_REPORT_BASE_REPORT_H
+#define ZELVAR_REPORT_BASE_REPORT_H
+
+#include <cstdint>
+#include <ostream>
+
+#include "data/methyl_list.h"
+#include "hmm/model_common.h"
+
+namespace zelvar {
+
+// Mean of the per-sample methylated fractions of one site of one group.
+double methylation_level(const CountTable& meth, const CountTable& total, uint32_t site);
+
+// Writes one line per site: name, position, both groups' levels and the
+// posteriors of up, down and no change. Site i's posteriors stand in column
+// positions[i] - positions[0] of the straightforward engine and in column i
+// of the slim one; with two sets of site states, the two states of each kind
+// are added.
+void write_base_lines(std::ostream& out, const MethylList& list, const Table& posterior,
+                      uint32_t site_states, uint32_t sites, bool straightforward);
+
+}  // namespace zelvar
+
+#endif

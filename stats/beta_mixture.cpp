@@ -1,0 +1,353 @@
+// Genome-wide estimation of each group's beta mixture: high and low component
+// sets fitted by nested EM loops, shape parameters by penalised gradient steps
+// on ln(a - 1), weights by re-estimation.
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/console.h"
+#include "stats/global_statistics.h"
+#include "stats/log_add.h"
+#include "stats/special_functions.h"
+
+namespace zelvar {
+
+namespace {
+
+// One group's estimation: set A is the high set (a trained, b = 1), set B the
+// low set (a = 1, b trained).
+struct MixtureFit {
+    const GlobalStatistics& stats;
+    uint32_t group;
+    bool verbose;
+    std::vector<double>& wA;
+    std::vector<float>& aA;
+    std::vector<float>& bA;
+    std::vector<double>& wB;
+    std::vector<float>& aB;
+    std::vector<float>& bB;
+    uint32_t K;
+    size_t N = 0;
+    double step = 0;
+    std::vector<float> m{}, u{}, t{};  // counts of each training item
+    std::vector<double> Cm{}, Cu{}, Ct{};  // gamma(1 + count) of each item
+    std::vector<double> LA{}, LB{};  // N rows of K + 1 component likelihoods
+    std::vector<double> xA{}, yB{};  // ln(aA - 1), ln(bB - 1) of the trained entries
+
+    void marker(const char* kind, uint32_t o, uint32_t r) const;
+    void responsibilities(size_t n, std::vector<double>& rA, std::vector<double>& rB) const;
+    bool ab_round(uint32_t o, uint32_t r);
+    bool w_round(uint32_t o, uint32_t r);
+};
+
+void MixtureFit::marker(const char* kind, uint32_t o, uint32_t r) const
+{
+    if (verbose)
+        std::cout << "outer round " << o << " inner " << kind << " round " << r << std::endl;
+    else
+        std::cout << "." << std::flush;
+}
+
+// rA = qA / Z and rB = qB / Z of item n, with Z summed entry by entry.
+void MixtureFit::responsibilities(size_t n, std::vector<double>& rA, std::vector<double>& rB) const
+{
+    const uint32_t E = K + 1;
+    const double* la = &LA[n * E];
+    const double* lb = &LB[n * E];
+    double Z = 0;
+    for (uint32_t i = 0; i < E; ++i) {
+        rA[i] = wA[i] * la[i];
+        rB[i] = wB[i] * lb[i];
+        Z += rA[i] + rB[i];
+    }
+    for (uint32_t i = 0; i < E; ++i) {
+        rA[i] = rA[i] / Z;
+        rB[i] = rB[i] / Z;
+    }
+}
+
+bool MixtureFit::ab_round(uint32_t o, uint32_t r)
+{
+    marker("ab", o, r);
+    const uint32_t E = K + 1;
+    std::vector<float> sA(E), sB(E);
+    std::vector<double> psiA(E), lamA(E), psiB(E), lamB(E);
+    std::vector<double> gamA(E), gamBA(E), gamAB(E), gamB(E);  // gamma of aA, bA, aB, bB
+    for (uint32_t i = 0; i < E; ++i) {
+        sA[i] = aA[i] + bA[i];
+        sB[i] = aB[i] + bB[i];
+        psiA[i] = stats.digamma(sA[i]);
+        lamA[i] = stats.gamma(sA[i]);
+        psiB[i] = stats.digamma(sB[i]);
+        lamB[i] = stats.gamma(sB[i]);
+        gamA[i] = stats.gamma(aA[i]);
+        gamBA[i] = stats.gamma(bA[i]);
+        gamAB[i] = stats.gamma(aB[i]);
+        gamB[i] = stats.gamma(bB[i]);
+    }
+    std::vector<double> GA(E, 0.0), RA(E, 0.0), GB(E, 0.0), RB(E, 0.0);
+    std::vector<double> rA(E), rB(E);
+    for (size_t n = 0; n < N; ++n) {
+        double* la = &LA[n * E];
+        double* lb = &LB[n * E];
+        for (uint32_t i = 0; i < E; ++i) {
+            la[i] = std::exp(lamA[i] + Ct[n] - stats.gamma(sA[i] + t[n]) + stats.gamma(aA[i] + m[n])
+                             - gamA[i] - Cm[n] + stats.gamma(bA[i] + u[n]) - gamBA[i] - Cu[n]);
+            lb[i] = std::exp(lamB[i] + Ct[n] - stats.gamma(sB[i] + t[n]) + stats.gamma(aB[i] + m[n])
+                             - gamAB[i] - Cm[n] + stats.gamma(bB[i] + u[n]) - gamB[i] - Cu[n]);
+        }
+        responsibilities(n, rA, rB);
+        for (uint32_t i = 0; i < E; ++i) {
+            GA[i] += (stats.digamma(aA[i] + m[n]) - stats.digamma(t[n] + sA[i])) * rA[i];
+            RA[i] += rA[i];
+            GB[i] += (stats.digamma(bB[i] + u[n]) - stats.digamma(t[n] + sB[i])) * rB[i];
+            RB[i] += rB[i];
+        }
+    }
+    if (verbose)
+        progress("prior ab update");
+
+    // The uniform entry K is never changed here.
+    bool converged = true;
+    for (uint32_t i = 0; i < K; ++i) {
+        xA[i] += ((psiA[i] - stats.digamma(aA[i])) * RA[i] + GA[i]) * (step * aA[i])
+                 - 0.0001 * aA[i] * (aA[i] - 1);
+        yB[i] += ((psiB[i] - stats.digamma(bB[i])) * RB[i] + GB[i]) * (step * bB[i])
+                 - 0.0001 * bB[i] * (bB[i] - 1);
+        const double newA = std::exp(xA[i]) + 1;
+        const double newB = std::exp(yB[i]) + 1;
+        if (!(std::fabs(aA[i] - newA) <= 0.01 && std::fabs(bB[i] - newB) <= 0.01))
+            converged = false;
+        aA[i] = static_cast<float>(newA);
+        bB[i] = static_cast<float>(newB);
+    }
+    if (verbose)
+        stats.print_param(group);
+    return converged;
+}
+
+// Re-estimates every weight, the uniform entries included, from the
+// likelihoods that the last ab round left.
+bool MixtureFit::w_round(uint32_t o, uint32_t r)
+{
+    marker("w", o, r);
+    const uint32_t E = K + 1;
+    std::vector<double> RA(E, 0.0), RB(E, 0.0), rA(E), rB(E);
+    for (size_t n = 0; n < N; ++n) {
+        responsibilities(n, rA, rB);
+        for (uint32_t i = 0; i < E; ++i) {
+            RA[i] += rA[i];
+            RB[i] += rB[i];
+        }
+    }
+    if (verbose)
+        progress("prior ab update");
+    double S = 0;
+    for (uint32_t i = 0; i < E; ++i)
+        S += RA[i] + RB[i];
+    bool converged = true;
+    for (uint32_t i = 0; i < E; ++i) {
+        const double newA = RA[i] / S, newB = RB[i] / S;
+        if (!(std::fabs(wA[i] - newA) <= 0.01 && std::fabs(wB[i] - newB) <= 0.01))
+            converged = false;
+        wA[i] = newA;
+        wB[i] = newB;
+    }
+    if (verbose)
+        stats.print_param(group);
+    return converged;
+}
+
+// Initial parameters drawn from the generator just seeded: aA before bB.
+void seed_components(MixtureFit& fit)
+{
+    const uint32_t K = fit.K;
+    fit.wA.resize(K + 1);
+    fit.aA.resize(K + 1);
+    fit.bA.resize(K + 1);
+    fit.wB.resize(K + 1);
+    fit.aB.resize(K + 1);
+    fit.bB.resize(K + 1);
+    for (uint32_t i = 0; i < K; ++i) {
+        fit.wA[i] = 0.1 / K;
+        fit.aA[i] = static_cast<float>(std::rand() * 10.0 / 2147483647.0 + 1.0);
+        fit.bA[i] = 1;
+        fit.wB[i] = 0.1 / K;
+        fit.aB[i] = 1;
+        fit.bB[i] = static_cast<float>(std::rand() * 10.0 / 2147483647.0 + 1.0);
+    }
+    fit.wA[K] = 0.4;
+    fit.aA[K] = 1;
+    fit.bA[K] = 1;
+    fit.wB[K] = 0.4;
+    fit.aB[K] = 1;
+    fit.bB[K] = 1;
+}
+
+// Every (block, site, sample) of the group in input order, shuffled by rand
+// only when there are more of them than the sample size.
+std::vector<IJR> training_list(const std::vector<MethylList>& blocks, uint32_t group,
+                               uint32_t sample)
+{
+    std::vector<IJR> items;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const MethylList& list = blocks[b];
+        for (size_t s = 0; s < list.positions.size(); ++s) {
+            const size_t samples = (group == 1 ? list.meth1[s] : list.meth2[s]).size();
+            for (size_t j = 0; j < samples; ++j)
+                items.push_back(IJR{static_cast<uint32_t>(b), static_cast<uint32_t>(s),
+                                    static_cast<uint32_t>(j)});
+        }
+    }
+    if (items.size() > sample) {
+        for (size_t i = 1; i < items.size(); ++i)
+            std::swap(items[i], items[static_cast<size_t>(std::rand()) % (i + 1)]);
+        items.resize(sample);
+    }
+    return items;
+}
+
+void load_items(MixtureFit& fit, const std::vector<MethylList>& blocks,
+                const std::vector<IJR>& items)
+{
+    fit.N = items.size();
+    for (const IJR& item : items) {
+        const std::vector<float> *meth, *unmeth, *total;
+        const float *meth_sum, *unmeth_sum, *total_sum;
+        blocks[item.block_index].get_pointer(meth, unmeth, total, meth_sum, unmeth_sum,
+                                             total_sum, item.site_index, fit.group);
+        const float mc = (*meth)[item.sample_index];
+        const float uc = (*unmeth)[item.sample_index];
+        const float tc = (*total)[item.sample_index];
+        fit.m.push_back(mc);
+        fit.u.push_back(uc);
+        fit.t.push_back(tc);
+        fit.Cm.push_back(fit.stats.gamma(1 + mc));
+        fit.Cu.push_back(fit.stats.gamma(1 + uc));
+        fit.Ct.push_back(fit.stats.gamma(1 + tc));
+    }
+    fit.LA.assign(fit.N * (fit.K + 1), 0.0);
+    fit.LB.assign(fit.N * (fit.K + 1), 0.0);
+}
+
+void run_loops(MixtureFit& fit, uint32_t iteration)
+{
+    for (uint32_t o = 0; o < iteration; ++o) {
+        bool outer_converged = true;
+        for (uint32_t r = 0; r < iteration; ++r) {
+            const bool converged = fit.ab_round(o, r);
+            if (r != 0)
+                outer_converged = false;
+            if (converged) {
+                progress("inner ab convergence");
+                break;
+            }
+        }
+        for (uint32_t r = 0; r < iteration; ++r) {
+            const bool converged = fit.w_round(o, r);
+            if (r != 0)
+                outer_converged = false;
+            if (converged) {
+                progress("inner w convergence");
+                break;
+            }
+        }
+        if (outer_converged) {
+            progress("outer convergence");
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
+                                          uint32_t iteration, uint32_t sample, bool verbose)
+{
+    const bool first = group == 1;
+    MixtureFit fit{*this, group, verbose,
+                   first ? high1_weight_ : high2_weight_, first ? high1_a_ : high2_a_,
+                   first ? high1_b_ : high2_b_, first ? low1_weight_ : low2_weight_,
+                   first ? low1_a_ : low2_a_, first ? low1_b_ : low2_b_, num_components_};
+    fit.wA.clear();
+    fit.aA.clear();
+    fit.bA.clear();
+    fit.wB.clear();
+    fit.aB.clear();
+    fit.bB.clear();
+    if (fit.K == 0) {
+        fit.wA = {0.1, 0.4};
+        fit.aA = {8, 1};
+        fit.bA = {1, 1};
+        fit.wB = {0.1, 0.4};
+        fit.aB = {1, 1};
+        fit.bB = {8, 1};
+        return;
+    }
+    srandom(1985);
+    seed_components(fit);
+    srandom(1985);
+    load_items(fit, blocks, training_list(blocks, group, sample));
+    if (fit.N == 0) {
+        // The formulas would divide by zero items: keep the drawn parameters.
+        progress("no training data for sample " + std::to_string(group) +
+                 ": the initial parameters are kept");
+        return;
+    }
+    fit.step = 1.0 / static_cast<double>(fit.N);
+    for (uint32_t i = 0; i < fit.K; ++i) {
+        fit.xA.push_back(std::log(static_cast<double>(fit.aA[i]) - 1));
+        fit.yB.push_back(std::log(static_cast<double>(fit.bB[i]) - 1));
+    }
+    if (verbose) {
+        print_param(group);
+        progress("prior estimation");
+    }
+    run_loops(fit, iteration);
+}
+
+bool GlobalStatistics::reset(const std::vector<MethylList>& blocks, uint32_t mixture, bool nobeta,
+                             uint32_t iteration, uint32_t sample, bool verbose)
+{
+    lgamma_size_ = 2000;
+    lgamma_table_.assign(lgamma_size_, 0.0);
+    for (uint32_t n = 1; n < lgamma_size_; ++n)
+        lgamma_table_[n] = fast_gamma(n);
+    digamma_size_ = 2000;
+    digamma_table_.assign(digamma_size_, 0.0);
+    for (uint32_t n = 1; n < digamma_size_; ++n)
+        digamma_table_[n] = fast_digamma(n);
+    num_components_ = mixture;
+    nobeta_ = nobeta;
+    if (nobeta) {
+        prepare_emissions();
+        return true;
+    }
+    reset_beta_mixture(blocks, 1, iteration, sample, verbose);
+    reset_beta_mixture(blocks, 2, iteration, sample, verbose);
+    if (num_components_ == 0)
+        num_components_ = 1;
+    print_param(1);
+    print_param(2);
+    prepare_emissions();
+    return true;
+}
+
+void GlobalStatistics::print_param(uint32_t group) const
+{
+    const bool first = group == 1;
+    const std::vector<double>& hw = first ? high1_weight_ : high2_weight_;
+    const std::vector<float>& ha = first ? high1_a_ : high2_a_;
+    const std::vector<float>& hb = first ? high1_b_ : high2_b_;
+    const std::vector<double>& lw = first ? low1_weight_ : low2_weight_;
+    const std::vector<float>& la = first ? low1_a_ : low2_a_;
+    const std::vector<float>& lb = first ? low1_b_ : low2_b_;
+    std::cout << "beta mixture for sample " << group << ":" << std::endl;
+    for (size_t i = 0; i < hw.size(); ++i)
+        std::cout << "high\t" << hw[i] << "\t" << ha[i] << "\t" << hb[i] << std::endl;
+    for (size_t i = 0; i < lw.size(); ++i)
+        std::cout << "low\t" << lw[i] << "\t" << la[i] << "\t" << lb[i] << std::endl;
+    std::cout << std::endl;
+}
+
+}  // namespace zelvar
