@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,26 @@ static bool run(Options& options)
     return app.identify();
 }
 
+static bool starts_with_minus(const std::string& token)
+{
+    const size_t first = token.find_first_not_of(" \t");
+    return first != std::string::npos && token[first] == '-';
+}
+
+// The option library reads "-1" as a huge unsigned count; a count given with
+// a minus sign is rejected like any other value that is not a count.
+static std::string negative_count(const po::parsed_options& parsed)
+{
+    static const char* const counts[] = {"mixture", "iteration", "sample", "separate"};
+    for (const po::option& item : parsed.options)
+        for (const char* name : counts)
+            if (!item.unregistered && item.string_key == name && !item.value.empty() &&
+                starts_with_minus(item.value[0]))
+                return "the argument ('" + item.value[0] + "') for option '--" + name +
+                       "' is invalid";
+    return "";
+}
+
 // Parses the command line into options and the plain arguments; unknown
 // options count as plain arguments where they stand.
 static bool parse(int argc, char** argv, po::options_description& desc, po::variables_map& vm,
@@ -44,6 +65,11 @@ static bool parse(int argc, char** argv, po::options_description& desc, po::vari
         items.erase(std::remove_if(items.begin(), items.end(),
                                    [](const po::option& item) { return item.unregistered; }),
                     items.end());
+        const std::string negative = negative_count(parsed);
+        if (!negative.empty()) {
+            progress("error: " + negative);
+            return false;
+        }
         po::store(parsed, vm);
         po::notify(vm);
     } catch (const po::error& e) {

@@ -9,12 +9,19 @@ namespace zelvar {
 
 namespace fs = std::filesystem;
 
-// Both paths name one existing file: same device and inode.
+// Both paths name one existing regular file: same device and inode. Writing
+// a device such as /dev/null twice loses nothing.
 static bool same_file(const std::string& a, const std::string& b)
 {
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+static bool is_special(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 // The path with its existing part resolved and the rest made lexically normal.
@@ -36,7 +43,8 @@ bool check_output_paths(const Options& o)
                      "; nothing was written");
             return false;
         }
-    if (same_file(o.output1, o.output2) || normalised(o.output1) == normalised(o.output2)) {
+    if (same_file(o.output1, o.output2) ||
+        (!is_special(o.output1) && normalised(o.output1) == normalised(o.output2))) {
         progress("error: both output files name the same file (" + o.output1 + ", " + o.output2 +
                  "); nothing was written");
         return false;

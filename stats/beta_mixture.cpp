@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <unordered_map>
 
 #include "app/console.h"
 #include "stats/global_statistics.h"
@@ -13,6 +14,38 @@
 namespace zelvar {
 
 namespace {
+
+// The distinct values of one kind of count over the training items, and the
+// index of each item's value among them.
+struct DistinctCounts {
+    std::vector<float> values;
+    std::vector<uint32_t> index;  // [item]
+
+    void build(const std::vector<float>& counts)
+    {
+        std::unordered_map<float, uint32_t> seen;
+        index.clear();
+        values.clear();
+        for (float c : counts) {
+            auto it = seen.emplace(c, static_cast<uint32_t>(values.size())).first;
+            if (it->second == values.size())
+                values.push_back(c);
+            index.push_back(it->second);
+        }
+    }
+};
+
+// gamma or digamma of (shift[i] + value) for every entry i and distinct value.
+template <typename Fn>
+std::vector<double> tabulate(const std::vector<float>& shift, const DistinctCounts& counts, Fn fn)
+{
+    const size_t nv = counts.values.size();
+    std::vector<double> out(shift.size() * nv);
+    for (size_t i = 0; i < shift.size(); ++i)
+        for (size_t v = 0; v < nv; ++v)
+            out[i * nv + v] = fn(shift[i] + counts.values[v]);
+    return out;
+}
 
 // One group's estimation: set A is the high set (a trained, b = 1), set B the
 // low set (a = 1, b trained).
@@ -33,6 +66,7 @@ struct MixtureFit {
     std::vector<double> Cm{}, Cu{}, Ct{};  // gamma(1 + count) of each item
     std::vector<double> LA{}, LB{};  // N rows of K + 1 component likelihoods
     std::vector<double> xA{}, yB{};  // ln(aA - 1), ln(bB - 1) of the trained entries
+    DistinctCounts dm{}, du{}, dt{};  // the items' counts take few distinct values
 
     void marker(const char* kind, uint32_t o, uint32_t r) const;
     void responsibilities(size_t n, std::vector<double>& rA, std::vector<double>& rB) const;
@@ -85,22 +119,35 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
         gamAB[i] = stats.gamma(aB[i]);
         gamB[i] = stats.gamma(bB[i]);
     }
+    // Each special function of a round depends on an item only through one
+    // of its counts, so it is evaluated once per entry and distinct count.
+    auto gamma = [this](float x) { return stats.gamma(x); };
+    auto digamma = [this](float x) { return stats.digamma(x); };
+    const std::vector<double> gAt = tabulate(sA, dt, gamma), dAt = tabulate(sA, dt, digamma);
+    const std::vector<double> gBt = tabulate(sB, dt, gamma), dBt = tabulate(sB, dt, digamma);
+    const std::vector<double> gAm = tabulate(aA, dm, gamma), dAm = tabulate(aA, dm, digamma);
+    const std::vector<double> gBm = tabulate(aB, dm, gamma);
+    const std::vector<double> gAu = tabulate(bA, du, gamma);
+    const std::vector<double> gBu = tabulate(bB, du, gamma), dBu = tabulate(bB, du, digamma);
+    const size_t nt = dt.values.size(), nm = dm.values.size(), nu = du.values.size();
+
     std::vector<double> GA(E, 0.0), RA(E, 0.0), GB(E, 0.0), RB(E, 0.0);
     std::vector<double> rA(E), rB(E);
     for (size_t n = 0; n < N; ++n) {
         double* la = &LA[n * E];
         double* lb = &LB[n * E];
+        const size_t it = dt.index[n], im = dm.index[n], iu = du.index[n];
         for (uint32_t i = 0; i < E; ++i) {
-            la[i] = std::exp(lamA[i] + Ct[n] - stats.gamma(sA[i] + t[n]) + stats.gamma(aA[i] + m[n])
-                             - gamA[i] - Cm[n] + stats.gamma(bA[i] + u[n]) - gamBA[i] - Cu[n]);
-            lb[i] = std::exp(lamB[i] + Ct[n] - stats.gamma(sB[i] + t[n]) + stats.gamma(aB[i] + m[n])
-                             - gamAB[i] - Cm[n] + stats.gamma(bB[i] + u[n]) - gamB[i] - Cu[n]);
+            la[i] = std::exp(lamA[i] + Ct[n] - gAt[i * nt + it] + gAm[i * nm + im] - gamA[i] - Cm[n]
+                             + gAu[i * nu + iu] - gamBA[i] - Cu[n]);
+            lb[i] = std::exp(lamB[i] + Ct[n] - gBt[i * nt + it] + gBm[i * nm + im] - gamAB[i] - Cm[n]
+                             + gBu[i * nu + iu] - gamB[i] - Cu[n]);
         }
         responsibilities(n, rA, rB);
         for (uint32_t i = 0; i < E; ++i) {
-            GA[i] += (stats.digamma(aA[i] + m[n]) - stats.digamma(t[n] + sA[i])) * rA[i];
+            GA[i] += (dAm[i * nm + im] - dAt[i * nt + it]) * rA[i];
             RA[i] += rA[i];
-            GB[i] += (stats.digamma(bB[i] + u[n]) - stats.digamma(t[n] + sB[i])) * rB[i];
+            GB[i] += (dBu[i * nu + iu] - dBt[i * nt + it]) * rB[i];
             RB[i] += rB[i];
         }
     }
@@ -226,6 +273,9 @@ void load_items(MixtureFit& fit, const std::vector<MethylList>& blocks,
         fit.Cu.push_back(fit.stats.gamma(1 + uc));
         fit.Ct.push_back(fit.stats.gamma(1 + tc));
     }
+    fit.dm.build(fit.m);
+    fit.du.build(fit.u);
+    fit.dt.build(fit.t);
     fit.LA.assign(fit.N * (fit.K + 1), 0.0);
     fit.LB.assign(fit.N * (fit.K + 1), 0.0);
 }
