@@ -40,6 +40,11 @@ public:
 
     virtual void reset_param(const MethylList& list, const GlobalStatistics& stats) = 0;
 
+    // One round of training: the expected initial and transition counts
+    // under the current forward-backward tables.
+    void expected_counts(std::vector<double>& init_count, Table& trans_count) const;
+    void after_update() {}
+
 private:
     TransitionIndex index_;  // the starting topology, which training keeps
 };

@@ -44,6 +44,12 @@ public:
 
     virtual void reset_param(const MethylList& list, const GlobalStatistics& stats) = 0;
 
+    // One round of training: the expected initial and transition counts
+    // under the current forward-backward tables; the gap terms follow the
+    // updated transitions.
+    void expected_counts(std::vector<double>& init_count, Table& trans_count) const;
+    void after_update() { update_gap_stay(); }
+
 protected:
     // Log-probability of staying in each gap state through the inside of
     // each gap, from the current self-transitions.
@@ -61,7 +67,6 @@ private:
     TransitionIndex index_;
     void index_routes();
 
-    void expected_counts(std::vector<double>& init_count, Table& trans_count) const;
     double pair_count(uint32_t r, uint32_t s) const;
 };
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "app/console.h"
+#include "hmm/em_loop.h"
 #include "hmm/slim_probability_model.h"
 #include "stats/log_add.h"
 
@@ -54,38 +54,7 @@ void SlimProbabilityModel::expected_counts(std::vector<double>& init_count,
 
 void SlimProbabilityModel::em(uint32_t iteration, bool verbose)
 {
-    if (verbose) {
-        print_param();
-        progress("parameter estimation");
-    }
-    std::vector<double> init_count;
-    Table trans_count;
-    for (uint32_t k = 0; k < iteration; ++k) {
-        if (verbose) {
-            std::cout << "round " << k << std::endl;
-            progress("forward backward");
-        } else {
-            std::cout << "." << std::flush;
-        }
-        fwdbwd();
-        if (verbose)
-            progress("expected counts");
-        expected_counts(init_count, trans_count);
-        if (verbose)
-            progress("parameter update");
-        bool converged = true;
-        update_distribution(initial_, init_count, converged);
-        for (uint32_t r = 0; r < num_states_; ++r)
-            update_distribution(trans_[r], trans_count[r], converged);
-        if (verbose)
-            print_param();
-        update_gap_stay();
-        if (converged) {
-            progress("convergence");
-            break;
-        }
-    }
-    std::cout << std::flush;
+    run_em(*this, iteration, verbose);
 }
 
 }  // namespace zelvar
