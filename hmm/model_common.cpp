@@ -8,7 +8,7 @@
 
 namespace zelvar {
 
-bool check_distances(const MethylList& list, bool noncpg, const char* sep)
+bool check_distances(const MethylList& list, bool noncpg, bool per_base, const char* sep)
 {
     for (size_t i = 0; i + 1 < list.positions.size(); ++i) {
         const uint32_t before = list.positions[i], after = list.positions[i + 1];
@@ -18,6 +18,8 @@ bool check_distances(const MethylList& list, bool noncpg, const char* sep)
             reason = "error: distance between neighbor CpGs must not be less than 2,";
         else if (d == 0)
             reason = "error: repeated position in non-CpG mode,";
+        else if (per_base && after < before)
+            reason = "error: positions must not decrease within a block,";
         if (reason) {
             progress(reason);
             progress(list.name + sep + std::to_string(before) + sep + std::to_string(after));

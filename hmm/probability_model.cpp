@@ -18,7 +18,7 @@ bool ProbabilityModel::reset(const MethylList& list, const GlobalStatistics& sta
         progress("skipped sequence: " + list.name);
         return false;
     }
-    if (!check_distances(list, noncpg_, " "))
+    if (!check_distances(list, noncpg_, true, " "))
         return false;
     initial_.clear();
     trans_.clear();

@@ -21,7 +21,7 @@ bool SlimProbabilityModel::reset(const MethylList& list, const GlobalStatistics&
         progress("skipped sequence: " + list.name);
         return false;
     }
-    if (!check_distances(list, noncpg_, "\t"))
+    if (!check_distances(list, noncpg_, false, "\t"))
         return false;
     dist_.assign(dp_size_ - 1, 0);
     for (uint32_t l = 0; l + 1 < dp_size_; ++l)

@@ -140,6 +140,27 @@ TEST(ModelSetup, ResetChecksTheBlockAndReports)
     }
 }
 
+// A separation distance near the 32-bit maximum keeps a lower position in
+// the block. The per-site engine sees one long gap; the per-base engine has
+// no column for it and rejects the block instead of writing outside its tables.
+TEST(ModelSetup, DecreasingPositionsOnlyFitThePerSiteEngine)
+{
+    const MethylList block = make_block("chrA", {1000, 500, 1200});
+    const GlobalStatistics stats = pseudo_count_stats(block);
+    const std::string straight = "DP size: 201\nerror: positions must not decrease within a block,\n"
+                                 "chrA 1000 500\n";
+    bool accepted = true;
+    NaiveModel naive;
+    EXPECT_EQ(reset_output(naive, block, stats, false, accepted), straight);
+    EXPECT_FALSE(accepted);
+    DualModel dual;
+    EXPECT_EQ(reset_output(dual, block, stats, false, accepted), straight);
+    EXPECT_FALSE(accepted);
+    SlimDualModel slim;
+    EXPECT_EQ(reset_output(slim, block, stats, false, accepted), "DP size: 3\npath size: 201\n");
+    EXPECT_TRUE(accepted);
+}
+
 // The stored logarithms of the starting probabilities.
 double constant(char label)
 {
