@@ -24,14 +24,16 @@ static bool is_special(const std::string& path)
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// The path with its existing part resolved and the rest made lexically normal.
+// The absolute path with its existing part resolved and the rest made
+// lexically normal.
 static fs::path normalised(const std::string& p)
 {
     std::error_code ec;
-    fs::path full = fs::weakly_canonical(p, ec);
+    const fs::path full = fs::absolute(p, ec);
     if (ec)
-        full = fs::absolute(p, ec).lexically_normal();
-    return full;
+        return fs::path(p).lexically_normal();
+    const fs::path resolved = fs::weakly_canonical(full, ec);
+    return ec ? full.lexically_normal() : resolved;
 }
 
 bool check_output_paths(const Options& o)
