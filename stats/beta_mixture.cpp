@@ -8,7 +8,6 @@
 
 #include "app/console.h"
 #include "stats/global_statistics.h"
-#include "stats/log_add.h"
 #include "stats/special_functions.h"
 
 namespace zelvar {

@@ -51,16 +51,6 @@ std::string usage_text(const std::string& invocation)
 
 const std::string kBinaryUsage = usage_text(ZELVAR_BIN);
 
-Lines lines_of(const std::string& text)
-{
-    Lines out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
 bool exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;

@@ -1,6 +1,8 @@
 // Line parsing helpers and the streaming block loader, with its console lines.
 #include <gtest/gtest.h>
 
+#include "run_binary.h"
+
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -17,16 +19,6 @@ using testing::internal::GetCapturedStdout;
 namespace {
 
 typedef std::vector<std::string> Lines;
-
-Lines lines_of(const std::string& text)
-{
-    Lines out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
 
 std::string empty_line_message(const std::string& meth, const std::string& unmeth)
 {

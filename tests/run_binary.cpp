@@ -7,6 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
 std::string scratch_dir()
 {
     char tmpl[] = "/tmp/zelvar-test-XXXXXX";

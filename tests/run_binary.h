@@ -3,6 +3,7 @@
 #define ZELVAR_TESTS_RUN_BINARY_H
 
 #include <string>
+#include <vector>
 
 struct RunResult {
     int status = -1;      // exit status
@@ -12,6 +13,9 @@ struct RunResult {
     bool bases_exists = false;
     bool regions_exists = false;
 };
+
+// The lines of a text, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
 
 // A fresh empty directory for one test.
 std::string scratch_dir();
