@@ -25,9 +25,9 @@ void write_base_lines(std::ostream& out, const MethylList& list, const Table& po
             << formatval("%.8f", methylation_level(list.meth1, list.total1, i)) << '\t'
             << formatval("%.8f", methylation_level(list.meth2, list.total2, i));
         for (uint32_t k = 0; k < kinds; ++k) {
-            double p = posterior[k][c];
-            if (site_states > kinds)
-                p = posterior[k][c] + posterior[k + kinds][c];
+            // The dual models add the two states of each kind.
+            const double p = site_states > kinds ? posterior[k][c] + posterior[k + kinds][c]
+                                                 : posterior[k][c];
             out << '\t' << formatval("%.8e", p);
         }
         out << '\n';
