@@ -29,6 +29,17 @@ bool check_distances(const MethylList& list, bool noncpg, bool per_base, const c
     return true;
 }
 
+double log_likelihood(const Table& forward, const Table& backward, uint32_t states,
+                      uint32_t columns)
+{
+    double a = kLogZero, b = kLogZero;
+    for (uint32_t s = 0; s < states; ++s)
+        log_sum(a, forward[s][columns - 1] + backward[s][columns - 1]);
+    for (uint32_t s = 0; s < states; ++s)
+        log_sum(b, forward[s][0] + backward[s][0]);
+    return (a + b) / 2;
+}
+
 double linear(double v)
 {
     return v > kLogZero ? std::exp(v) : 0;
@@ -58,7 +69,7 @@ void update_distribution(std::vector<double>& logp, const std::vector<double>& c
     for (double c : counts)
         total += c;
     for (size_t s = 0; s < logp.size(); ++s) {
-        const double old = std::exp(logp[s]);
+        const double old = linear(logp[s]);  // e^(log 0) is 0 without calling exp
         if (counts[s] > 0) {
             const double p = counts[s] / total;
             logp[s] = std::log(p);

@@ -23,6 +23,12 @@ bool check_distances(const MethylList& list, bool noncpg, bool per_base, const c
 // The initial distribution and the transition matrix, as probabilities.
 void print_parameters(const std::vector<double>& initial, const Table& trans);
 
+// The log-likelihood of a block from its forward and backward tables: the
+// mean of the totals at the last and at the first column, over the first
+// `states` states.
+double log_likelihood(const Table& forward, const Table& backward, uint32_t states,
+                      uint32_t columns);
+
 // e^v, or 0 for a value at or below log 0.
 double linear(double v);
 
