@@ -53,7 +53,6 @@ public:
 private:
     TransitionIndex index_;  // the starting topology, which training keeps
     std::vector<std::pair<uint32_t, uint32_t> > pairs_;  // (r, s) not log 0 at the start
-    static constexpr size_t kMaxSumsInLockstep = 64;
     // Adds up pairs [first, last) of pairs_ in lockstep, each over the block in
     // order, into trans_count[r][s] (linear scale).
     void sum_pairs(size_t first, size_t last, Table& trans_count) const;

@@ -12,19 +12,22 @@ namespace zelvar {
 void ProbabilityModel::sum_pairs(size_t first, size_t last, Table& trans_count) const
 {
     const uint32_t T = dp_size_;
-    double acc[kMaxSumsInLockstep];
-    for (size_t p = first; p < last; p += kMaxSumsInLockstep) {
-        const size_t end = std::min(last, p + kMaxSumsInLockstep);
-        for (size_t q = p; q < end; ++q)
-            acc[q - p] = kLogZero;
-        for (uint32_t u = 1; u < T; ++u)
-            for (size_t q = p; q < end; ++q) {
-                const uint32_t r = pairs_[q].first, s = pairs_[q].second;
-                log_sum(acc[q - p], trans_[r][s] + forward_[r][u - 1] + emit_[s][u]
-                                        + backward_[s][u] - loglik_);
+    double acc[kMaxEach], term[kMaxEach];
+    for (size_t p = first; p < last; p += kMaxEach) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(last - p, kMaxEach));
+        const std::pair<uint32_t, uint32_t>* pairs = &pairs_[p];
+        for (uint32_t q = 0; q < n; ++q)
+            acc[q] = kLogZero;
+        for (uint32_t u = 1; u < T; ++u) {
+            for (uint32_t q = 0; q < n; ++q) {
+                const uint32_t r = pairs[q].first, s = pairs[q].second;
+                term[q] = trans_[r][s] + forward_[r][u - 1] + emit_[s][u] + backward_[s][u]
+                          - loglik_;
             }
-        for (size_t q = p; q < end; ++q)
-            trans_count[pairs_[q].first][pairs_[q].second] = linear(acc[q - p]);
+            log_sum_each(acc, term, n);
+        }
+        for (uint32_t q = 0; q < n; ++q)
+            trans_count[pairs[q].first][pairs[q].second] = linear(acc[q]);
     }
 }
 

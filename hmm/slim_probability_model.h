@@ -97,7 +97,6 @@ private:
         Step step;
     };
     std::vector<PairSum> pair_sums_;  // in order of r, then s
-    static constexpr size_t kMaxSumsInLockstep = 64;
     // Adds up pairs [first, last) of pair_sums_ in lockstep, each over the
     // block in order, into trans_count[r][s] (linear scale).
     void sum_pairs(size_t first, size_t last, Table& trans_count) const;

@@ -14,42 +14,42 @@ namespace zelvar {
 void SlimProbabilityModel::sum_pairs(size_t first, size_t last, Table& trans_count) const
 {
     const uint32_t T = dp_size_, S = num_site_states_;
-    double acc[kMaxSumsInLockstep];
-    for (size_t p = first; p < last; p += kMaxSumsInLockstep) {
-        const size_t end = std::min(last, p + kMaxSumsInLockstep);
-        for (size_t q = p; q < end; ++q)
-            acc[q - p] = kLogZero;
+    double acc[kMaxEach], term[kMaxEach];
+    for (size_t p = first; p < last; p += kMaxEach) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(last - p, kMaxEach));
+        const PairSum* pairs = &pair_sums_[p];
+        for (uint32_t q = 0; q < n; ++q)
+            acc[q] = kLogZero;
         // Gap l lies between sites l and l + 1; every sum runs over l in order.
         for (uint32_t l = 0; l + 1 < T; ++l) {
-            for (size_t q = p; q < end; ++q) {
-                const PairSum& ps = pair_sums_[q];
-                const uint32_t r = ps.r, s = ps.s;
+            for (uint32_t q = 0; q < n; ++q) {
+                const uint32_t r = pairs[q].r, s = pairs[q].s;
                 const double t = trans_[r][s];
-                double& a = acc[q - p];
-                switch (ps.step) {
+                switch (pairs[q].step) {
                 case Step::kSiteToSite:
-                    if (dist_[l] == 1)
-                        log_sum(a, forward_[r][l] + t + backward_[s][l + 1] + emit_[s][l + 1]
-                                       - loglik_);
+                    term[q] = dist_[l] != 1 ? kLogZero
+                                            : forward_[r][l] + t + backward_[s][l + 1]
+                                                  + emit_[s][l + 1] - loglik_;
                     break;
                 case Step::kSiteToGap:
-                    log_sum(a, forward_[r][l] + t + gap_stay_[s - S][l] + backward_[s][l + 1]
-                                   - loglik_);
+                    term[q] = forward_[r][l] + t + gap_stay_[s - S][l] + backward_[s][l + 1]
+                              - loglik_;
                     break;
                 case Step::kGapToSite:
-                    log_sum(a, forward_[r][l] + gap_stay_[r - S][l] + t + backward_[s][l + 1]
-                                   + emit_[s][l + 1] - loglik_);
+                    term[q] = forward_[r][l] + gap_stay_[r - S][l] + t + backward_[s][l + 1]
+                              + emit_[s][l + 1] - loglik_;
                     break;
                 case Step::kGapStay:
                     // dist - 2 stays per gap: none for a gap of 2 (ln 0) or of 1 (ln -1).
-                    log_sum(a, forward_[r][l] + gap_stay_[r - S][l] + backward_[r][l + 1]
-                                   - loglik_ + log_stays_[l]);
+                    term[q] = forward_[r][l] + gap_stay_[r - S][l] + backward_[r][l + 1]
+                              - loglik_ + log_stays_[l];
                     break;
                 }
             }
+            log_sum_each(acc, term, n);
         }
-        for (size_t q = p; q < end; ++q)
-            trans_count[pair_sums_[q].r][pair_sums_[q].s] = linear(acc[q - p]);
+        for (uint32_t q = 0; q < n; ++q)
+            trans_count[pairs[q].r][pairs[q].s] = linear(acc[q]);
     }
 }
 
