@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/console.h"
+#include "hmm/block_check.h"
 #include "hmm/block_parallel.h"
 #include "hmm/state_layout.h"
 #include "stats/log_add.h"

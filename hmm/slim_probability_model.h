@@ -1,6 +1,7 @@
 // The slim engine of the block model: one column per site, each gap between
 // two sites folded into one closed-form term, since the path can only enter
-// one gap state, stay in it and leave it into the next site.
+// one gap state, stay in it and leave it into the next site
+// (docs/design.md, "Gap folding").
 #ifndef ZELVAR_HMM_SLIM_PROBABILITY_MODEL_H
 #define ZELVAR_HMM_SLIM_PROBABILITY_MODEL_H
 
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "data/methyl_list.h"
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
 #include "hmm/state_layout.h"
 #include "stats/log_add.h"
 #include "stats/global_statistics.h"

@@ -1,5 +1,4 @@
 // Log-space arithmetic shared by the statistics, the engines and the reports.
-// Why the sums are written the way they are: docs/design.md, "Fidelity rules".
 #ifndef ZELVAR_STATS_LOG_ADD_H
 #define ZELVAR_STATS_LOG_ADD_H
 
@@ -18,7 +17,8 @@ inline bool log_add_keeps_hi(double hi, double lo)
     return lo <= -1e20 || hi - lo >= 30;
 }
 
-// ln(e^x + e^y), thresholded as above.
+// ln(e^x + e^y), thresholded as above. Why ln(1 + e^d) and the order of
+// every sum stay as they are: docs/design.md, "Fidelity rules".
 inline double log_add(double x, double y)
 {
     const double hi = x > y ? x : y;

@@ -1,4 +1,4 @@
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
 
 #include <cmath>
 #include <iostream>
@@ -7,27 +7,6 @@
 #include "stats/log_add.h"
 
 namespace zelvar {
-
-bool check_distances(const MethylList& list, bool noncpg, bool per_base, const char* sep)
-{
-    for (size_t i = 0; i + 1 < list.positions.size(); ++i) {
-        const uint32_t before = list.positions[i], after = list.positions[i + 1];
-        const uint32_t d = after - before;
-        const char* reason = nullptr;
-        if ((d == 0 || d == 1) && !noncpg)
-            reason = "error: distance between neighbor CpGs must not be less than 2,";
-        else if (d == 0)
-            reason = "error: repeated position in non-CpG mode,";
-        else if (per_base && after < before)
-            reason = "error: positions must not decrease within a block,";
-        if (reason) {
-            progress(reason);
-            progress(list.name + sep + std::to_string(before) + sep + std::to_string(after));
-            return false;
-        }
-    }
-    return true;
-}
 
 double log_likelihood(const Table& forward, const Table& backward, uint32_t states,
                       uint32_t columns)
