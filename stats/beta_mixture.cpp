@@ -3,7 +3,7 @@
 // on ln(a - 1), weights by re-estimation.
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
+#include <sstream>
 #include <unordered_map>
 
 #include "app/console.h"
@@ -76,9 +76,10 @@ struct MixtureFit {
 void MixtureFit::marker(const char* kind, uint32_t o, uint32_t r) const
 {
     if (verbose)
-        std::cout << "outer round " << o << " inner " << kind << " round " << r << std::endl;
+        progress("outer round " + std::to_string(o) + " inner " + kind + " round " +
+                 std::to_string(r));
     else
-        std::cout << "." << std::flush;
+        console_text(".");
 }
 
 // rA = qA / Z and rB = qB / Z of item n, with Z summed entry by entry.
@@ -391,12 +392,14 @@ void GlobalStatistics::print_param(uint32_t group) const
     const std::vector<double>& lw = first ? low1_weight_ : low2_weight_;
     const std::vector<float>& la = first ? low1_a_ : low2_a_;
     const std::vector<float>& lb = first ? low1_b_ : low2_b_;
-    std::cout << "beta mixture for sample " << group << ":" << std::endl;
+    std::ostringstream os;
+    os << "beta mixture for sample " << group << ":\n";
     for (size_t i = 0; i < hw.size(); ++i)
-        std::cout << "high\t" << hw[i] << "\t" << ha[i] << "\t" << hb[i] << std::endl;
+        os << "high\t" << hw[i] << "\t" << ha[i] << "\t" << hb[i] << "\n";
     for (size_t i = 0; i < lw.size(); ++i)
-        std::cout << "low\t" << lw[i] << "\t" << la[i] << "\t" << lb[i] << std::endl;
-    std::cout << std::endl;
+        os << "low\t" << lw[i] << "\t" << la[i] << "\t" << lb[i] << "\n";
+    os << "\n";
+    console_text(os.str());
 }
 
 }  // namespace zelvar
