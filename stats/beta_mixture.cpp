@@ -3,7 +3,7 @@
 // on ln(a - 1), weights by re-estimation.
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
+#include <sstream>
 #include <unordered_map>
 
 #include "app/console.h"
@@ -75,9 +75,10 @@ struct MixtureFit {
 void MixtureFit::marker(const char* kind, uint32_t o, uint32_t r) const
 {
     if (verbose)
-        std::cout << "outer round " << o << " inner " << kind << " round " << r << std::endl;
+        progress("outer round " + std::to_string(o) + " inner " + kind + " round " +
+                 std::to_string(r));
     else
-        std::cout << "." << std::flush;
+        console_text(".");
 }
 
 // rA = qA / Z and rB = qB / Z of item n, with Z summed entry by entry.

@@ -1,7 +1,8 @@
 #include "stats/global_statistics.h"
 
-#include <iostream>
+#include <sstream>
 
+#include "app/console.h"
 #include "stats/log_add.h"
 #include "stats/special_functions.h"
 
@@ -71,14 +72,16 @@ bool GlobalStatistics::reset(const std::vector<MethylList>& blocks, uint32_t mix
 void GlobalStatistics::print_param(uint32_t group) const
 {
     const ConstSets sets = group_sets(group);
-    std::cout << "beta mixture for sample " << group << ":" << std::endl;
+    std::ostringstream os;
+    os << "beta mixture for sample " << group << ":\n";
     for (size_t i = 0; i < sets.high_weight.size(); ++i)
-        std::cout << "high\t" << sets.high_weight[i] << "\t" << sets.high_a[i] << "\t"
-                  << sets.high_b[i] << std::endl;
+        os << "high\t" << sets.high_weight[i] << "\t" << sets.high_a[i] << "\t" << sets.high_b[i]
+           << "\n";
     for (size_t i = 0; i < sets.low_weight.size(); ++i)
-        std::cout << "low\t" << sets.low_weight[i] << "\t" << sets.low_a[i] << "\t"
-                  << sets.low_b[i] << std::endl;
-    std::cout << std::endl;
+        os << "low\t" << sets.low_weight[i] << "\t" << sets.low_a[i] << "\t" << sets.low_b[i]
+           << "\n";
+    os << "\n";
+    console_text(os.str());
 }
 
 // Both accessors choose the group in one place.
