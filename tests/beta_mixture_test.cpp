@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "data/methyl_list.h"
 #include "stats/global_statistics.h"
 
@@ -117,9 +118,12 @@ TEST(MixtureFitConvergence, EachLoopStopsAtTheFirstRoundInWhichBothSetsSettled)
     const uint32_t k = 1;
     const std::vector<MethylList> blocks{hand_made_sample()};
     GlobalStatistics stats;
-    testing::internal::CaptureStdout();
-    stats.reset(blocks, k, /*nobeta=*/false, 50, 100, /*verbose=*/true);
-    const std::vector<Round> rounds = read_rounds(testing::internal::GetCapturedStdout(), k);
+    std::vector<Round> rounds;
+    {
+        ConsoleCapture capture;
+        stats.reset(blocks, k, /*nobeta=*/false, 50, 100, /*verbose=*/true);
+        rounds = read_rounds(capture.text(), k);
+    }
     ASSERT_GT(rounds.size(), 20u);
 
     // Rounds decided by one set alone, the other having settled, per loop:
