@@ -150,3 +150,21 @@ TEST(MixtureFitConvergence, EachLoopStopsAtTheFirstRoundInWhichBothSetsSettled)
         for (int set = 0; set < 2; ++set)
             EXPECT_GT(decided_alone[loop][set], 0) << "loop " << loop << ", set " << set;
 }
+
+// Group 2's counts mirror group 1's, so each group's fit must find the other's
+// mixture with high and low swapped; reading one group's counts for both
+// would give two equal mixtures instead.
+TEST(MixtureFit, EachGroupIsFittedOnItsOwnCounts)
+{
+    const std::vector<MethylList> blocks{hand_made_sample()};
+    GlobalStatistics stats;
+    {
+        ConsoleCapture quiet;
+        stats.reset(blocks, 1, /*nobeta=*/false, 50, 100, /*verbose=*/false);
+    }
+    EXPECT_NEAR(stats.high1_weight_[0], stats.low2_weight_[0], 0.01);
+    EXPECT_NEAR(stats.low1_weight_[0], stats.high2_weight_[0], 0.01);
+    EXPECT_NEAR(stats.high1_a_[0], stats.low2_b_[0], 0.1);
+    EXPECT_NEAR(stats.low1_b_[0], stats.high2_a_[0], 0.1);
+    EXPECT_GT(stats.high1_weight_[0] - stats.high2_weight_[0], 0.3);
+}
