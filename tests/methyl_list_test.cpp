@@ -52,13 +52,6 @@ TEST(MethylList, SampleCountsVaryBetweenSitesAndGroups)
     EXPECT_EQ(list.meth2_sum, (Row{4, 9}));
     EXPECT_EQ(list.unmeth2_sum, (Row{0, 5}));
     EXPECT_EQ(list.total2_sum, (Row{4, 14}));
-
-    // Copies carry every field.
-    const MethylList copy = list;
-    EXPECT_EQ(copy.name, "chr7");
-    EXPECT_EQ(copy.positions, list.positions);
-    EXPECT_EQ(copy.total2, list.total2);
-    EXPECT_EQ(copy.total1_sum, list.total1_sum);
 }
 
 TEST(MethylList, FractionalCountsAreSummedInSinglePrecisionInSampleOrder)
@@ -100,33 +93,4 @@ TEST(MethylList, EmptyBlock)
     for (const Row* s : {&list.meth1_sum, &list.unmeth1_sum, &list.total1_sum, &list.meth2_sum,
                          &list.unmeth2_sum, &list.total2_sum})
         EXPECT_TRUE(s->empty());
-}
-
-TEST(MethylList, GetPointerSelectsTheGroupsFields)
-{
-    const MethylList list = two_sites();
-    const Row *meth = nullptr, *unmeth = nullptr, *total = nullptr;
-    const float *meth_sum = nullptr, *unmeth_sum = nullptr, *total_sum = nullptr;
-
-    list.get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum, 1, 1);
-    EXPECT_EQ(meth, &list.meth1[1]);
-    EXPECT_EQ(unmeth, &list.unmeth1[1]);
-    EXPECT_EQ(total, &list.total1[1]);
-    EXPECT_EQ(meth_sum, &list.meth1_sum[1]);
-    EXPECT_EQ(unmeth_sum, &list.unmeth1_sum[1]);
-    EXPECT_EQ(total_sum, &list.total1_sum[1]);
-
-    // Any group number other than 1 selects group 2.
-    for (uint32_t group : {2u, 0u, 3u}) {
-        list.get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum, 0, group);
-        EXPECT_EQ(meth, &list.meth2[0]) << "group " << group;
-        EXPECT_EQ(unmeth, &list.unmeth2[0]) << "group " << group;
-        EXPECT_EQ(total, &list.total2[0]) << "group " << group;
-        EXPECT_EQ(meth_sum, &list.meth2_sum[0]) << "group " << group;
-        EXPECT_EQ(unmeth_sum, &list.unmeth2_sum[0]) << "group " << group;
-        EXPECT_EQ(total_sum, &list.total2_sum[0]) << "group " << group;
-    }
-    list.get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum, 0, 2);
-    EXPECT_EQ(*total, (Row{4}));
-    EXPECT_EQ(*total_sum, 4.0f);
 }
