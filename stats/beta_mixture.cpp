@@ -258,13 +258,13 @@ void load_items(MixtureFit& fit, const std::vector<MethylList>& blocks,
 {
     fit.N = items.size();
     for (const IJR& item : items) {
-        const std::vector<float> *meth, *unmeth, *total;
-        const float *meth_sum, *unmeth_sum, *total_sum;
+        SampleRow meth, unmeth, total;
+        float meth_sum, unmeth_sum, total_sum;
         blocks[item.block_index].get_pointer(meth, unmeth, total, meth_sum, unmeth_sum,
                                              total_sum, item.site_index, fit.group);
-        const float mc = (*meth)[item.sample_index];
-        const float uc = (*unmeth)[item.sample_index];
-        const float tc = (*total)[item.sample_index];
+        const float mc = meth[item.sample_index];
+        const float uc = unmeth[item.sample_index];
+        const float tc = total[item.sample_index];
         fit.m.push_back(mc);
         fit.u.push_back(uc);
         fit.t.push_back(tc);
