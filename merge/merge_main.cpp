@@ -35,11 +35,15 @@ const char* const kAbout =
     "Positions are 1-based: each CpG is written at the position of its C on the\n"
     "plus strand. The minus-strand C of that CpG (one base further) is added to\n"
     "it unless --no-merge-strands is given. Sites come out sorted within each\n"
-    "sequence, sequences in the order of the first file. Sample sheet lines are\n"
-    "path<TAB>group; the first group named is group 1. The output is written\n"
-    "under a temporary name and renamed when complete; a name ending in .gz is\n"
-    "written as BGZF. On standard output, files are read twice, once to check\n"
-    "them, so that a bad line stops the merge before anything is written.\n";
+    "sequence, sequences in the order of the first file.\n"
+    "\n"
+    "Sample sheet lines are path<TAB>group; the first group named is group 1,\n"
+    "relative paths start from the sheet's directory.\n"
+    "\n"
+    "The output is written under a temporary name and renamed when complete; a\n"
+    "name ending in .gz is written as BGZF. On standard output, the files are\n"
+    "read twice, first to check them, so that a bad line stops the merge before\n"
+    "anything is written.\n";
 
 struct CommandLine {
     std::vector<std::string> group1, group2;

@@ -17,6 +17,15 @@ void add_paths(const std::string& list, std::vector<std::string>& group)
     }
 }
 
+// A relative path in a sheet is taken from the sheet's own directory.
+static std::string beside(const std::string& sheet, const std::string& file)
+{
+    if (file == "-" || file[0] == '/')
+        return file;
+    const size_t slash = sheet.rfind('/');
+    return slash == std::string::npos ? file : sheet.substr(0, slash + 1) + file;
+}
+
 static std::string trimmed(std::string_view text)
 {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -66,7 +75,7 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
             }
             labels.push_back(label);
         }
-        entries.emplace_back(file, label);
+        entries.emplace_back(beside(path, file), label);
     }
     if (got < 0) {
         error = path + ": " + in.error();

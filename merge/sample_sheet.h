@@ -19,7 +19,8 @@ void add_paths(const std::string& list, std::vector<std::string>& group);
 
 // Reads a sheet: '#' comments, empty lines and a "path<TAB>group" header are
 // skipped; the first group label met is group 1 (labels "1" and "2" keep
-// their numbers). False with "FILE:LINE: reason" in error.
+// their numbers). Relative paths are taken from the sheet's directory.
+// False with "FILE:LINE: reason" in error.
 bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::string& error);
 
 }  // namespace zelvar

@@ -283,6 +283,17 @@ TEST(MergeOutput, GzOutputIsBgzfAndStandardInputIsRead)
     EXPECT_EQ(r.out, plain.out) << r.err;
 }
 
+// The bundled per-sample files (CpG reports and modkit bedMethyl, both
+// strands, one file with its sequences in another order) merge back into the
+// bundled six-field example.
+TEST(MergeExample, PerSampleFilesGiveTheBundledTable)
+{
+    const std::string examples = MERGE_EXAMPLES;
+    const Result r = merge_in(scratch_dir(), "--sample-sheet " + examples + "/samples/samples.tsv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == read_file(examples + "/example.tsv"));
+}
+
 TEST(MergeUsage, HelpStatesTheCoordinates)
 {
     Result r = merge_in("/tmp", "--help");
