@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,11 +16,9 @@ using namespace zelvar;
 
 static void usage(const char* invocation, const po::options_description& desc)
 {
-    std::cout << std::endl
-              << "Usage:" << std::endl
-              << invocation << " [options] input output1 output2" << std::endl
-              << std::endl
-              << desc << std::endl;
+    std::ostringstream os;
+    os << "\nUsage:\n" << invocation << " [options] input output1 output2\n\n" << desc << "\n";
+    console_text(os.str());
 }
 
 template <typename Model>
