@@ -83,6 +83,7 @@ public:
     void load_data(InputFile& input, std::vector<MethylList>& blocks)
     {
         auto loader = factory->get_loader(input.stream());
+        loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
     }
