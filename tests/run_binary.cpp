@@ -1,10 +1,7 @@
 #include "run_binary.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -18,51 +15,6 @@ std::vector<std::string> lines_of(const std::string& text)
     while (std::getline(in, line))
         out.push_back(line);
     return out;
-}
-
-namespace {
-
-// Removes the scratch directories of a test when it ends, pass or fail.
-class ScratchCleaner : public testing::EmptyTestEventListener {
-public:
-    std::vector<std::string> dirs;
-
-    void OnTestEnd(const testing::TestInfo&) override
-    {
-        for (const std::string& dir : dirs) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-        dirs.clear();
-    }
-};
-
-ScratchCleaner& cleaner()
-{
-    // Owned by gtest's listener list once appended.
-    static ScratchCleaner* const c = [] {
-        ScratchCleaner* created = new ScratchCleaner;
-        testing::UnitTest::GetInstance()->listeners().Append(created);
-        return created;
-    }();
-    return *c;
-}
-
-// Appended at start-up, so that a test's first scratch directory is removed too.
-const bool cleaner_installed = (cleaner(), true);
-
-}  // namespace
-
-std::string scratch_dir()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvar-test-XXXXXX";
-    if (!mkdtemp(&tmpl[0])) {
-        std::perror(("zelvar tests: cannot create " + tmpl).c_str());
-        std::abort();
-    }
-    cleaner().dirs.push_back(tmpl);
-    return tmpl;
 }
 
 std::string read_file(const std::string& path)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 struct RunResult {
     int status = -1;      // exit status
     std::string out;      // standard output
@@ -16,10 +18,6 @@ struct RunResult {
 
 // The lines of a text, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
-
-// A fresh empty directory under $TMPDIR (or /tmp), removed with everything
-// in it when the current test ends.
-std::string scratch_dir();
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/scratch_dir.h"
+
 namespace {
 
 const std::string kData = MERGE_TEST_DATA;
@@ -36,13 +38,6 @@ void write_file(const std::string& path, const std::string& text)
 bool exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
-}
-
-std::string scratch_dir()
-{
-    char tmpl[] = "/tmp/zelvar-merge-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? std::string(dir) : std::string("/tmp");
 }
 
 // Runs a shell command in dir; standard error is collected apart.

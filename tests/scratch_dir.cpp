@@ -1,0 +1,54 @@
+#include "tests/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Removes the scratch directories of a test when it ends, pass or fail.
+class ScratchCleaner : public testing::EmptyTestEventListener {
+public:
+    std::vector<std::string> dirs;
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        for (const std::string& dir : dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+        dirs.clear();
+    }
+};
+
+ScratchCleaner& cleaner()
+{
+    // Owned by gtest's listener list once appended.
+    static ScratchCleaner* const c = [] {
+        ScratchCleaner* created = new ScratchCleaner;
+        testing::UnitTest::GetInstance()->listeners().Append(created);
+        return created;
+    }();
+    return *c;
+}
+
+// Appended at start-up, so that a test's first scratch directory is removed too.
+const bool cleaner_installed = (cleaner(), true);
+
+}  // namespace
+
+std::string scratch_dir()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvar-test-XXXXXX";
+    if (!mkdtemp(&tmpl[0])) {
+        std::perror(("zelvar tests: cannot create " + tmpl).c_str());
+        std::abort();
+    }
+    cleaner().dirs.push_back(tmpl);
+    return tmpl;
+}
