@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/scratch_dir.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -21,24 +21,6 @@ struct Result {
     std::string out;  // standard output
     std::string err;  // standard error
 };
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
 
 // Runs a shell command in dir; standard error is collected apart.
 Result run_in(const std::string& dir, const std::string& command)

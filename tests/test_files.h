@@ -1,0 +1,21 @@
+// Files of the test programs: scratch directories that clean up after
+// themselves, and whole-file reads and writes.
+#ifndef ZELVAR_TESTS_TEST_FILES_H
+#define ZELVAR_TESTS_TEST_FILES_H
+
+#include <string>
+#include <vector>
+
+// A fresh empty directory under $TMPDIR (or /tmp), removed with everything
+// in it when the current test ends.
+std::string scratch_dir();
+
+// The whole file as bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool exists(const std::string& path);
+
+// The lines of a text, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
+
+#endif
