@@ -1,23 +1,10 @@
 #include "run_binary.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
-
 RunResult run_zelvar(const std::string& dir, const std::string& args)
 {
     RunResult r;
     const std::string cmd = "cd '" + dir + "' && '" ZELVAR_BIN "' " + args + " </dev/null 2>&1";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = run_command(cmd, r.out);
     r.bases_exists = exists(dir + "/out1");
     r.regions_exists = exists(dir + "/out2");
     r.bases = read_file(dir + "/out1");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_files.h"
+#include "tests/test_support.h"
 
 struct RunResult {
     int status = -1;      // exit status

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/test_files.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -28,15 +28,7 @@ Result run_in(const std::string& dir, const std::string& command)
     Result r;
     const std::string err = dir + "/.stderr";
     const std::string cmd = "cd '" + dir + "' && { " + command + " ; } 2>'" + err + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = run_command(cmd, r.out);
     r.err = read_file(err);
     unlink(err.c_str());
     return r;

@@ -1,4 +1,4 @@
-#include "tests/test_files.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,4 +83,17 @@ std::vector<std::string> lines_of(const std::string& text)
     while (std::getline(in, line))
         out.push_back(line);
     return out;
+}
+
+int run_command(const std::string& command, std::string& out)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,7 +1,7 @@
-// Files of the test programs: scratch directories that clean up after
-// themselves, and whole-file reads and writes.
-#ifndef ZELVAR_TESTS_TEST_FILES_H
-#define ZELVAR_TESTS_TEST_FILES_H
+// Helpers of every test program: scratch directories that clean up after
+// themselves, whole-file reads and writes, and running a shell command.
+#ifndef ZELVAR_TESTS_TEST_SUPPORT_H
+#define ZELVAR_TESTS_TEST_SUPPORT_H
 
 #include <string>
 #include <vector>
@@ -17,5 +17,9 @@ bool exists(const std::string& path);
 
 // The lines of a text, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
+
+// Runs `command` with sh and appends its standard output to `out`; the exit
+// status, or -1 when the command could not be run or did not exit.
+int run_command(const std::string& command, std::string& out);
 
 #endif
