@@ -1,5 +1,6 @@
 // The run driver: loads every block, computes the statistics once, and takes
-// the blocks in input order through the model and both reports.
+// the blocks through the model and both reports, on --jobs threads, writing
+// them in input order.
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/block_run.h"
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
@@ -43,20 +45,13 @@ public:
         std::ofstream regions(o.output2, std::ios::out | std::ios::trunc);
         if (!bases || !regions)
             return false;
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            const MethylList& block = blocks[i];
-            progress("construct a probability model");
-            if (!model->reset(block, stats, o.noncpg))
-                continue;
-            progress("estimate parameters");
-            model->em(o.iteration, o.verbose);
-            progress("identify differentially methylated bases");
-            model->fwdbwd();
-            model->posterior();
-            model->dbase(bases, block);
-            progress("identify differentially methylated regions");
-            model->dregion_ratio(regions, block, static_cast<double>(o.threshold));
-        }
+        run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+                   [&](const BlockOutput& out) {
+                       console_text(out.console);
+                       bases << out.bases;
+                       regions << out.regions;
+                       return true;
+                   });
         progress("Zelvar - finished");
         return true;
     }
