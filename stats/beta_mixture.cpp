@@ -47,7 +47,7 @@ std::vector<double> tabulate(const std::vector<float>& shift, const DistinctCoun
 }
 
 // One group's estimation: set A is the high set (a trained, b = 1), set B the
-// low set (a = 1, b trained).
+// low set (a = 1, b trained). Notation and ln(a - 1): docs/design.md, "Mixture fit".
 struct MixtureFit {
     const GlobalStatistics& stats;
     uint32_t group;

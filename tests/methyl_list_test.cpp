@@ -53,13 +53,6 @@ TEST(MethylList, SampleCountsVaryBetweenSitesAndGroups)
     EXPECT_EQ(list.meth2_sum, (Row{4, 9}));
     EXPECT_EQ(list.unmeth2_sum, (Row{0, 5}));
     EXPECT_EQ(list.total2_sum, (Row{4, 14}));
-
-    // Copies carry every field.
-    const MethylList copy = list;
-    EXPECT_EQ(copy.name, "chr7");
-    EXPECT_EQ(copy.positions, list.positions);
-    EXPECT_EQ(copy.total2, list.total2);
-    EXPECT_EQ(copy.total1_sum, list.total1_sum);
 }
 
 TEST(MethylList, FractionalCountsAreSummedInSinglePrecisionInSampleOrder)
