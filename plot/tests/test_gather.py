@@ -102,6 +102,16 @@ class RegionViews(ScratchCase):
         self.assertEqual(gather.group_levels(site), (0.5, 0.75))
 
 
+class Bins(unittest.TestCase):
+    def test_bin_means_over_a_half_open_window(self):
+        # Window [100, 140) in 4 bins of 10: 139 falls into the last bin,
+        # the bin [110, 120) holds no site.
+        b = gather.bin_means([100, 109, 125, 139], [[0, 1, 0.5, 0.2], [1, 1, 1, 0]], 100, 140, 4)
+        self.assertEqual(b.centres.tolist(), [105, 115, 125, 135])
+        np.testing.assert_allclose(b.means, [[0.5, np.nan, 0.5, 0.2], [1, np.nan, 1, 0]])
+        self.assertEqual(b.width, 10)
+
+
 class Overview(ScratchCase):
     def test_counts_and_distributions(self):
         bases = self.write("bases.tsv", BASES)

@@ -81,14 +81,19 @@ def gather_region_views(input_path, bases_path, regions: List[Region], targets: 
         by_name.setdefault(t.name, []).append(i)
     sites: List[List[Site]] = [[] for _ in targets]
     bases: List[List[BaseRow]] = [[] for _ in targets]
-    for site in input_sites(input_path):
-        for i in by_name.get(site.name, ()):
-            if targets[i].start <= site.position < targets[i].end:
-                sites[i].append(site)
-    for row in base_rows(bases_path):
-        for i in by_name.get(row.name, ()):
-            if targets[i].start <= row.position < targets[i].end:
-                bases[i].append(row)
+
+    def holding(name, position):
+        return [i for i in by_name.get(name, ()) if targets[i].start <= position < targets[i].end]
+
+    def wanted(name, position):
+        return bool(holding(name, position))
+
+    for site in input_sites(input_path, wanted):
+        for i in holding(site.name, site.position):
+            sites[i].append(site)
+    for row in base_rows(bases_path, wanted):
+        for i in holding(row.name, row.position):
+            bases[i].append(row)
     q = qvalue_index(fdr_rows)
     views = []
     for i, t in enumerate(targets):
@@ -106,6 +111,32 @@ def group_levels(site: Site):
     def mean(samples):
         return sum(s.meth / (s.meth + s.unmeth) for s in samples) / len(samples)
     return mean(site.group1), mean(site.group2)
+
+
+# Above this many sites in a window, the mean lines and the posteriors are
+# drawn per bin instead of per site.
+DENSE_SITES = 400
+WINDOW_BINS = 250
+
+
+class Binned(NamedTuple):
+    centres: np.ndarray   # middle of each bin, in positions
+    means: np.ndarray     # one row per series; NaN where a bin holds no site
+    width: float          # bases per bin
+
+
+def bin_means(positions, series, start, end, bins=WINDOW_BINS) -> Binned:
+    """Means of each series over the sites in each of equal bins of the
+    half-open window [start, end)."""
+    positions = np.asarray(positions, dtype=np.float64)
+    series = np.asarray(series, dtype=np.float64).reshape(-1, len(positions))
+    width = (end - start) / bins
+    index = np.clip(((positions - start) / width).astype(np.int64), 0, bins - 1)
+    counts = np.bincount(index, minlength=bins).astype(np.float64)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        means = np.array([np.bincount(index, weights=row, minlength=bins) / counts for row in series])
+    centres = start + width * (np.arange(bins) + 0.5)
+    return Binned(centres, np.where(counts > 0, means, np.nan), width)
 
 
 class FdrCurves(NamedTuple):
