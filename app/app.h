@@ -3,14 +3,14 @@
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
-#include <fstream>
-#include <iostream>
 #include <vector>
 
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
 #include "data/methyl_list.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -25,24 +25,36 @@ public:
     App(Factory* factory, Model* model, Options* options)
         : factory(factory), model(model), options(options) {}
 
-    // True when every block has been processed.
+    // True when every block has been processed and both reports were
+    // written and closed. Each failure is told in one "error: " line.
     bool identify()
     {
         const Options& o = *options;
-        if (!check_output_paths(o))
-            return false;
         progress("load methylated bases");
-        std::vector<MethylList> blocks;
-        if (!load_data(blocks))
+        progress("loading " + o.input);
+        InputFile input;
+        if (!input.open(o.input))
+            return fail(input.error());
+        // Both reports are opened, and checked against the input and each
+        // other, before either is emptied.
+        OutputFile bases, regions;
+        if (!bases.open(o.output1))
+            return fail(bases.error());
+        if (!regions.open(o.output2))
+            return fail(regions.error());
+        if (!check_output_files(o.input, input, bases, regions))
             return false;
+        std::vector<MethylList> blocks;
+        load_data(input, blocks);
+        if (input.failed())
+            return fail(input.error());
         progress("calculate global statistics");
         GlobalStatistics stats;
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
-        // Both reports are opened before either is tested.
-        std::ofstream bases(o.output1, std::ios::out | std::ios::trunc);
-        std::ofstream regions(o.output2, std::ios::out | std::ios::trunc);
-        if (!bases || !regions)
-            return false;
+        if (!bases.truncate())
+            return fail(bases.error());
+        if (!regions.truncate())
+            return fail(regions.error());
         for (size_t i = 0; i < blocks.size(); ++i) {
             const MethylList& block = blocks[i];
             progress("construct a probability model");
@@ -53,25 +65,33 @@ public:
             progress("identify differentially methylated bases");
             model->fwdbwd();
             model->posterior();
-            model->dbase(bases, block);
+            model->dbase(bases.stream(), block);
             progress("identify differentially methylated regions");
-            model->dregion_ratio(regions, block, static_cast<double>(o.threshold));
+            model->dregion_ratio(regions.stream(), block, static_cast<double>(o.threshold));
+            if (bases.failed() || regions.failed())
+                break;
         }
+        const bool bases_closed = bases.close() || fail(bases.error());
+        const bool regions_closed = regions.close() || fail(regions.error());
+        if (!bases_closed || !regions_closed)
+            return false;
         progress("Zelvar - finished");
         return true;
     }
 
-    // Appends every block of the input file; false when it cannot be opened.
-    bool load_data(std::vector<MethylList>& blocks)
+    // Appends every block of the input.
+    void load_data(InputFile& input, std::vector<MethylList>& blocks)
     {
-        progress("loading " + options->input);
-        std::ifstream in(options->input);
-        if (!in)
-            return false;
-        auto loader = factory->get_loader(in);
+        auto loader = factory->get_loader(input.stream());
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
-        return true;
+    }
+
+private:
+    static bool fail(const std::string& what)
+    {
+        stderr_line("error: " + what);
+        return false;
     }
 };
 
