@@ -86,6 +86,20 @@ class RegionViews(ScratchCase):
         self.assertEqual([(c.region.start, c.region.direction, c.qvalue) for c in view.regions],
                          [(100, "UP", 0.01), (120, "DOWN", 0.5)])
 
+    def test_qvalue_of_a_region_the_fdr_report_formed_differently(self):
+        fdr = read_fdr(self.write("fdr.tsv", "#chrom\tstart\tend\tdirection\tscore\tstatistic\tfdr\tqvalue\n"
+                                             "chr1\t110\t140\tUP\t12\t5\t0.03\t0.03\n"
+                                             "chr1\t130\t160\tUP\t12\t6\t0.02\t0.02\n"
+                                             "chr1\t151\t170\tUP\tNA\t9\t0.001\t0.001\n"
+                                             "chr1\t100\t151\tDOWN\t3\t7\t0.004\t0.004\n"))
+        target = gather.Target("chr1", 0, 300, 100, 151, self.regions[0])
+        (view,) = gather.gather_region_views(self.input, self.bases, self.regions, [target], fdr)
+        # Lowest q of the overlapping lines of the same direction; 151-170
+        # starts where the UP region ends and does not overlap it.
+        self.assertEqual([(c.region.start, c.region.direction, c.qvalue, c.exact) for c in view.regions],
+                         [(100, "UP", 0.02, False), (120, "DOWN", 0.004, False), (200, "UP", None, True)])
+        self.assertEqual(gather.region_qvalue(self.regions[3], fdr), (None, True))
+
     def test_one_pass_serves_several_windows(self):
         targets = [gather.make_target("chr1", 100, 151, 0), gather.make_target("chr2", 100, 101, 10)]
         views = gather.gather_region_views(self.input, self.bases, self.regions, targets)

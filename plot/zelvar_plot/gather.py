@@ -28,6 +28,7 @@ class Target(NamedTuple):
 class CalledRegion(NamedTuple):
     region: Region
     qvalue: Optional[float]
+    exact: bool = True   # the q-value is the FDR report's line for this very region
 
 
 class RegionView(NamedTuple):
@@ -63,10 +64,20 @@ def find_region(regions: List[Region], name, start, end) -> Optional[Region]:
     return None
 
 
-def qvalue_index(fdr_rows: Optional[List[FdrRow]]) -> Dict[Tuple, Optional[float]]:
-    if not fdr_rows:
-        return {}
-    return {(r.name, r.start, r.end, r.direction): r.qvalue for r in fdr_rows}
+def region_qvalue(region: Region, fdr_rows: Optional[List[FdrRow]]):
+    """(q-value, exact) of a called region: the FDR report's line with the
+    same bounds and direction, or else the lowest q-value among its lines of
+    that direction that overlap the region (the FDR report may form regions
+    of its own); (None, True) when there is none."""
+    best = None
+    for r in fdr_rows or ():
+        if r.name != region.name or r.direction != region.direction or r.qvalue is None:
+            continue
+        if (r.start, r.end) == (region.start, region.end):
+            return r.qvalue, True
+        if r.start < region.end and r.end > region.start and (best is None or r.qvalue < best):
+            best = r.qvalue
+    return best, best is None
 
 
 def _overlaps(name, start, end, target: Target):
@@ -94,12 +105,11 @@ def gather_region_views(input_path, bases_path, regions: List[Region], targets: 
     for row in base_rows(bases_path, wanted):
         for i in holding(row.name, row.position):
             bases[i].append(row)
-    q = qvalue_index(fdr_rows)
     views = []
     for i, t in enumerate(targets):
         if not sites[i]:
             raise TableError(f"{input_path}: no sites in {t.name}:{t.start}-{t.end}")
-        called = [CalledRegion(r, q.get((r.name, r.start, r.end, r.direction)))
+        called = [CalledRegion(r, *region_qvalue(r, fdr_rows))
                   for r in regions if _overlaps(r.name, r.start, r.end, t)]
         views.append(RegionView(t, sites[i], bases[i], called))
     return views

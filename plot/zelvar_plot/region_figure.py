@@ -26,7 +26,7 @@ def region_label(called):
     if r.score >= LOG_ZERO_SCORE:
         text += " (no competing path)"
     if called.qvalue is not None:
-        text += f"  q {called.qvalue:.3g}"
+        text += f"  q {called.qvalue:.3g}" if called.exact else f"  q {called.qvalue:.3g} (overlap)"
     return text
 
 
@@ -79,12 +79,13 @@ def _draw_posteriors(ax, view: RegionView):
 
 def label_rows(view: RegionView, width_inches):
     """The called regions, each with the row of its label above the plot:
-    the region drawn on the lowest row, the others by start on the lowest
-    row where their label does not run into another."""
+    the region drawn on the lowest row, the others by score (so that the
+    labels left out in a crowded window are those of the weakest) on the
+    lowest row where their label does not run into another."""
     window = view.target.end - view.target.start
     data_per_point = window / ((AXES_RIGHT - AXES_LEFT) * width_inches * 72)
     order = sorted(view.regions, key=lambda c: (c.region != view.target.focus,
-                                                c.region.start, c.region.end))
+                                                -c.region.score, c.region.start))
     taken = []   # per row: the label spans on it
     placed = []
     for called in order:
