@@ -1,16 +1,21 @@
 // The run driver: loads every block, computes the statistics once, and takes
-// the blocks in input order through the model and both reports.
+// the blocks through the model and both reports, on --jobs threads, writing
+// them in input order.
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
-#include <fstream>
-#include <iostream>
+#include <algorithm>
 #include <vector>
 
+#include <tbb/global_control.h>
+
+#include "app/block_run.h"
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
 #include "data/methyl_list.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -25,53 +30,71 @@ public:
     App(Factory* factory, Model* model, Options* options)
         : factory(factory), model(model), options(options) {}
 
-    // True when every block has been processed.
+    // True when every block has been processed and both reports were
+    // written and closed. Each failure is told in one "error: " line.
     bool identify()
     {
         const Options& o = *options;
-        if (!check_output_paths(o))
-            return false;
         progress("load methylated bases");
-        std::vector<MethylList> blocks;
-        if (!load_data(blocks))
+        progress("loading " + o.input);
+        InputFile input;
+        if (!input.open(o.input))
+            return fail(input.error());
+        // Both reports are opened, and checked against the input and each
+        // other, before either is emptied.
+        OutputFile bases, regions;
+        if (!bases.open(o.output1))
+            return fail(bases.error());
+        if (!regions.open(o.output2))
+            return fail(regions.error());
+        if (!check_output_files(o.input, input, bases, regions))
             return false;
+        std::vector<MethylList> blocks;
+        load_data(input, blocks);
+        if (input.failed())
+            return fail(input.error());
         progress("calculate global statistics");
         GlobalStatistics stats;
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
-        // Both reports are opened before either is tested.
-        std::ofstream bases(o.output1, std::ios::out | std::ios::trunc);
-        std::ofstream regions(o.output2, std::ios::out | std::ios::trunc);
-        if (!bases || !regions)
+        if (!bases.truncate())
+            return fail(bases.error());
+        if (!regions.truncate())
+            return fail(regions.error());
+        // A long block also spreads its own sums over the --jobs threads; the
+        // pool of TBB workers is held to that number.
+        model->threads_ = static_cast<uint32_t>(o.jobs);
+        const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
+                                       std::max<size_t>(1, static_cast<size_t>(o.jobs)));
+        // A failed write ends the run: no further block is started.
+        run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+                   [&](const BlockOutput& out) {
+                       console_text(out.console);
+                       const bool bases_written = bases.write(out.bases);
+                       const bool regions_written = regions.write(out.regions);
+                       return bases_written && regions_written;
+                   });
+        const bool bases_closed = bases.close() || fail(bases.error());
+        const bool regions_closed = regions.close() || fail(regions.error());
+        if (!bases_closed || !regions_closed)
             return false;
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            const MethylList& block = blocks[i];
-            progress("construct a probability model");
-            if (!model->reset(block, stats, o.noncpg))
-                continue;
-            progress("estimate parameters");
-            model->em(o.iteration, o.verbose);
-            progress("identify differentially methylated bases");
-            model->fwdbwd();
-            model->posterior();
-            model->dbase(bases, block);
-            progress("identify differentially methylated regions");
-            model->dregion_ratio(regions, block, static_cast<double>(o.threshold));
-        }
         progress("Zelvar - finished");
         return true;
     }
 
-    // Appends every block of the input file; false when it cannot be opened.
-    bool load_data(std::vector<MethylList>& blocks)
+    // Appends every block of the input.
+    void load_data(InputFile& input, std::vector<MethylList>& blocks)
     {
-        std::cout << "loading " << options->input << std::endl;
-        std::ifstream in(options->input);
-        if (!in)
-            return false;
-        auto loader = factory->get_loader(in);
+        auto loader = factory->get_loader(input.stream());
+        loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
-        return true;
+    }
+
+private:
+    static bool fail(const std::string& what)
+    {
+        stderr_line("error: " + what);
+        return false;
     }
 };
 

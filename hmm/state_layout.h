@@ -6,7 +6,6 @@
 #define ZELVAR_HMM_STATE_LAYOUT_H
 
 #include <cstdint>
-#include <vector>
 
 namespace zelvar {
 
@@ -51,7 +50,8 @@ inline StateLayout layout_of(uint32_t site_states)
 
 // The emission column of site i: one column per base from the first site in
 // the per-base engine, one column per site in the slim engine.
-inline uint32_t site_column(const std::vector<uint32_t>& positions, uint32_t i, bool per_base)
+template <typename Positions>
+uint32_t site_column(const Positions& positions, uint32_t i, bool per_base)
 {
     return per_base ? positions[i] - positions[0] : i;
 }

@@ -6,10 +6,8 @@
 
 namespace zelvar {
 
-double methylation_level(const CountTable& meth, const CountTable& total, uint32_t site)
+double methylation_level(const SampleRow& m, const SampleRow& t)
 {
-    const std::vector<float>& m = meth[site];
-    const std::vector<float>& t = total[site];
     double sum = 0;
     for (size_t j = 0; j < m.size(); ++j)
         sum += static_cast<double>(m[j] / t[j]);
@@ -23,8 +21,8 @@ void write_base_lines(std::ostream& out, const MethylList& list, const Table& po
     for (uint32_t i = 0; i < sites; ++i) {
         const uint32_t c = site_column(list.positions, i, per_base);
         out << list.name << '\t' << list.positions[i] << '\t'
-            << formatval("%.8f", methylation_level(list.meth1, list.total1, i)) << '\t'
-            << formatval("%.8f", methylation_level(list.meth2, list.total2, i));
+            << formatval("%.8f", methylation_level(list.meth1[i], list.total1[i])) << '\t'
+            << formatval("%.8f", methylation_level(list.meth2[i], list.total2[i]));
         for (Kind k : {kUp, kDown, kNoChange}) {
             // The dual models add the two states of each kind.
             const double p = layout.sets == 1

@@ -11,7 +11,7 @@ static RegionInput region_input(const MethylList& list, const Table& trans, cons
                                 bool per_base, bool dual)
 {
     RegionInput in{&list, &trans, &emit, {}, {}, dual};
-    const std::vector<uint32_t>& p = list.positions;
+    const SitePositions& p = list.positions;
     for (uint32_t k = 0; k < p.size(); ++k) {
         in.columns.push_back(site_column(p, k, per_base));
         if (k + 1 < p.size())

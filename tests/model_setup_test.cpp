@@ -3,6 +3,8 @@
 // parameter listing and the console output of training.
 #include <gtest/gtest.h>
 
+#include "app/console.h"
+
 #include <algorithm>
 #include <cmath>
 #include <regex>
@@ -43,9 +45,9 @@ template <class Model>
 std::string reset_output(Model& m, const MethylList& block, const GlobalStatistics& stats,
                          bool noncpg, bool& accepted)
 {
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     accepted = m.reset(block, stats, noncpg);
-    return testing::internal::GetCapturedStdout();
+    return capture.text();
 }
 
 template <class Model>
@@ -59,17 +61,17 @@ void reset_quietly(Model& m, const MethylList& block, const GlobalStatistics& st
 template <class Model>
 std::string print_param_output(const Model& m)
 {
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     m.print_param();
-    return testing::internal::GetCapturedStdout();
+    return capture.text();
 }
 
 template <class Model>
 std::string em_output(Model& m, uint32_t iterations, bool verbose)
 {
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     m.em(iterations, verbose);
-    return testing::internal::GetCapturedStdout();
+    return capture.text();
 }
 
 const char kCpgError[] = "error: distance between neighbor CpGs must not be less than 2,\n";
@@ -142,13 +144,15 @@ TEST(ModelSetup, ResetChecksTheBlockAndReports)
 
 // A separation distance near the 32-bit maximum keeps a lower position in
 // the block. The per-site engine sees one long gap; the per-base engine has
-// no column for it and rejects the block instead of writing outside its tables.
+// no column for a site whose offset from the first site goes down, and
+// rejects the block instead of writing outside its tables.
 TEST(ModelSetup, DecreasingPositionsOnlyFitThePerSiteEngine)
 {
     const MethylList block = make_block("chrA", {1000, 500, 1200});
     const GlobalStatistics stats = pseudo_count_stats(block);
+    // Offsets from the first site: 0, 2^32 - 500, 200; the third goes down.
     const std::string straight = "DP size: 201\nerror: positions must not decrease within a block,\n"
-                                 "chrA 1000 500\n";
+                                 "chrA 500 1200\n";
     bool accepted = true;
     NaiveModel naive;
     EXPECT_EQ(reset_output(naive, block, stats, false, accepted), straight);
