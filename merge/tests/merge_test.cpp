@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,11 +39,35 @@ bool exists(const std::string& path)
     return access(path.c_str(), F_OK) == 0;
 }
 
+// Scratch directories under $TMPDIR (or /tmp), removed when the tests end.
+class ScratchDirs : public ::testing::Environment {
+public:
+    std::string make()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvar-merge-test-XXXXXX";
+        const char* dir = mkdtemp(&tmpl[0]);
+        if (!dir)
+            return "/nonexistent";
+        dirs_.push_back(dir);
+        return dirs_.back();
+    }
+    void TearDown() override
+    {
+        for (const std::string& dir : dirs_)
+            std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+private:
+    std::vector<std::string> dirs_;
+};
+
+ScratchDirs* const scratch =
+    static_cast<ScratchDirs*>(::testing::AddGlobalTestEnvironment(new ScratchDirs));
+
 std::string scratch_dir()
 {
-    char tmpl[] = "/tmp/zelvar-merge-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? std::string(dir) : std::string("/tmp");
+    return scratch->make();
 }
 
 // Runs a shell command in dir; standard error is collected apart.
@@ -294,6 +319,19 @@ TEST(MergeExample, PerSampleFilesGiveTheBundledTable)
     const Result r = merge_in(scratch_dir(), "--sample-sheet " + examples + "/samples/samples.tsv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == read_file(examples + "/example.tsv"));
+}
+
+// Piped into zelvar, the merge gives the reports of a run on the table.
+TEST(MergeExample, PipedIntoZelvarGivesThePlainRunsReports)
+{
+    const std::string examples = MERGE_EXAMPLES;
+    const std::string dir = scratch_dir();
+    const Result r = run_in(
+        dir, "'" MERGE_BIN "' --sample-sheet " + examples + "/samples/samples.tsv | '" ZELVAR_BIN
+             "' - b.tsv r.tsv.gz >/dev/null && '" ZELVAR_BIN "' " + examples +
+             "/example.tsv pb.tsv pr.tsv >/dev/null && cmp b.tsv pb.tsv && zcat r.tsv.gz | cmp - "
+             "pr.tsv && echo same");
+    EXPECT_EQ(r.out, "same\n") << r.err;
 }
 
 TEST(MergeUsage, HelpStatesTheCoordinates)
