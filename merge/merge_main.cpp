@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <boost/program_options.hpp>
-#include <htslib/hts_log.h>
 
 #include "merge/merge_run.h"
 #include "merge/sample_sheet.h"
@@ -113,8 +112,6 @@ bool reads_stdin(const MergeInputs& inputs)
 
 int main(int argc, char** argv)
 {
-    // Every failure is told once, by this program, with the file it concerns.
-    hts_set_log_level(HTS_LOG_OFF);
     CommandLine c;
     po::options_description desc = describe(c);
     po::variables_map vm;

@@ -277,9 +277,9 @@ TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
         const char* args;
         const char* message;
     } cases[] = {
-        {"--group1 good.cov --group2 cut.cov.gz -o out.tsv", "error: cut.cov.gz: "},
+        {"--group1 good.cov --group2 cut.cov.gz -o out.tsv", "error: cannot read input file cut.cov.gz: the compressed data are damaged or cut short"},
         {"--group1 good.cov --group2 none.cov -o out.tsv",
-         "error: none.cov: No such file or directory"},
+         "error: cannot open input file none.cov: No such file or directory"},
         {"--group1 good.cov --group2 good.cov -o out.tsv", "error: file good.cov is given twice"},
         {"--group1 good.cov --group2 - -o good.cov", "error: the output good.cov is the input"},
         {"--group1 good.cov -o out.tsv", "error: each group needs at least one file"},
