@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
 const std::string kData = MERGE_TEST_DATA;
@@ -21,70 +23,13 @@ struct Result {
     std::string err;  // standard error
 };
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
-// Scratch directories under $TMPDIR (or /tmp), removed when the tests end.
-class ScratchDirs : public ::testing::Environment {
-public:
-    std::string make()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvar-merge-test-XXXXXX";
-        const char* dir = mkdtemp(&tmpl[0]);
-        if (!dir)
-            return "/nonexistent";
-        dirs_.push_back(dir);
-        return dirs_.back();
-    }
-    void TearDown() override
-    {
-        for (const std::string& dir : dirs_)
-            std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-private:
-    std::vector<std::string> dirs_;
-};
-
-ScratchDirs* const scratch =
-    static_cast<ScratchDirs*>(::testing::AddGlobalTestEnvironment(new ScratchDirs));
-
-std::string scratch_dir()
-{
-    return scratch->make();
-}
-
 // Runs a shell command in dir; standard error is collected apart.
 Result run_in(const std::string& dir, const std::string& command)
 {
     Result r;
     const std::string err = dir + "/.stderr";
     const std::string cmd = "cd '" + dir + "' && { " + command + " ; } 2>'" + err + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = run_command(cmd, r.out);
     r.err = read_file(err);
     unlink(err.c_str());
     return r;
