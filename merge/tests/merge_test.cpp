@@ -53,6 +53,7 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
         bool has_strand;
     } cases[] = {
         {"sample.bismark.cov", "bismark-cov", false},
+        {"sample.merged_CpG.bismark.cov", "bismark-cov", false},
         {"sample.CpG_report.txt", "bismark-cpg", true},
         {"sample_CpG.bedGraph", "methyldackel", false},
         {"sample_CpG.merged.bedGraph", "methyldackel", false},
