@@ -1,5 +1,6 @@
 // zelvar-merge: per-sample methylation calls of two groups into the
 // six-field input table of zelvar.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
@@ -143,6 +144,12 @@ int main(int argc, char** argv)
     if (groups.group1.empty() || groups.group2.empty())
         return usage_error("each group needs at least one file", desc);
 
+    const size_t smaller = std::min(groups.group1.size(), groups.group2.size());
+    if (c.min_samples > smaller)
+        return usage_error("--min-samples " + std::to_string(c.min_samples) + " exceeds the " +
+                               std::to_string(smaller) + " samples of the smaller group",
+                           desc);
+
     MergeInputs inputs;
     if (!format_from_name(c.format, inputs.format))
         return usage_error("unknown format '" + c.format + "'", desc);
@@ -184,7 +191,8 @@ int main(int argc, char** argv)
         return 1;
     }
     for (size_t i = 0; i < inputs.paths.size(); ++i)
-        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": " << format_name(formats[i])
+        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": "
+                  << (formats[i] == Format::automatic ? "no sites" : format_name(formats[i]))
                   << ", group " << (i < settings.group1_size ? groups.label1 : groups.label2)
                   << std::endl;
     std::cerr << "zelvar-merge: " << tally.sites_written << " sites on " << tally.sequences

@@ -232,6 +232,8 @@ TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
         {"--format bam --group1 good.cov --group2 - -o out.tsv", "error: unknown format 'bam'"},
         {"--group1 - --group2 - -o out.tsv",
          "error: standard input (-) can be read by one sample only"},
+        {"--min-samples 2 --group1 good.cov --group2 - -o out.tsv",
+         "error: --min-samples 2 exceeds the 1 samples of the smaller group"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
