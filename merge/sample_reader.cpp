@@ -106,8 +106,17 @@ int SampleReader::read_row(SiteRow& row)
             return -1;
         }
         if (is_meta_line(line)) {
-            if (line.substr(0, 5) == "track")
-                saw_track_ = true;
+            if (line.substr(0, 5) != "track")
+                continue;
+            // A track line tells a bedGraph from a coverage file, so it must
+            // come first (sort moves it down).
+            if (saw_data_) {
+                fail_at_line("a track line after the data (read as " +
+                             std::string(format_name(format_)) +
+                             "); put it back on top of the file");
+                return -1;
+            }
+            saw_track_ = true;
             continue;
         }
         split_fields(line, fields_);
