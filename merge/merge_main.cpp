@@ -34,8 +34,11 @@ const char* const kAbout =
     "\n"
     "Positions are 1-based: each CpG is written at the position of its C on the\n"
     "plus strand. The minus-strand C of that CpG (one base further) is added to\n"
-    "it unless --no-merge-strands is given. Sites come out sorted within each\n"
-    "sequence, sequences in the order of the first file.\n"
+    "it unless --no-merge-strands is given. Where a format gives no strand\n"
+    "(Bismark coverage, per-strand MethylDackel, count tables), --reference\n"
+    "tells it from the base (C: plus, G: minus); without one, rows one base\n"
+    "apart are taken as the two strands of one CpG. Sites come out sorted\n"
+    "within each sequence, sequences in the order of the first file.\n"
     "\n"
     "Sample sheet lines are path<TAB>group; the first group named is group 1,\n"
     "relative paths start from the sheet's directory.\n"
@@ -47,7 +50,7 @@ const char* const kAbout =
 
 struct CommandLine {
     std::vector<std::string> group1, group2;
-    std::string sheet, format = "auto", output = "-";
+    std::string sheet, format = "auto", output = "-", reference;
     bool no_merge_strands = false;
     uint32_t min_coverage = 1, min_samples = 1;
 };
@@ -63,6 +66,8 @@ po::options_description describe(CommandLine& c)
         ("format", po::value(&c.format)->default_value("auto"),
          "input format: auto, bismark-cov, bismark-cpg, methyldackel, bedmethyl, count-table")
         ("output,o", po::value(&c.output)->default_value("-"), "output file (- for standard output)")
+        ("reference", po::value(&c.reference),
+         "genome FASTA: tells the strand of rows whose format has none")
         ("no-merge-strands", po::bool_switch(&c.no_merge_strands),
          "keep the two strands of a CpG as two sites")
         ("min-coverage", po::value(&c.min_coverage)->default_value(1),
@@ -153,6 +158,7 @@ int main(int argc, char** argv)
     MergeInputs inputs;
     if (!format_from_name(c.format, inputs.format))
         return usage_error("unknown format '" + c.format + "'", desc);
+    inputs.reference = c.reference;
     inputs.paths = groups.group1;
     inputs.paths.insert(inputs.paths.end(), groups.group2.begin(), groups.group2.end());
     const std::string problem = check_inputs(inputs, c.output);
