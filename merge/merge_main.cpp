@@ -114,6 +114,59 @@ bool reads_stdin(const MergeInputs& inputs)
     return false;
 }
 
+// Tells each file's format and group, and what was written.
+void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs,
+                  const std::vector<Format>& formats, const MergeTally& tally)
+{
+    for (size_t i = 0; i < inputs.paths.size(); ++i)
+        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": "
+                  << (formats[i] == Format::automatic ? "no sites" : format_name(formats[i]))
+                  << ", group " << (i < groups.group1.size() ? groups.label1 : groups.label2)
+                  << std::endl;
+    std::cerr << "zelvar-merge: " << tally.sites_written << " sites on " << tally.sequences
+              << " sequences written to " << (c.output == "-" ? "standard output" : c.output);
+    if (tally.sites_dropped > 0)
+        std::cerr << "; " << tally.sites_dropped << " sites with fewer than " << c.min_samples
+                  << " covered samples in a group left out";
+    std::cerr << std::endl;
+}
+
+// Runs the merge into the output; the exit status.
+int merge(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs)
+{
+    MergeSettings settings;
+    settings.group1_size = groups.group1.size();
+    settings.merge_strands = !c.no_merge_strands;
+    settings.min_coverage = c.min_coverage;
+    settings.min_samples = c.min_samples;
+
+    std::vector<Format> formats;
+    std::string error;
+    MergeTally tally;
+    // Standard output cannot be taken back: check every file before writing.
+    if (c.output == "-" && !reads_stdin(inputs)) {
+        TableOutput check;
+        if (!run_merge(inputs, settings, check, tally, formats, error)) {
+            std::cerr << "error: " << error << "; nothing was written" << std::endl;
+            return 1;
+        }
+        tally = MergeTally();
+    }
+    TableOutput out;
+    if (!out.open(c.output) || !run_merge(inputs, settings, out, tally, formats, error) ||
+        !out.commit()) {
+        if (error.empty())
+            error = out.error();
+        out.discard();
+        std::cerr << "error: " << error
+                  << (c.output == "-" ? "; the output is incomplete" : "; nothing was written")
+                  << std::endl;
+        return 1;
+    }
+    tell_summary(c, groups, inputs, formats, tally);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -167,45 +220,5 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    MergeSettings settings;
-    settings.group1_size = groups.group1.size();
-    settings.merge_strands = !c.no_merge_strands;
-    settings.min_coverage = c.min_coverage;
-    settings.min_samples = c.min_samples;
-
-    std::vector<Format> formats;
-    std::string error;
-    MergeTally tally;
-    // Standard output cannot be taken back: check every file before writing.
-    if (c.output == "-" && !reads_stdin(inputs)) {
-        TableOutput check;
-        if (!run_merge(inputs, settings, check, tally, formats, error)) {
-            std::cerr << "error: " << error << "; nothing was written" << std::endl;
-            return 1;
-        }
-        tally = MergeTally();
-    }
-    TableOutput out;
-    if (!out.open(c.output) || !run_merge(inputs, settings, out, tally, formats, error) ||
-        !out.commit()) {
-        if (error.empty())
-            error = out.error();
-        out.discard();
-        std::cerr << "error: " << error
-                  << (c.output == "-" ? "; the output is incomplete" : "; nothing was written")
-                  << std::endl;
-        return 1;
-    }
-    for (size_t i = 0; i < inputs.paths.size(); ++i)
-        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": "
-                  << (formats[i] == Format::automatic ? "no sites" : format_name(formats[i]))
-                  << ", group " << (i < settings.group1_size ? groups.label1 : groups.label2)
-                  << std::endl;
-    std::cerr << "zelvar-merge: " << tally.sites_written << " sites on " << tally.sequences
-              << " sequences written to " << (c.output == "-" ? "standard output" : c.output);
-    if (tally.sites_dropped > 0)
-        std::cerr << "; " << tally.sites_dropped << " sites with fewer than " << c.min_samples
-                  << " covered samples in a group left out";
-    std::cerr << std::endl;
-    return 0;
+    return merge(c, groups, inputs);
 }

@@ -31,14 +31,16 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     std::string name;
     for (size_t lead = 0; lead < n; ++lead)
         while (readers[lead]->next_sequence(done, name)) {
-            for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i) {
                 if (!readers[i]->take(name, rows[i])) {
                     error = readers[i]->error();
                     return false;
-                } else if (reference.is_open() && !reference.orient(name, rows[i], error)) {
+                }
+                if (reference.is_open() && !reference.orient(name, rows[i], error)) {
                     error = inputs.paths[i] + ": " + error;
                     return false;
                 }
+            }
             if (!merge_sequence(name, rows, settings, out, tally)) {
                 error = out.error();
                 return false;
