@@ -14,16 +14,17 @@ struct Options {
     std::string input;
     std::string output1;
     std::string output2;
-    uint32_t mixture;
-    uint32_t iteration;
-    uint32_t sample;
-    uint32_t separate;
-    float threshold;
-    bool noncpg;
-    bool nobeta;
-    bool nodual;
-    bool noslim;
-    bool verbose;
+    uint32_t mixture = 1;
+    uint32_t iteration = 500;
+    uint32_t sample = 10000;
+    uint32_t separate = 5000;
+    float threshold = 0;
+    bool noncpg = false;
+    bool nobeta = false;
+    bool nodual = false;
+    bool noslim = false;
+    bool verbose = false;
+    int jobs = 1;
 
     // The option fields are written when the parsed options are notified.
     Options() {}
@@ -33,6 +34,12 @@ struct Options {
 };
 
 std::string whoami();
+
+// The largest number of threads --jobs accepts.
+constexpr int kMaxJobs = 1024;
+
+// The message for a --jobs value outside 1 .. kMaxJobs, or "".
+std::string check_jobs(int jobs);
 
 }  // namespace zelvar
 

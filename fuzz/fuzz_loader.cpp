@@ -13,7 +13,8 @@
 
 using namespace zelvar;
 
-static void check_group(const CountTable& meth, const CountTable& unmeth, size_t sites)
+template <typename Meth, typename Unmeth>
+static void check_group(const Meth& meth, const Unmeth& unmeth, size_t sites)
 {
     FUZZ_CHECK(meth.size() == sites && unmeth.size() == sites);
     for (size_t i = 0; i < sites; ++i) {

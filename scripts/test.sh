@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-jobs=$(nproc)
+bash scripts/check_includes.sh
+jobs=${JOBS:-$(nproc)}
 [ "$jobs" -le 8 ] || jobs=8
 
 # The build directory of the README is reused as it is configured: warnings

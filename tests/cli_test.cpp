@@ -37,7 +37,8 @@ const std::string kOptionTable =
     "  --nodual               DEBUG: use the naive model instead of the dual model\n"
     "  --noslim               DEBUG: use the straightforward impl instead of the \n"
     "                         slim impl\n"
-    "  --verbose              make verbose reports to stdout\n";
+    "  --verbose              make verbose reports to stdout\n"
+    "  --jobs arg (=1)        number of threads (the output does not depend on it)\n";
 
 const std::string kNoncpgNotes =
     "NOTE: You have specified --noncpg option, which is currently only for testing use.\n"
@@ -217,6 +218,13 @@ TEST(CliOptionErrors, RejectedCommandLinePrintsErrorAndUsage)
          "'--noslim'"},
         {"--s 5 in.txt out1 out2",
          "option '--s' is ambiguous and matches '--sample', and '--separate'"},
+        {"--jobs 0 in.txt out1 out2",
+         "the argument ('0') for option '--jobs' is invalid: from 1 to 1024 threads"},
+        {"--j=-2 in.txt out1 out2",
+         "the argument ('-2') for option '--jobs' is invalid: from 1 to 1024 threads"},
+        {"--jobs 1025 in.txt out1 out2",
+         "the argument ('1025') for option '--jobs' is invalid: from 1 to 1024 threads"},
+        {"--jobs two in.txt out1 out2", "the argument ('two') for option '--jobs' is invalid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

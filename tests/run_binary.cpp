@@ -1,61 +1,10 @@
 #include "run_binary.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-std::string scratch_dir()
-{
-    char tmpl[] = "/tmp/zelvar-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? std::string(dir) : std::string("/tmp");
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-static bool exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
 RunResult run_zelvar(const std::string& dir, const std::string& args)
 {
     RunResult r;
     const std::string cmd = "cd '" + dir + "' && '" ZELVAR_BIN "' " + args + " </dev/null 2>&1";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = run_command(cmd, r.out);
     r.bases_exists = exists(dir + "/out1");
     r.regions_exists = exists(dir + "/out2");
     r.bases = read_file(dir + "/out1");
