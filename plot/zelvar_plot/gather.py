@@ -85,8 +85,10 @@ def _overlaps(name, start, end, target: Target):
 
 
 def gather_region_views(input_path, bases_path, regions: List[Region], targets: List[Target],
-                        fdr_rows: Optional[List[FdrRow]] = None) -> List[RegionView]:
-    """One view per target, reading the input and the per-base report once."""
+                        fdr_rows: Optional[List[FdrRow]] = None,
+                        close_sites=False) -> List[RegionView]:
+    """One view per target, reading the input and the per-base report once;
+    close_sites keeps sites 1 base apart, as a run with --noncpg does."""
     by_name: Dict[str, List[int]] = {}
     for i, t in enumerate(targets):
         by_name.setdefault(t.name, []).append(i)
@@ -99,7 +101,7 @@ def gather_region_views(input_path, bases_path, regions: List[Region], targets: 
     def wanted(name, position):
         return bool(holding(name, position))
 
-    for site in input_sites(input_path, wanted):
+    for site in input_sites(input_path, wanted, close_sites):
         for i in holding(site.name, site.position):
             sites[i].append(site)
     for row in base_rows(bases_path, wanted):
