@@ -76,6 +76,8 @@ class Commands(ScratchCase):
              "error: regions.tsv:1: expected a header line starting with '#'"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "run.svg"],
              "error: run.svg: the picture must end in .png or .pdf"),
+            (["overview", "nobases.tsv", "regions.tsv", "-o", "run.png"],
+             "error: nobases.tsv:3: expected 7 tab-separated fields, found 6"),
             (["overview", "bases.tsv", "short.tsv", "-o", "run.png"],
              "error: short.tsv:5: expected 6 tab-separated fields, found 5"),
         ]

@@ -77,6 +77,14 @@ def _draw_posteriors(ax, view: RegionView):
     ax.set_ylabel("posterior")
 
 
+def _draw_runs(ax, view: RegionView):
+    """The FDR report's own regions, as bars under the levels (below 0)."""
+    for direction, colour in style.DIRECTION_COLOUR.items():
+        spans = [(r.start - 0.5, r.end - r.start) for r in view.runs if r.direction == direction]
+        if spans:
+            ax.broken_barh(spans, (-0.045, 0.025), color=colour, lw=0, zorder=5)
+
+
 def label_rows(view: RegionView, width_inches):
     """The called regions, each with the row of its label above the plot:
     the region drawn on the lowest row, the others by score (so that the
@@ -165,6 +173,8 @@ def _legend(fig, view: RegionView):
         Patch(color=style.UP, alpha=0.25, lw=0, label="UP region"),
         Patch(color=style.DOWN, alpha=0.25, lw=0, label="DOWN region"),
     ]
+    if view.runs:
+        handles.append(Patch(color="#555555", lw=0, label="FDR-report region\n(bar below 0)"))
     fig.legend(handles=handles, title=title, loc="center right", bbox_to_anchor=(0.995, 0.5),
                frameon=False, labelspacing=0.9, borderaxespad=0.3, scatterpoints=1)
 
@@ -192,6 +202,7 @@ def draw_region(view: RegionView, width, height, dpi):
         _draw_samples(top, view)
         _draw_posteriors(bottom, view)
         _shade_regions((top, bottom), view, placed)
+        _draw_runs(top, view)
         top.set_xlim(view.target.start, view.target.end)
         top.tick_params(labelbottom=False)
         style.genome_axis(bottom, view.target.name)
