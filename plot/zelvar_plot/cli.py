@@ -174,6 +174,12 @@ def run_region(args):
     views = gather.gather_region_views(args.input, args.bases, regions, targets, fdr_rows,
                                        close_sites=args.noncpg)
     for view, path in zip(views, paths):
+        stray = gather.unmatched_lines(view)
+        if stray:
+            t = view.target
+            sys.stderr.write(f"warning: {t.name}:{t.start}-{t.end}: {stray} of {len(view.bases)} lines "
+                             f"of {args.bases} have no site in {args.input}; are the reports from "
+                             "a run on this input?\n")
         fig = draw_region(view, args.width, args.height, args.dpi)
         save_figure(fig, path, args.format, args.dpi)
         plt.close(fig)

@@ -120,6 +120,13 @@ def gather_region_views(input_path, bases_path, regions: List[Region], targets: 
     return views
 
 
+def unmatched_lines(view: RegionView) -> int:
+    """Per-base lines of the view without an input site at their position:
+    a sign that the reports come from another input."""
+    positions = {s.position for s in view.sites}
+    return sum(1 for b in view.bases if b.position not in positions)
+
+
 def group_levels(site: Site):
     """Mean of the per-sample methylated fractions of each group, as the
     per-base report gives it."""
