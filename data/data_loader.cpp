@@ -153,12 +153,14 @@ bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, Co
 
     std::string line;
     while (std::getline(in, line)) {
+        ++lines_read;
         std::string fields[4];
         read_line(line, fields);
-        if (!parse_counts(m1_, u1_, fields[0], fields[1]))
+        if (!parse_counts(m1_, u1_, fields[0], fields[1]) ||
+            !parse_counts(m2_, u2_, fields[2], fields[3])) {
+            ++lines_skipped;
             continue;
-        if (!parse_counts(m2_, u2_, fields[2], fields[3]))
-            continue;
+        }
         if (init_) {
             name = nm_;
             init_ = false;

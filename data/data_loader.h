@@ -49,6 +49,11 @@ public:
 
     std::istream* stream;
 
+    // Lines taken from the input, and those among them that kept no sample
+    // in a group and were skipped, over the loader's life.
+    uint64_t lines_read = 0;
+    uint64_t lines_skipped = 0;
+
 private:
     void reset_state();
     void read_line(const std::string& line, std::string fields[4]);
