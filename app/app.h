@@ -81,12 +81,10 @@ public:
     void load_data(InputFile& input, std::vector<MethylList>& blocks, RunSummary& summary)
     {
         auto loader = factory->get_loader(input.stream());
-        uint64_t sites = 0;
-        while (auto block = loader->get(options->separate)) {
-            sites += block->positions.size();
+        loader->skip_close_sites = !options->noncpg;
+        while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
-        }
-        summary.set_input(loader->lines_read, loader->lines_skipped, sites);
+        summary.set_input(loader->sites_read, loader->lines_skipped);
     }
 
 private:

@@ -9,11 +9,10 @@ namespace zelvar {
 
 const char* const kSummaryPrefix = "[zelvar] ";
 
-void RunSummary::set_input(uint64_t lines_read, uint64_t lines_skipped, uint64_t sites)
+void RunSummary::set_input(uint64_t sites_read, uint64_t lines_skipped)
 {
-    lines_read_ = lines_read;
+    sites_read_ = sites_read;
     lines_skipped_ = lines_skipped;
-    sites_ = sites;
 }
 
 void RunSummary::add_block(const BlockOutput& block)
@@ -41,12 +40,9 @@ std::vector<std::string> RunSummary::lines() const
 {
     std::vector<std::string> out;
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%llu lines read, %llu skipped; %llu sites in %llu blocks",
-                  static_cast<unsigned long long>(lines_read_),
-                  static_cast<unsigned long long>(lines_skipped_),
-                  static_cast<unsigned long long>(sites_),
-                  static_cast<unsigned long long>(modelled_ + skipped_));
-    out.push_back(buf);
+    out.push_back("sites read: " + std::to_string(sites_read_) + " in " +
+                  std::to_string(modelled_ + skipped_) + " blocks; lines skipped: " +
+                  std::to_string(lines_skipped_));
     std::snprintf(buf, sizeof buf, "blocks modelled: %llu (%llu sites)",
                   static_cast<unsigned long long>(modelled_),
                   static_cast<unsigned long long>(modelled_sites_));

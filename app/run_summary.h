@@ -20,7 +20,7 @@ class RunSummary {
 public:
     RunSummary() : start_(std::chrono::steady_clock::now()) {}
 
-    void set_input(uint64_t lines_read, uint64_t lines_skipped, uint64_t sites);
+    void set_input(uint64_t sites_read, uint64_t lines_skipped);
     void add_block(const BlockOutput& block);
 
     // The summary lines, with the time since construction and the process's
@@ -30,7 +30,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point start_;
-    uint64_t lines_read_ = 0, lines_skipped_ = 0, sites_ = 0;
+    uint64_t sites_read_ = 0, lines_skipped_ = 0;
     uint64_t modelled_ = 0, modelled_sites_ = 0;
     uint64_t skipped_ = 0, skipped_sites_ = 0;
     uint64_t up_ = 0, down_ = 0;

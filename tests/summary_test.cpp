@@ -9,9 +9,9 @@
 
 namespace {
 
-// A header and a line without coverage in group 2 are skipped; four blocks:
-// three sites (modelled), one site, two sites 1 base apart (rejected), one
-// site on another sequence.
+// A header, a line without coverage in group 2 and a site 1 base after the
+// previous one are skipped; four blocks: three sites (modelled), then one
+// site each.
 const std::string kInput =
     "chrom pos m1 u1 m2 u2\n"
     "chr1 100 9,8 1,2 1,2 9,8\n"
@@ -41,10 +41,10 @@ TEST(Summary, CountsWhatTheRunReadModelledSkippedAndWrote)
         ASSERT_EQ(r.status, 0);
         const std::vector<std::string> lines = lines_of(r.summary);
         ASSERT_EQ(lines.size(), 5u) << r.summary;
-        EXPECT_EQ(lines[0], "[zelvar] 9 lines read, 2 skipped; 7 sites in 4 blocks");
+        EXPECT_EQ(lines[0], "[zelvar] sites read: 6 in 4 blocks; lines skipped: 3");
         EXPECT_EQ(lines[1], "[zelvar] blocks modelled: 1 (3 sites)");
-        EXPECT_EQ(lines[2], "[zelvar] blocks skipped: 3 (4 sites); most common reason: single "
-                            "site (2 blocks, 2 sites)");
+        EXPECT_EQ(lines[2], "[zelvar] blocks skipped: 3 (3 sites); most common reason: single "
+                            "site (3 blocks, 3 sites)");
         EXPECT_EQ(lines[3], "[zelvar] regions written: " +
                                 std::to_string(lines_with(r.regions, "\tUP\t")) + " UP, " +
                                 std::to_string(lines_with(r.regions, "\tDOWN\t")) + " DOWN");
@@ -59,14 +59,17 @@ TEST(Summary, CountsWhatTheRunReadModelledSkippedAndWrote)
     }
 }
 
+// The reason is the model's own message; here two blocks repeat a position
+// in non-CpG mode and one block has a single site.
 TEST(Summary, RejectedBlocksNameTheModelsReason)
 {
-    const RunResult r = run_on_input("chr1 10 5 5 5 5\nchr1 11 5 5 5 5\n"
-                                     "chr1 9000 5 5 5 5\nchr1 9001 5 5 5 5\n");
+    const RunResult r = run_on_input("chr1 10 5 5 5 5\nchr1 10 5 5 5 5\nchr1 12 5 5 5 5\n"
+                                     "chr2 90 5 5 5 5\nchr2 90 5 5 5 5\nchr2 95 5 5 5 5\n"
+                                     "chr3 7 5 5 5 5\n",
+                                     "--noncpg");
     ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.summary.find("[zelvar] blocks skipped: 2 (4 sites); most common reason: "
-                             "distance between neighbor CpGs must not be less than 2 (2 "
-                             "blocks, 4 sites)\n"),
+    EXPECT_NE(r.summary.find("[zelvar] blocks skipped: 3 (7 sites); most common reason: "
+                             "repeated position in non-CpG mode (2 blocks, 6 sites)\n"),
               std::string::npos)
         << r.summary;
     EXPECT_NE(r.summary.find("[zelvar] regions written: 0 UP, 0 DOWN\n"), std::string::npos);
