@@ -1,10 +1,12 @@
 // The run driver: loads every block, computes the statistics once, and takes
-// the blocks in input order through the model and both reports.
+// the blocks through the model and both reports, on --jobs threads, writing
+// them in input order.
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
 #include <vector>
 
+#include "app/block_run.h"
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
@@ -55,22 +57,14 @@ public:
             return fail(bases.error());
         if (!regions.truncate())
             return fail(regions.error());
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            const MethylList& block = blocks[i];
-            progress("construct a probability model");
-            if (!model->reset(block, stats, o.noncpg))
-                continue;
-            progress("estimate parameters");
-            model->em(o.iteration, o.verbose);
-            progress("identify differentially methylated bases");
-            model->fwdbwd();
-            model->posterior();
-            model->dbase(bases.stream(), block);
-            progress("identify differentially methylated regions");
-            model->dregion_ratio(regions.stream(), block, static_cast<double>(o.threshold));
-            if (bases.failed() || regions.failed())
-                break;
-        }
+        // A failed write ends the run: no further block is started.
+        run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+                   [&](const BlockOutput& out) {
+                       console_text(out.console);
+                       const bool bases_written = bases.write(out.bases);
+                       const bool regions_written = regions.write(out.regions);
+                       return bases_written && regions_written;
+                   });
         const bool bases_closed = bases.close() || fail(bases.error());
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
@@ -83,6 +77,7 @@ public:
     void load_data(InputFile& input, std::vector<MethylList>& blocks)
     {
         auto loader = factory->get_loader(input.stream());
+        loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
     }

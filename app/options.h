@@ -24,6 +24,7 @@ struct Options {
     bool nodual = false;
     bool noslim = false;
     bool verbose = false;
+    int jobs = 1;
 
     // The option fields are written when the parsed options are notified.
     Options() {}
@@ -33,6 +34,12 @@ struct Options {
 };
 
 std::string whoami();
+
+// The largest number of threads --jobs accepts.
+constexpr int kMaxJobs = 1024;
+
+// The message for a --jobs value outside 1 .. kMaxJobs, or "".
+std::string check_jobs(int jobs);
 
 }  // namespace zelvar
 

@@ -183,6 +183,8 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "word.cov:3: read counts '1', 'x' are not whole numbers"},
         {"shape.txt", "chr1 1 2 3 4 5 6 7 8\n",
          "shape.txt:1: the format cannot be told from this line (9 columns)"},
+        {"percent.bedGraph", "track type=bedGraph\nchr1\t99\t100\t75\n",
+         "percent.bedGraph:2: the format cannot be told from this line (4 columns)"},
         {"empty.cov", "", ""},
     };
     for (const auto& c : cases) {
