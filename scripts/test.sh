@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/check_includes.sh
-jobs=${JOBS:-$(nproc)}
-[ "$jobs" -le 8 ] || jobs=8
+jobs=${TEST_JOBS:-$(nproc)}
 
 # The build directory of the README is reused as it is configured: warnings
 # become errors when it is made here (as in CI), so that running this after
