@@ -10,6 +10,7 @@
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
+#include "app/run_summary.h"
 #include "data/methyl_list.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
@@ -32,6 +33,7 @@ public:
     bool identify()
     {
         const Options& o = *options;
+        RunSummary summary;
         progress("load methylated bases");
         progress("loading " + o.input);
         InputFile input;
@@ -47,7 +49,7 @@ public:
         if (!check_output_files(o.input, input, bases, regions))
             return false;
         std::vector<MethylList> blocks;
-        load_data(input, blocks);
+        load_data(input, blocks, summary);
         if (input.failed())
             return fail(input.error());
         progress("calculate global statistics");
@@ -61,6 +63,7 @@ public:
         run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
                    [&](const BlockOutput& out) {
                        console_text(out.console);
+                       summary.add_block(out);
                        const bool bases_written = bases.write(out.bases);
                        const bool regions_written = regions.write(out.regions);
                        return bases_written && regions_written;
@@ -70,16 +73,18 @@ public:
         if (!bases_closed || !regions_closed)
             return false;
         progress("Zelvar - finished");
+        summary.print();
         return true;
     }
 
-    // Appends every block of the input.
-    void load_data(InputFile& input, std::vector<MethylList>& blocks)
+    // Appends every block of the input, and tells the summary what was read.
+    void load_data(InputFile& input, std::vector<MethylList>& blocks, RunSummary& summary)
     {
         auto loader = factory->get_loader(input.stream());
         loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
+        summary.set_input(loader->sites_read, loader->lines_skipped);
     }
 
 private:
