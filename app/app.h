@@ -5,12 +5,14 @@
 
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
 #include "data/methyl_list.h"
+#include "fdr/fdr_run.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -35,6 +37,9 @@ public:
         std::vector<MethylList> blocks;
         if (!load_data(blocks))
             return false;
+        FdrRun fdr(o);
+        if (fdr.active() && !fdr.prepare())
+            return false;
         progress("calculate global statistics");
         GlobalStatistics stats;
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
@@ -55,8 +60,17 @@ public:
             model->posterior();
             model->dbase(bases, block);
             progress("identify differentially methylated regions");
-            model->dregion_ratio(regions, block, static_cast<double>(o.threshold));
+            if (!fdr.active()) {
+                model->dregion_ratio(regions, block, static_cast<double>(o.threshold));
+                continue;
+            }
+            std::ostringstream region_text;
+            model->dregion_ratio(region_text, block, static_cast<double>(o.threshold));
+            regions << region_text.str() << std::flush;
+            fdr.add_observed(static_cast<uint32_t>(i), block, *model, region_text.str());
         }
+        if (fdr.active() && !fdr.finish<Model>(blocks))
+            return false;
         progress("Zelvar - finished");
         return true;
     }

@@ -9,6 +9,7 @@
 #include "app/console.h"
 #include "app/options.h"
 #include "data/data_loader.h"
+#include "fdr/fdr_run.h"
 #include "hmm/models.h"
 
 namespace po = boost::program_options;
@@ -42,7 +43,8 @@ static bool starts_with_minus(const std::string& token)
 // a minus sign is rejected like any other value that is not a count.
 static std::string negative_count(const po::parsed_options& parsed)
 {
-    static const char* const counts[] = {"mixture", "iteration", "sample", "separate"};
+    static const char* const counts[] = {"mixture", "iteration", "sample", "separate",
+                                         "permutations"};
     for (const po::option& item : parsed.options)
         for (const char* name : counts)
             if (!item.unregistered && item.string_key == name && !item.value.empty() &&
@@ -86,10 +88,20 @@ int main(int argc, char** argv)
     po::options_description desc("Options", 80, 40);
     desc.add_options()("help", "show this message");
     options.add_options(desc);
+    po::options_description fdr("Permutation FDR", 80, 40);
+    options.add_fdr_options(fdr);
+    po::options_description all;
+    all.add(desc).add(fdr);
 
     po::variables_map vm;
     std::vector<std::string> plain;
-    if (!parse(argc, argv, desc, vm, plain) || vm.count("help") || plain.size() < 3) {
+    if (!parse(argc, argv, all, vm, plain) || vm.count("help") || plain.size() < 3) {
+        usage(argv[0], desc);
+        return 1;
+    }
+    const std::string fdr_problem = check_fdr_options(options, !vm["fdr"].defaulted());
+    if (!fdr_problem.empty()) {
+        progress("error: " + fdr_problem);
         usage(argv[0], desc);
         return 1;
     }

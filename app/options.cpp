@@ -40,6 +40,17 @@ void Options::add_options(po::options_description& desc)
          "make verbose reports to stdout");
 }
 
+void Options::add_fdr_options(po::options_description& desc)
+{
+    desc.add_options()
+        ("fdr-report", po::value<std::string>(&fdr_report),
+         "write regions with permutation FDRs and q-values to FILE")
+        ("fdr", po::value<double>(&fdr_level)->default_value(1, "1"),
+         "keep regions of the FDR report with a q-value of at most S")
+        ("permutations", po::value<uint32_t>(&permutations)->default_value(20, "20"),
+         "run at most N relabellings of the samples");
+}
+
 void Options::parse_extra_args(const std::vector<std::string>& args)
 {
     input = args[0];

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Make a 2 v 2 null from a 1 v 1 input of two technical replicates.
+
+Each replicate's methylated and unmethylated reads at a site are split
+binomially (p = 1/2) into two halves, a and b, with a fixed seed. Group 1
+holds half a of both replicates, group 2 half b, so every difference between
+the groups is sampling noise. Sites one base apart (the two strands of one
+CpG listed separately) are merged into the first one, as the model rejects
+a block holding such a pair:
+
+    chrom pos  m1a,m2a u1a,u2a  m1b,m2b u1b,u2b
+
+usage: make_null.py [--seed N] input.txt null.txt
+"""
+import argparse
+import numpy as np
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--seed", type=int, default=20261222)
+    ap.add_argument("input")
+    ap.add_argument("output")
+    a = ap.parse_args()
+    rng = np.random.default_rng(a.seed)
+    names, pos, counts = [], [], []
+    with open(a.input) as f:
+        for line in f:
+            fld = line.split()
+            if len(fld) != 6 or "," in "".join(fld[2:]):
+                raise SystemExit(f"{a.input}: expected one sample per group: {line.strip()}")
+            c = [int(float(x)) for x in fld[2:]]
+            if names and names[-1] == fld[0] and int(fld[1]) == int(pos[-1]) + 1:
+                counts[-1] = [x + y for x, y in zip(counts[-1], c)]
+                continue
+            names.append(fld[0])
+            pos.append(fld[1])
+            counts.append(c)
+    c = np.array(counts, dtype=np.int64)  # m1 u1 m2 u2
+    half_a = rng.binomial(c, 0.5)
+    half_b = c - half_a
+    with open(a.output, "w") as out:
+        for i in range(len(names)):
+            ra, rb = half_a[i], half_b[i]
+            out.write(f"{names[i]} {pos[i]} {ra[0]},{ra[2]} {ra[1]},{ra[3]} "
+                      f"{rb[0]},{rb[2]} {rb[1]},{rb[3]}\n")
+
+
+if __name__ == "__main__":
+    main()

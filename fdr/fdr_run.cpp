@@ -1,0 +1,109 @@
+#include "fdr/fdr_run.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "fdr/fdr_estimate.h"
+#include "fdr/fdr_report.h"
+
+namespace zelvar {
+
+namespace fs = std::filesystem;
+
+static void tell_error(const std::string& text)
+{
+    std::cout.flush();
+    std::cerr << "error: " << text << std::endl;
+}
+
+std::string check_fdr_options(const Options& o, bool fdr_given)
+{
+    if (o.fdr_report.empty() && fdr_given)
+        return "--fdr keeps regions of the FDR report; give --fdr-report FILE too";
+    if (!(o.fdr_level >= 0 && o.fdr_level <= 1))
+        return "the argument for option '--fdr' must be a q-value from 0 to 1";
+    if (o.permutations == 0)
+        return "the argument for option '--permutations' must be at least 1";
+    return "";
+}
+
+// Both paths name one file, existing or not yet.
+static bool same_path(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec))
+        return fs::equivalent(a, b, ec);
+    return fs::weakly_canonical(fs::absolute(a, ec), ec) ==
+           fs::weakly_canonical(fs::absolute(b, ec), ec);
+}
+
+bool FdrRun::prepare()
+{
+    const Options& o = options_;
+    for (const std::string* other : {&o.input, &o.output1, &o.output2})
+        if (same_path(o.fdr_report, *other)) {
+            tell_error("the FDR report " + o.fdr_report + " names the same file as " + *other);
+            return false;
+        }
+    std::string reason;
+    if (!hold_input(o.input, held_, reason)) {
+        tell_error("cannot read the input again for the relabellings: " + reason);
+        return false;
+    }
+    relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
+    if (relabellings_.empty()) {
+        tell_error("--fdr-report needs a relabelling of the samples into two groups of " +
+                   std::to_string(held_.n1) + " and " + std::to_string(held_.n2) +
+                   " other than the observed split and its mirror image, and " +
+                   std::to_string(held_.n1) + " v " + std::to_string(held_.n2) +
+                   " samples have none");
+        return false;
+    }
+    report_.open(o.fdr_report, std::ios::out | std::ios::trunc);
+    if (!report_) {
+        tell_error(o.fdr_report + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void FdrRun::tell_progress(size_t k) const
+{
+    const Relabelling& r = relabellings_[k];
+    std::string g1;
+    for (const uint32_t s : r.group1)
+        g1 += (g1.empty() ? "" : ",") + std::to_string(s + 1);
+    std::cout.flush();
+    std::cerr << "fdr: relabelling " << k + 1 << " of " << relabellings_.size()
+              << ", group 1 = samples " << g1 << std::endl;
+}
+
+bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<double>& null)
+{
+    std::vector<double> observed;
+    for (const RegionCall& r : observed_)
+        observed.push_back(r.statistic);
+    const FdrEstimate e =
+        estimate_fdr(observed, null, static_cast<uint32_t>(relabellings_.size()));
+    std::vector<std::string> names;
+    for (const MethylList& b : blocks)
+        names.push_back(b.name);
+    write_fdr_report(report_, names, observed_, e, options_.fdr_level);
+    report_.close();
+    if (report_.fail()) {
+        tell_error(options_.fdr_report + ": " + std::strerror(errno));
+        return false;
+    }
+    size_t kept = 0;
+    for (const double q : e.qvalue)
+        kept += q <= options_.fdr_level;
+    std::cout.flush();
+    std::cerr << "fdr: " << observed_.size() << " regions, " << null.size() << " in "
+              << relabellings_.size() << " relabellings; " << kept << " with q <= "
+              << options_.fdr_level << std::endl;
+    return true;
+}
+
+}  // namespace zelvar

@@ -1,0 +1,73 @@
+// The permutation FDR of one run (--fdr-report): the observed runs are
+// collected while the driver models the blocks, then every chosen
+// relabelling is run and the report written.
+#ifndef ZELVAR_FDR_FDR_RUN_H
+#define ZELVAR_FDR_FDR_RUN_H
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "data/methyl_list.h"
+#include "fdr/held_input.h"
+#include "fdr/null_runner.h"
+#include "fdr/relabel.h"
+#include "fdr/site_runs.h"
+
+namespace zelvar {
+
+// The command-line settings of the FDR analysis make sense together; the
+// reason when they do not.
+std::string check_fdr_options(const Options& o, bool fdr_given);
+
+class FdrRun {
+public:
+    explicit FdrRun(const Options& o) : options_(o) {}
+
+    bool active() const { return !options_.fdr_report.empty(); }
+
+    // Holds the input, chooses the relabellings and opens the report; false
+    // after one "error: " line on standard error.
+    bool prepare();
+
+    template <typename Model>
+    void add_observed(uint32_t block, const MethylList& list, const Model& model,
+                      const std::string& region_text)
+    {
+        std::vector<RegionCall> runs = form_runs(site_calls(list, model), block, rule_);
+        attach_scores(runs, parse_region_lines(region_text));
+        observed_.insert(observed_.end(), runs.begin(), runs.end());
+    }
+
+    // Runs the relabellings and writes the report; false after an error line.
+    template <typename Model>
+    bool finish(const std::vector<MethylList>& blocks)
+    {
+        std::vector<double> null;
+        for (size_t k = 0; k < relabellings_.size(); ++k) {
+            tell_progress(k);
+            const std::vector<double> s =
+                null_statistics<Model>(regroup(held_, relabellings_[k]), options_, rule_);
+            null.insert(null.end(), s.begin(), s.end());
+        }
+        held_.text.clear();
+        return write(blocks, null);
+    }
+
+private:
+    const Options& options_;
+    RunRule rule_;
+    HeldInput held_;
+    std::vector<Relabelling> relabellings_;
+    std::vector<RegionCall> observed_;
+    std::ofstream report_;
+
+    void tell_progress(size_t k) const;
+    bool write(const std::vector<MethylList>& blocks, const std::vector<double>& null);
+};
+
+}  // namespace zelvar
+
+#endif
