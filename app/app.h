@@ -3,8 +3,6 @@
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +11,9 @@
 #include "app/path_guard.h"
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
+#include "fdr/held_input.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -27,27 +28,46 @@ public:
     App(Factory* factory, Model* model, Options* options)
         : factory(factory), model(model), options(options) {}
 
-    // True when every block has been processed.
+    // True when every block has been processed and both reports were
+    // written and closed. Each failure is told in one "error: " line.
     bool identify()
     {
         const Options& o = *options;
-        if (!check_output_paths(o))
-            return false;
         progress("load methylated bases");
-        std::vector<MethylList> blocks;
-        if (!load_data(blocks))
+        progress("loading " + o.input);
+        InputFile input;
+        if (!input.open(o.input))
+            return fail(input.error());
+        // Both reports are opened, and checked against the input and each
+        // other, before either is emptied.
+        OutputFile bases, regions;
+        if (!bases.open(o.output1))
+            return fail(bases.error());
+        if (!regions.open(o.output2))
+            return fail(regions.error());
+        if (!check_output_files(o.input, input, bases, regions))
             return false;
+        std::vector<MethylList> blocks;
         FdrRun fdr(o);
+        if (fdr.active()) {
+            // The relabellings are loaded from a copy of the bytes read here.
+            CopyingBuffer copy(input.stream().rdbuf(), fdr.input_text());
+            std::istream copying(&copy);
+            load_data(copying, blocks);
+        } else {
+            load_data(input.stream(), blocks);
+        }
+        if (input.failed())
+            return fail(input.error());
         if (fdr.active() && !fdr.prepare())
             return false;
         progress("calculate global statistics");
         GlobalStatistics stats;
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
-        // Both reports are opened before either is tested.
-        std::ofstream bases(o.output1, std::ios::out | std::ios::trunc);
-        std::ofstream regions(o.output2, std::ios::out | std::ios::trunc);
-        if (!bases || !regions)
-            return false;
+        if (!bases.truncate())
+            return fail(bases.error());
+        if (!regions.truncate())
+            return fail(regions.error());
         for (size_t i = 0; i < blocks.size(); ++i) {
             const MethylList& block = blocks[i];
             progress("construct a probability model");
@@ -58,34 +78,42 @@ public:
             progress("identify differentially methylated bases");
             model->fwdbwd();
             model->posterior();
-            model->dbase(bases, block);
+            model->dbase(bases.stream(), block);
             progress("identify differentially methylated regions");
-            if (!fdr.active()) {
-                model->dregion_ratio(regions, block, static_cast<double>(o.threshold));
-                continue;
+            if (fdr.active()) {
+                std::ostringstream region_text;
+                model->dregion_ratio(region_text, block, static_cast<double>(o.threshold));
+                regions.stream() << region_text.str();
+                fdr.add_observed(static_cast<uint32_t>(i), block, *model, region_text.str());
+            } else {
+                model->dregion_ratio(regions.stream(), block, static_cast<double>(o.threshold));
             }
-            std::ostringstream region_text;
-            model->dregion_ratio(region_text, block, static_cast<double>(o.threshold));
-            regions << region_text.str() << std::flush;
-            fdr.add_observed(static_cast<uint32_t>(i), block, *model, region_text.str());
+            if (bases.failed() || regions.failed())
+                break;
         }
+        const bool bases_closed = bases.close() || fail(bases.error());
+        const bool regions_closed = regions.close() || fail(regions.error());
+        if (!bases_closed || !regions_closed)
+            return false;
         if (fdr.active() && !fdr.finish<Model>(blocks))
             return false;
         progress("Zelvar - finished");
         return true;
     }
 
-    // Appends every block of the input file; false when it cannot be opened.
-    bool load_data(std::vector<MethylList>& blocks)
+    // Appends every block of the input.
+    void load_data(std::istream& input, std::vector<MethylList>& blocks)
     {
-        std::cout << "loading " << options->input << std::endl;
-        std::ifstream in(options->input);
-        if (!in)
-            return false;
-        auto loader = factory->get_loader(in);
+        auto loader = factory->get_loader(input);
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
-        return true;
+    }
+
+private:
+    static bool fail(const std::string& what)
+    {
+        stderr_line("error: " + what);
+        return false;
     }
 };
 

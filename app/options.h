@@ -14,16 +14,16 @@ struct Options {
     std::string input;
     std::string output1;
     std::string output2;
-    uint32_t mixture;
-    uint32_t iteration;
-    uint32_t sample;
-    uint32_t separate;
-    float threshold;
-    bool noncpg;
-    bool nobeta;
-    bool nodual;
-    bool noslim;
-    bool verbose;
+    uint32_t mixture = 1;
+    uint32_t iteration = 500;
+    uint32_t sample = 10000;
+    uint32_t separate = 5000;
+    float threshold = 0;
+    bool noncpg = false;
+    bool nobeta = false;
+    bool nodual = false;
+    bool noslim = false;
+    bool verbose = false;
     // The permutation FDR (opt-in): report path (empty: none), the largest
     // q-value kept, and the cap on the number of relabellings.
     std::string fdr_report;

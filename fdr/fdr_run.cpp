@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
+#include "app/console.h"
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 
@@ -14,8 +16,7 @@ namespace fs = std::filesystem;
 
 static void tell_error(const std::string& text)
 {
-    std::cout.flush();
-    std::cerr << "error: " << text << std::endl;
+    stderr_line("error: " + text);
 }
 
 std::string check_fdr_options(const Options& o, bool fdr_given)
@@ -47,11 +48,7 @@ bool FdrRun::prepare()
             tell_error("the FDR report " + o.fdr_report + " names the same file as " + *other);
             return false;
         }
-    std::string reason;
-    if (!hold_input(o.input, held_, reason)) {
-        tell_error("cannot read the input again for the relabellings: " + reason);
-        return false;
-    }
+    count_samples(held_);
     relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
     if (relabellings_.empty()) {
         tell_error("--fdr-report needs a relabelling of the samples into two groups of " +
@@ -75,9 +72,8 @@ void FdrRun::tell_progress(size_t k) const
     std::string g1;
     for (const uint32_t s : r.group1)
         g1 += (g1.empty() ? "" : ",") + std::to_string(s + 1);
-    std::cout.flush();
-    std::cerr << "fdr: relabelling " << k + 1 << " of " << relabellings_.size()
-              << ", group 1 = samples " << g1 << std::endl;
+    stderr_line("fdr: relabelling " + std::to_string(k + 1) + " of " +
+                std::to_string(relabellings_.size()) + ", group 1 = samples " + g1);
 }
 
 bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<double>& null)
@@ -99,10 +95,11 @@ bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<doub
     size_t kept = 0;
     for (const double q : e.qvalue)
         kept += q <= options_.fdr_level;
-    std::cout.flush();
-    std::cerr << "fdr: " << observed_.size() << " regions, " << null.size() << " in "
-              << relabellings_.size() << " relabellings; " << kept << " with q <= "
-              << options_.fdr_level << std::endl;
+    std::ostringstream summary;
+    summary << "fdr: " << observed_.size() << " regions, " << null.size() << " in "
+            << relabellings_.size() << " relabellings; " << kept << " with q <= "
+            << options_.fdr_level;
+    stderr_line(summary.str());
     return true;
 }
 

@@ -5,7 +5,6 @@
 #define ZELVAR_FDR_FDR_RUN_H
 
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,11 @@ public:
 
     bool active() const { return !options_.fdr_report.empty(); }
 
-    // Holds the input, chooses the relabellings and opens the report; false
-    // after one "error: " line on standard error.
+    // Where the driver keeps a copy of the input while it loads it.
+    std::string& input_text() { return held_.text; }
+
+    // Once the input is loaded: chooses the relabellings and opens the
+    // report; false after one "error: " line on standard error.
     bool prepare();
 
     template <typename Model>

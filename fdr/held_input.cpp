@@ -1,9 +1,6 @@
 #include "fdr/held_input.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -11,22 +8,14 @@
 
 namespace zelvar {
 
-bool hold_input(const std::string& path, HeldInput& held, std::string& error)
+CopyingBuffer::int_type CopyingBuffer::underflow()
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    held.text = text.str();
-    count_samples(held);
-    return true;
+    const std::streamsize n = source_->sgetn(data_, sizeof data_);
+    if (n <= 0)
+        return traits_type::eof();
+    copy_.append(data_, static_cast<size_t>(n));
+    setg(data_, data_, data_ + n);
+    return traits_type::to_int_type(data_[0]);
 }
 
 namespace {

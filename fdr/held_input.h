@@ -1,10 +1,11 @@
-// The input file held in memory, so that each relabelling of its samples
-// is loaded from the same bytes as the observed run without reading the
-// file again.
+// The input held in memory, so that each relabelling of its samples is
+// loaded from the same bytes as the observed run without reading the input
+// again.
 #ifndef ZELVAR_FDR_HELD_INPUT_H
 #define ZELVAR_FDR_HELD_INPUT_H
 
 #include <cstdint>
+#include <streambuf>
 #include <string>
 
 #include "fdr/relabel.h"
@@ -17,8 +18,19 @@ struct HeldInput {
     uint32_t n2 = 0;
 };
 
-// Reads the whole file; false with the reason in `error` when it cannot.
-bool hold_input(const std::string& path, HeldInput& held, std::string& error);
+// Reads through another stream buffer and keeps a copy of every byte read.
+class CopyingBuffer : public std::streambuf {
+public:
+    CopyingBuffer(std::streambuf* source, std::string& copy) : source_(source), copy_(copy) {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    std::streambuf* source_;
+    std::string& copy_;
+    char data_[1 << 16];
+};
 
 // The longest count lists of each group, over all lines with six fields.
 void count_samples(HeldInput& held);

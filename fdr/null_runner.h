@@ -1,15 +1,14 @@
 // One relabelling of the samples taken through the whole pipeline: load,
 // mixture fit with its own seeding, every block, and the runs of the FDR
-// statistic. Its console text is discarded.
+// statistic. Its console text is captured and dropped.
 #ifndef ZELVAR_FDR_NULL_RUNNER_H
 #define ZELVAR_FDR_NULL_RUNNER_H
 
-#include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "app/options.h"
 #include "data/data_loader.h"
 #include "data/methyl_list.h"
@@ -17,23 +16,6 @@
 #include "stats/global_statistics.h"
 
 namespace zelvar {
-
-// While it lives, standard output goes nowhere.
-class QuietConsole {
-public:
-    QuietConsole() : saved_(std::cout.rdbuf(&sink_)) {}
-    ~QuietConsole() { std::cout.rdbuf(saved_); }
-    QuietConsole(const QuietConsole&) = delete;
-    QuietConsole& operator=(const QuietConsole&) = delete;
-
-private:
-    struct Sink : std::streambuf {
-        int overflow(int c) override { return traits_type::not_eof(c); }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    };
-    Sink sink_;
-    std::streambuf* saved_;
-};
 
 // The blocks of an input text, cut as the observed run cuts its input.
 inline std::vector<MethylList> load_blocks(const std::string& text, uint32_t separate)
@@ -53,10 +35,14 @@ std::vector<RegionCall> pipeline_runs(const std::vector<MethylList>& blocks, con
                                       const RunRule& rule)
 {
     GlobalStatistics stats;
-    stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, false);
+    {
+        ConsoleCapture dropped;
+        stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, false);
+    }
     Model model;
     std::vector<RegionCall> runs;
     for (size_t i = 0; i < blocks.size(); ++i) {
+        ConsoleCapture dropped;  // one block's text at a time
         if (!model.reset(blocks[i], stats, o.noncpg))
             continue;
         model.em(o.iteration, false);
@@ -74,8 +60,11 @@ template <typename Model>
 std::vector<double> null_statistics(const std::string& text, const Options& o,
                                     const RunRule& rule)
 {
-    QuietConsole quiet;
-    const std::vector<MethylList> blocks = load_blocks(text, o.separate);
+    std::vector<MethylList> blocks;
+    {
+        ConsoleCapture dropped;
+        blocks = load_blocks(text, o.separate);
+    }
     std::vector<double> out;
     for (const RegionCall& r : pipeline_runs<Model>(blocks, o, rule))
         out.push_back(r.statistic);

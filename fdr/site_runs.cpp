@@ -32,8 +32,8 @@ std::vector<SiteCall> site_calls(const MethylList& list, const Table& posterior,
     for (uint32_t i = 0; i < sites; ++i) {
         const uint32_t c = straightforward ? list.positions[i] - list.positions[0] : i;
         out[i] = SiteCall{list.positions[i],
-                          methylation_level(list.meth1, list.total1, i),
-                          methylation_level(list.meth2, list.total2, i),
+                          methylation_level(list.meth1[i], list.total1[i]),
+                          methylation_level(list.meth2[i], list.total2[i]),
                           kind(0, c),
                           kind(1, c),
                           site_z(list, i)};

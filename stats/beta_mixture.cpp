@@ -1,14 +1,14 @@
 // Genome-wide estimation of each group's beta mixture: high and low component
 // sets fitted by nested EM loops, shape parameters by penalised gradient steps
 // on ln(a - 1), weights by re-estimation.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
+#include <sstream>
 #include <unordered_map>
 
 #include "app/console.h"
 #include "stats/global_statistics.h"
-#include "stats/special_functions.h"
 
 namespace zelvar {
 
@@ -47,7 +47,7 @@ std::vector<double> tabulate(const std::vector<float>& shift, const DistinctCoun
 }
 
 // One group's estimation: set A is the high set (a trained, b = 1), set B the
-// low set (a = 1, b trained).
+// low set (a = 1, b trained). Notation and ln(a - 1): docs/design.md, "Mixture fit".
 struct MixtureFit {
     const GlobalStatistics& stats;
     uint32_t group;
@@ -76,9 +76,10 @@ struct MixtureFit {
 void MixtureFit::marker(const char* kind, uint32_t o, uint32_t r) const
 {
     if (verbose)
-        std::cout << "outer round " << o << " inner " << kind << " round " << r << std::endl;
+        progress("outer round " + std::to_string(o) + " inner " + kind + " round " +
+                 std::to_string(r));
     else
-        std::cout << "." << std::flush;
+        console_text(".");
 }
 
 // rA = qA / Z and rB = qB / Z of item n, with Z summed entry by entry.
@@ -230,25 +231,65 @@ void seed_components(MixtureFit& fit)
     fit.bB[K] = 1;
 }
 
+// The group's kept samples at one site.
+static size_t samples_at(const MethylList& list, size_t site, uint32_t group)
+{
+    return (group == 1 ? list.meth1[site] : list.meth2[site]).size();
+}
+
+// The first `sample` of the ordinals 0 .. total - 1 after rand's shuffle.
+template <typename Ordinal>
+static std::vector<Ordinal> shuffled_prefix(size_t total, uint32_t sample)
+{
+    std::vector<Ordinal> order(total);
+    for (size_t i = 0; i < total; ++i)
+        order[i] = static_cast<Ordinal>(i);
+    for (size_t i = 1; i < total; ++i)
+        std::swap(order[i], order[static_cast<size_t>(std::rand()) % (i + 1)]);
+    order.resize(sample);
+    return order;
+}
+
 // Every (block, site, sample) of the group in input order, shuffled by rand
-// only when there are more of them than the sample size.
+// only when there are more of them than the sample size. A genome holds
+// millions of items, so the shuffle moves their ordinals, and only the kept
+// ones are turned into items, in one pass over the blocks.
 std::vector<IJR> training_list(const std::vector<MethylList>& blocks, uint32_t group,
                                uint32_t sample)
 {
-    std::vector<IJR> items;
-    for (size_t b = 0; b < blocks.size(); ++b) {
+    size_t total = 0;
+    for (const MethylList& list : blocks)
+        for (size_t s = 0; s < list.positions.size(); ++s)
+            total += samples_at(list, s, group);
+    const bool drawn = total > sample;
+    std::vector<std::pair<size_t, size_t> > wanted;  // (ordinal, place in the list)
+    if (drawn) {
+        std::vector<size_t> order;
+        if (total <= UINT32_MAX) {
+            const std::vector<uint32_t> small = shuffled_prefix<uint32_t>(total, sample);
+            order.assign(small.begin(), small.end());
+        } else {
+            order = shuffled_prefix<size_t>(total, sample);
+        }
+        for (size_t k = 0; k < order.size(); ++k)
+            wanted.emplace_back(order[k], k);
+        std::sort(wanted.begin(), wanted.end());
+    }
+    std::vector<IJR> items(drawn ? wanted.size() : total);
+    size_t ordinal = 0, next = 0;
+    for (size_t b = 0; b < blocks.size() && next < items.size(); ++b) {
         const MethylList& list = blocks[b];
         for (size_t s = 0; s < list.positions.size(); ++s) {
-            const size_t samples = (group == 1 ? list.meth1[s] : list.meth2[s]).size();
-            for (size_t j = 0; j < samples; ++j)
-                items.push_back(IJR{static_cast<uint32_t>(b), static_cast<uint32_t>(s),
-                                    static_cast<uint32_t>(j)});
+            const size_t samples = samples_at(list, s, group);
+            for (size_t j = 0; j < samples; ++j, ++ordinal) {
+                if (drawn && wanted[next].first != ordinal)
+                    continue;
+                const size_t place = drawn ? wanted[next].second : ordinal;
+                items[place] = IJR{static_cast<uint32_t>(b), static_cast<uint32_t>(s),
+                                   static_cast<uint32_t>(j)};
+                ++next;
+            }
         }
-    }
-    if (items.size() > sample) {
-        for (size_t i = 1; i < items.size(); ++i)
-            std::swap(items[i], items[static_cast<size_t>(std::rand()) % (i + 1)]);
-        items.resize(sample);
     }
     return items;
 }
@@ -258,13 +299,13 @@ void load_items(MixtureFit& fit, const std::vector<MethylList>& blocks,
 {
     fit.N = items.size();
     for (const IJR& item : items) {
-        const std::vector<float> *meth, *unmeth, *total;
-        const float *meth_sum, *unmeth_sum, *total_sum;
+        SampleRow meth, unmeth, total;
+        float meth_sum, unmeth_sum, total_sum;
         blocks[item.block_index].get_pointer(meth, unmeth, total, meth_sum, unmeth_sum,
                                              total_sum, item.site_index, fit.group);
-        const float mc = (*meth)[item.sample_index];
-        const float uc = (*unmeth)[item.sample_index];
-        const float tc = (*total)[item.sample_index];
+        const float mc = meth[item.sample_index];
+        const float uc = unmeth[item.sample_index];
+        const float tc = total[item.sample_index];
         fit.m.push_back(mc);
         fit.u.push_back(uc);
         fit.t.push_back(tc);
@@ -313,11 +354,9 @@ void run_loops(MixtureFit& fit, uint32_t iteration)
 void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                                           uint32_t iteration, uint32_t sample, bool verbose)
 {
-    const bool first = group == 1;
-    MixtureFit fit{*this, group, verbose,
-                   first ? high1_weight_ : high2_weight_, first ? high1_a_ : high2_a_,
-                   first ? high1_b_ : high2_b_, first ? low1_weight_ : low2_weight_,
-                   first ? low1_a_ : low2_a_, first ? low1_b_ : low2_b_, num_components_};
+    const Sets sets = group_sets(group);
+    MixtureFit fit{*this, group, verbose, sets.high_weight, sets.high_a, sets.high_b,
+                   sets.low_weight, sets.low_a, sets.low_b, num_components_};
     fit.wA.clear();
     fit.aA.clear();
     fit.bA.clear();
@@ -353,50 +392,6 @@ void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks,
         progress("prior estimation");
     }
     run_loops(fit, iteration);
-}
-
-bool GlobalStatistics::reset(const std::vector<MethylList>& blocks, uint32_t mixture, bool nobeta,
-                             uint32_t iteration, uint32_t sample, bool verbose)
-{
-    lgamma_size_ = 2000;
-    lgamma_table_.assign(lgamma_size_, 0.0);
-    for (uint32_t n = 1; n < lgamma_size_; ++n)
-        lgamma_table_[n] = fast_gamma(n);
-    digamma_size_ = 2000;
-    digamma_table_.assign(digamma_size_, 0.0);
-    for (uint32_t n = 1; n < digamma_size_; ++n)
-        digamma_table_[n] = fast_digamma(n);
-    num_components_ = mixture;
-    nobeta_ = nobeta;
-    if (nobeta) {
-        prepare_emissions();
-        return true;
-    }
-    reset_beta_mixture(blocks, 1, iteration, sample, verbose);
-    reset_beta_mixture(blocks, 2, iteration, sample, verbose);
-    if (num_components_ == 0)
-        num_components_ = 1;
-    print_param(1);
-    print_param(2);
-    prepare_emissions();
-    return true;
-}
-
-void GlobalStatistics::print_param(uint32_t group) const
-{
-    const bool first = group == 1;
-    const std::vector<double>& hw = first ? high1_weight_ : high2_weight_;
-    const std::vector<float>& ha = first ? high1_a_ : high2_a_;
-    const std::vector<float>& hb = first ? high1_b_ : high2_b_;
-    const std::vector<double>& lw = first ? low1_weight_ : low2_weight_;
-    const std::vector<float>& la = first ? low1_a_ : low2_a_;
-    const std::vector<float>& lb = first ? low1_b_ : low2_b_;
-    std::cout << "beta mixture for sample " << group << ":" << std::endl;
-    for (size_t i = 0; i < hw.size(); ++i)
-        std::cout << "high\t" << hw[i] << "\t" << ha[i] << "\t" << hb[i] << std::endl;
-    for (size_t i = 0; i < lw.size(); ++i)
-        std::cout << "low\t" << lw[i] << "\t" << la[i] << "\t" << lb[i] << std::endl;
-    std::cout << std::endl;
 }
 
 }  // namespace zelvar
