@@ -1,8 +1,5 @@
 #include "fdr/fdr_run.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -58,9 +55,10 @@ bool FdrRun::prepare()
                    " samples have none");
         return false;
     }
-    report_.open(o.fdr_report, std::ios::out | std::ios::trunc);
-    if (!report_) {
-        tell_error(o.fdr_report + ": " + std::strerror(errno));
+    // Opened, not yet emptied: a run that fails before the end leaves the
+    // file as it was.
+    if (!report_.open(o.fdr_report)) {
+        tell_error(report_.error());
         return false;
     }
     return true;
@@ -86,10 +84,13 @@ bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<doub
     std::vector<std::string> names;
     for (const MethylList& b : blocks)
         names.push_back(b.name);
-    write_fdr_report(report_, names, observed_, e, options_.fdr_level);
-    report_.close();
-    if (report_.fail()) {
-        tell_error(options_.fdr_report + ": " + std::strerror(errno));
+    if (!report_.truncate()) {
+        tell_error(report_.error());
+        return false;
+    }
+    write_fdr_report(report_.stream(), names, observed_, e, options_.fdr_level);
+    if (!report_.close()) {
+        tell_error(report_.error());
         return false;
     }
     size_t kept = 0;

@@ -4,7 +4,6 @@
 #ifndef ZELVAR_FDR_FDR_RUN_H
 #define ZELVAR_FDR_FDR_RUN_H
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "fdr/null_runner.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
+#include "io/output_file.h"
 
 namespace zelvar {
 
@@ -64,7 +64,7 @@ private:
     HeldInput held_;
     std::vector<Relabelling> relabellings_;
     std::vector<RegionCall> observed_;
-    std::ofstream report_;
+    OutputFile report_;
 
     void tell_progress(size_t k) const;
     bool write(const std::vector<MethylList>& blocks, const std::vector<double>& null);
