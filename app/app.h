@@ -1,11 +1,13 @@
 // The run driver: loads every block, computes the statistics once, and takes
-// the blocks in input order through the model and both reports.
+// the blocks through the model and both reports, on --jobs threads, writing
+// them in input order.
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
-#include <sstream>
+#include <istream>
 #include <vector>
 
+#include "app/block_run.h"
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
@@ -68,34 +70,26 @@ public:
             return fail(bases.error());
         if (!regions.truncate())
             return fail(regions.error());
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            const MethylList& block = blocks[i];
-            progress("construct a probability model");
-            if (!model->reset(block, stats, o.noncpg))
-                continue;
-            progress("estimate parameters");
-            model->em(o.iteration, o.verbose);
-            progress("identify differentially methylated bases");
-            model->fwdbwd();
-            model->posterior();
-            model->dbase(bases.stream(), block);
-            progress("identify differentially methylated regions");
-            if (fdr.active()) {
-                std::ostringstream region_text;
-                model->dregion_ratio(region_text, block, static_cast<double>(o.threshold));
-                regions.stream() << region_text.str();
-                fdr.add_observed(static_cast<uint32_t>(i), block, *model, region_text.str());
-            } else {
-                model->dregion_ratio(regions.stream(), block, static_cast<double>(o.threshold));
-            }
-            if (bases.failed() || regions.failed())
-                break;
-        }
+        // A failed write ends the run: no further block is started.
+        uint32_t block_index = 0;
+        run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+                   [&](const BlockOutput& out) {
+                       if (fdr.active())
+                           fdr.add_observed(block_index, blocks[block_index], out);
+                       ++block_index;
+                       console_text(out.console);
+                       const bool bases_written = bases.write(out.bases);
+                       const bool regions_written = regions.write(out.regions);
+                       return bases_written && regions_written;
+                   });
         const bool bases_closed = bases.close() || fail(bases.error());
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
             return false;
-        if (fdr.active() && !fdr.finish<Model>(blocks))
+        if (fdr.active() &&
+            !fdr.finish(*model, blocks, [this](std::istream& in, std::vector<MethylList>& b) {
+                load_data(in, b);
+            }))
             return false;
         progress("Zelvar - finished");
         return true;
@@ -105,6 +99,7 @@ public:
     void load_data(std::istream& input, std::vector<MethylList>& blocks)
     {
         auto loader = factory->get_loader(input);
+        loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
     }

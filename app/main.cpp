@@ -55,6 +55,11 @@ static bool parse(int argc, char** argv, po::options_description& desc, po::vari
         }
         po::store(parsed, vm);
         po::notify(vm);
+        const std::string jobs = check_jobs(vm["jobs"].as<int>());
+        if (!jobs.empty()) {
+            progress("error: " + jobs);
+            return false;
+        }
     } catch (const po::error& e) {
         stderr_line(std::string("error: ") + e.what());
         return false;

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cstdio>
+#include <string>
 
 #include <boost/program_options/value_semantic.hpp>
 
@@ -40,7 +41,17 @@ void Options::add_options(po::options_description& desc)
         ("noslim", po::bool_switch(&noslim),
          "DEBUG: use the straightforward impl instead of the slim impl")
         ("verbose", po::bool_switch(&verbose),
-         "make verbose reports to stdout");
+         "make verbose reports to stdout")
+        ("jobs", po::value<int>(&jobs)->default_value(1, "1"),
+         "number of threads (the output does not depend on it)");
+}
+
+std::string check_jobs(int jobs)
+{
+    if (jobs >= 1 && jobs <= kMaxJobs)
+        return "";
+    return "the argument ('" + std::to_string(jobs) + "') for option '--jobs' is invalid: from 1 to " +
+           std::to_string(kMaxJobs) + " threads";
 }
 
 void Options::add_fdr_options(po::options_description& desc)

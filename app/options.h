@@ -24,6 +24,7 @@ struct Options {
     bool nodual = false;
     bool noslim = false;
     bool verbose = false;
+    int jobs = 1;
     // The permutation FDR (opt-in): report path (empty: none), the largest
     // q-value kept, and the cap on the number of relabellings.
     std::string fdr_report;
@@ -40,6 +41,12 @@ struct Options {
 };
 
 std::string whoami();
+
+// The largest number of threads --jobs accepts.
+constexpr int kMaxJobs = 1024;
+
+// The message for a --jobs value outside 1 .. kMaxJobs, or "".
+std::string check_jobs(int jobs);
 
 }  // namespace zelvar
 

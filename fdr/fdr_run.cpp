@@ -64,6 +64,13 @@ bool FdrRun::prepare()
     return true;
 }
 
+void FdrRun::add_observed(uint32_t index, const MethylList& block, const BlockOutput& out)
+{
+    std::vector<RegionCall> runs = block_runs(index, block, out, rule_);
+    attach_scores(runs, parse_region_lines(out.regions));
+    observed_.insert(observed_.end(), runs.begin(), runs.end());
+}
+
 void FdrRun::tell_progress(size_t k) const
 {
     const Relabelling& r = relabellings_[k];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/block_run.h"
 #include "app/options.h"
 #include "data/methyl_list.h"
 #include "fdr/held_input.h"
@@ -34,24 +35,19 @@ public:
     // report; false after one "error: " line on standard error.
     bool prepare();
 
-    template <typename Model>
-    void add_observed(uint32_t block, const MethylList& list, const Model& model,
-                      const std::string& region_text)
-    {
-        std::vector<RegionCall> runs = form_runs(site_calls(list, model), block, rule_);
-        attach_scores(runs, parse_region_lines(region_text));
-        observed_.insert(observed_.end(), runs.begin(), runs.end());
-    }
+    // The runs of block `index` of the observed run, from its output.
+    void add_observed(uint32_t index, const MethylList& block, const BlockOutput& out);
 
-    // Runs the relabellings and writes the report; false after an error line.
-    template <typename Model>
-    bool finish(const std::vector<MethylList>& blocks)
+    // Runs the relabellings, each through load(stream, blocks) and on copies
+    // of prototype, and writes the report; false after an error line.
+    template <typename Model, typename Load>
+    bool finish(const Model& prototype, const std::vector<MethylList>& blocks, Load load)
     {
         std::vector<double> null;
         for (size_t k = 0; k < relabellings_.size(); ++k) {
             tell_progress(k);
-            const std::vector<double> s =
-                null_statistics<Model>(regroup(held_, relabellings_[k]), options_, rule_);
+            const std::vector<double> s = null_statistics(
+                prototype, regroup(held_, relabellings_[k]), options_, rule_, load);
             null.insert(null.end(), s.begin(), s.end());
         }
         held_.text.clear();

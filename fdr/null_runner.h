@@ -8,66 +8,50 @@
 #include <string>
 #include <vector>
 
+#include "app/block_run.h"
 #include "app/console.h"
 #include "app/options.h"
-#include "data/data_loader.h"
 #include "data/methyl_list.h"
 #include "fdr/site_runs.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
 
-// The blocks of an input text, cut as the observed run cuts its input.
-inline std::vector<MethylList> load_blocks(const std::string& text, uint32_t separate)
+// The runs of one modelled block.
+inline std::vector<RegionCall> block_runs(uint32_t index, const MethylList& block,
+                                          const BlockOutput& out, const RunRule& rule)
 {
-    std::istringstream in(text);
-    DataLoaderFactory factory;
-    auto loader = factory.get_loader(in);
-    std::vector<MethylList> blocks;
-    while (auto block = loader->get(separate))
-        blocks.push_back(std::move(*block));
-    return blocks;
+    if (!out.modelled)
+        return {};
+    return form_runs(site_calls(block, out.bases), index, rule);
 }
 
-// The runs of every block of one data set under the specified pipeline.
-template <typename Model>
-std::vector<RegionCall> pipeline_runs(const std::vector<MethylList>& blocks, const Options& o,
-                                      const RunRule& rule)
+// The statistics of the runs of one relabelled input text under the whole
+// pipeline: load (with the driver's loader set-up), mixture fit, every block
+// on o.jobs threads.
+template <typename Model, typename Load>
+std::vector<double> null_statistics(const Model& prototype, const std::string& text,
+                                    const Options& o, const RunRule& rule, Load load)
 {
+    Options quiet = o;
+    quiet.verbose = false;  // the console text is dropped anyway
+    std::vector<MethylList> blocks;
     GlobalStatistics stats;
     {
         ConsoleCapture dropped;
-        stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, false);
-    }
-    Model model;
-    std::vector<RegionCall> runs;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        ConsoleCapture dropped;  // one block's text at a time
-        if (!model.reset(blocks[i], stats, o.noncpg))
-            continue;
-        model.em(o.iteration, false);
-        model.fwdbwd();
-        model.posterior();
-        const std::vector<RegionCall> r =
-            form_runs(site_calls(blocks[i], model), static_cast<uint32_t>(i), rule);
-        runs.insert(runs.end(), r.begin(), r.end());
-    }
-    return runs;
-}
-
-// The statistics of the runs of one relabelled input text.
-template <typename Model>
-std::vector<double> null_statistics(const std::string& text, const Options& o,
-                                    const RunRule& rule)
-{
-    std::vector<MethylList> blocks;
-    {
-        ConsoleCapture dropped;
-        blocks = load_blocks(text, o.separate);
+        std::istringstream in(text);
+        load(in, blocks);
+        stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
     }
     std::vector<double> out;
-    for (const RegionCall& r : pipeline_runs<Model>(blocks, o, rule))
-        out.push_back(r.statistic);
+    uint32_t index = 0;
+    run_blocks(prototype, blocks, stats, quiet, static_cast<uint32_t>(quiet.jobs),
+               [&](const BlockOutput& block) {
+                   for (const RegionCall& r : block_runs(index, blocks[index], block, rule))
+                       out.push_back(r.statistic);
+                   ++index;
+                   return true;
+               });
     return out;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "report/base_report.h"
 
 namespace zelvar {
 
@@ -20,23 +19,21 @@ double site_z(const MethylList& list, uint32_t site)
     return (m1 / t1 - m2 / t2) / std::sqrt(var + 0.001);
 }
 
-std::vector<SiteCall> site_calls(const MethylList& list, const Table& posterior,
-                                 uint32_t site_states, uint32_t sites, bool straightforward)
+std::vector<SiteCall> site_calls(const MethylList& list, const std::string& base_text)
 {
-    const uint32_t kinds = 3;
-    // The dual models add the two states of each kind, as the per-base report does.
-    const auto kind = [&](uint32_t k, uint32_t c) {
-        return site_states > kinds ? posterior[k][c] + posterior[k + kinds][c] : posterior[k][c];
-    };
-    std::vector<SiteCall> out(sites);
-    for (uint32_t i = 0; i < sites; ++i) {
-        const uint32_t c = straightforward ? list.positions[i] - list.positions[0] : i;
-        out[i] = SiteCall{list.positions[i],
-                          methylation_level(list.meth1[i], list.total1[i]),
-                          methylation_level(list.meth2[i], list.total2[i]),
-                          kind(0, c),
-                          kind(1, c),
-                          site_z(list, i)};
+    std::vector<SiteCall> out;
+    std::istringstream in(base_text);
+    std::string line, name;
+    while (out.size() < list.positions.size() && std::getline(in, line)) {
+        std::istringstream fields(line);
+        SiteCall c{};
+        double no_change;
+        if (!(fields >> name >> c.position >> c.level1 >> c.level2 >> c.up >> c.down >>
+              no_change) ||
+            c.position != list.positions[out.size()])
+            break;
+        c.z = site_z(list, static_cast<uint32_t>(out.size()));
+        out.push_back(c);
     }
     return out;
 }

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "data/methyl_list.h"
-#include "hmm/model_common.h"
-#include "hmm/probability_model.h"
-#include "hmm/slim_probability_model.h"
 
 namespace zelvar {
 
@@ -50,21 +47,10 @@ struct RegionCall {
 // are fully (un)methylated finite.
 double site_z(const MethylList& list, uint32_t site);
 
-// The sites of a modelled block; `sites` and `straightforward` as in the
-// per-base report (one posterior column per base or per site).
-std::vector<SiteCall> site_calls(const MethylList& list, const Table& posterior,
-                                 uint32_t site_states, uint32_t sites, bool straightforward);
-
-inline std::vector<SiteCall> site_calls(const MethylList& list, const ProbabilityModel& m)
-{
-    return site_calls(list, m.posterior_, m.num_site_states_,
-                      static_cast<uint32_t>(list.positions.size()), true);
-}
-
-inline std::vector<SiteCall> site_calls(const MethylList& list, const SlimProbabilityModel& m)
-{
-    return site_calls(list, m.posterior_, m.num_site_states_, m.dp_size_, false);
-}
+// The sites of a modelled block from its lines of the per-base report, so
+// that the observed run and the relabellings read one and the same text.
+// Line k belongs to site k; a line that does not parse ends the list.
+std::vector<SiteCall> site_calls(const MethylList& list, const std::string& base_text);
 
 // Sum of the run's z values, signed by its direction and each bounded by
 // rule.z_bound, over the root of its number of sites.

@@ -15,10 +15,15 @@ typedef std::vector<std::vector<double> > Table;  // [state][column]
 
 // Checks the distances of neighbouring sites: closer than 2 bases is an
 // error outside non-CpG mode, and a repeated position is one in any mode.
-// An engine with a column per base also needs positions that never go down
-// (a separation distance near the 32-bit maximum keeps such sites together).
+// An engine with a column per base also needs offsets from the first site
+// that never go down (a separation distance near the 32-bit maximum keeps
+// such sites together).
 // The second line of the error joins the name and both positions with sep.
 bool check_distances(const MethylList& list, bool noncpg, bool per_base, const char* sep);
+
+// False, after one "error: " line naming the block and its span, when the
+// per-base engine's tables for this many columns would not fit in memory.
+bool check_table_memory(const MethylList& list, uint32_t columns, uint32_t states);
 
 // The initial distribution and the transition matrix, as probabilities.
 void print_parameters(const std::vector<double>& initial, const Table& trans);

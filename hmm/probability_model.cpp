@@ -20,6 +20,8 @@ bool ProbabilityModel::reset(const MethylList& list, const GlobalStatistics& sta
     }
     if (!check_distances(list, noncpg_, true, " "))
         return false;
+    if (!check_table_memory(list, dp_size_, num_states_))
+        return false;
     initial_.clear();
     trans_.clear();
     emit_.clear();

@@ -157,9 +157,13 @@ bool Pass::cycle(std::ostream& out, double threshold)
     while (X[s])
         --s;
     const MethylList& list = *in.list;
-    const uint32_t start = list.positions[s], end = list.positions[m] + 1;
+    // The span is formed in 32 bits; the end is written without wrapping past
+    // 2^32 - 1, also in a block whose positions wrap.
+    const uint32_t start = list.positions[s];
+    const uint32_t span = list.positions[m] + 1 - start;
+    const uint64_t end = static_cast<uint64_t>(start) + span;
     out << list.name << '\t' << start << '\t' << end << '\t' << (region == kUp ? "UP" : "DOWN")
-        << '\t' << best << '\t' << best / static_cast<double>(end - start) << '\n';
+        << '\t' << best << '\t' << best / static_cast<double>(span) << '\n';
     out.flush();
     for (uint32_t k = s; k <= m; ++k)
         M[k] = 1;

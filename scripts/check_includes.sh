@@ -4,8 +4,8 @@
 #   app -> report -> hmm -> stats -> data -> io
 # A folder may include its own headers and those of the folders below it;
 # app/console.h, the console channel, may be included from anywhere. Tools
-# beside the layers name what they may use; tests, benchmarks and fuzzers may
-# include anything. A folder missing from the table is an error, so that a
+# beside the layers name what they may use; tests (tests/ and the tests/
+# folder of a tool), benchmarks and fuzzers may include anything. A folder missing from the table is an error, so that a
 # new folder gets its place on purpose.
 #   bash scripts/check_includes.sh [ROOT]
 set -euo pipefail
@@ -29,7 +29,7 @@ cd "$root"
 while IFS= read -r file; do
   file=${file#./}
   folder=${file%%/*}
-  [[ "$free_folders" == *" $folder "* ]] && continue
+  [[ "$free_folders" == *" $folder "* || "$file" == */tests/* ]] && continue
   if [[ "$file" != */* || -z "${may_include[$folder]+set}" ]]; then
     echo "$file: folder '$folder' has no place in the layer table of scripts/check_includes.sh"
     status=1

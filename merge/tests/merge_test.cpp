@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/test_support.h"
+
 namespace {
 
 const std::string kData = MERGE_TEST_DATA;
@@ -20,46 +22,13 @@ struct Result {
     std::string err;  // standard error
 };
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
-std::string scratch_dir()
-{
-    char tmpl[] = "/tmp/zelvar-merge-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? std::string(dir) : std::string("/tmp");
-}
-
 // Runs a shell command in dir; standard error is collected apart.
 Result run_in(const std::string& dir, const std::string& command)
 {
     Result r;
     const std::string err = dir + "/.stderr";
     const std::string cmd = "cd '" + dir + "' && { " + command + " ; } 2>'" + err + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = run_command(cmd, r.out);
     r.err = read_file(err);
     unlink(err.c_str());
     return r;
@@ -214,6 +183,8 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "word.cov:3: read counts '1', 'x' are not whole numbers"},
         {"shape.txt", "chr1 1 2 3 4 5 6 7 8\n",
          "shape.txt:1: the format cannot be told from this line (9 columns)"},
+        {"percent.bedGraph", "track type=bedGraph\nchr1\t99\t100\t75\n",
+         "percent.bedGraph:2: the format cannot be told from this line (4 columns)"},
         {"empty.cov", "", ""},
     };
     for (const auto& c : cases) {

@@ -4,7 +4,7 @@ clear error with nothing written for every bad input."""
 import os
 import unittest
 
-from helpers import ScratchCase, png_size, run_plot
+from helpers import ScratchCase, distinct_colours, png_size, run_plot
 from test_gather import BASES, FDR, INPUT, REGIONS
 
 
@@ -32,6 +32,19 @@ class Commands(ScratchCase):
         self.assertEqual((status, out, err), (0, "wrote p-chr1_90-130.pdf\n", ""))
         with open(self.path("p-chr1_90-130.pdf"), "rb") as f:
             self.assertEqual(f.read(5), b"%PDF-")
+
+    def test_dense_window_and_crowded_labels(self):
+        # 450 sites (drawn per bin) and 30 regions (labels capped at four rows).
+        sites = range(1000, 5500, 10)
+        self.write("in.tsv", "".join(f"chr1 {p} {p % 7},3 2,1 1 4\n" for p in sites))
+        self.write("bases.tsv", "".join(f"chr1\t{p}\t0.5\t0.2\t5.0e-01\t1.0e-01\t4.0e-01\n"
+                                        for p in sites))
+        self.write("regions.tsv", "".join(f"chr1\t{p}\t{p + 91}\tUP\t{p / 100:g}\t0.1\n"
+                                          for p in range(1500, 4500, 100)))
+        status, out, err = self.region("--region", "chr1:1000-5500", "--flank", "0")
+        self.assertEqual((status, out, err), (0, "wrote region_chr1_1000-5500.png\n", ""))
+        self.assertEqual(png_size(self.path("region_chr1_1000-5500.png")), (1500, 900))
+        self.assertGreater(distinct_colours(self.path("region_chr1_1000-5500.png")), 10)
 
     def test_overview(self):
         status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", "--fdr-report", "fdr.tsv",

@@ -131,10 +131,18 @@ def read_regions(path) -> List[Region]:
     return regions
 
 
-def base_rows(path):
-    """Yields the per-base report's lines as BaseRow records."""
+def base_rows(path, wanted=None):
+    """Yields the per-base report's lines as BaseRow records; with
+    wanted(name, position), only those it accepts (every line is still
+    checked for its shape)."""
     for number, line in numbered_lines(path):
         try:
+            if wanted is not None:
+                head = line.split("\t", 2)
+                if len(head) == 3 and head[1].isdigit() and not wanted(head[0], int(head[1])):
+                    if line.count("\t") != 6:
+                        raise ValueError(f"expected 7 tab-separated fields, found {line.count(chr(9)) + 1}")
+                    continue
             yield parse_base_line(line)
         except ValueError as e:
             raise TableError(f"{path}:{number}: {e}") from None
@@ -193,9 +201,15 @@ def parse_input_line(line) -> Optional[Site]:
     return Site(fields[0], int(fields[1]), group1, group2)
 
 
-def input_sites(path):
-    """Yields the sites of the count input that the loader keeps."""
+def input_sites(path, wanted=None):
+    """Yields the sites of the count input that the loader keeps; with
+    wanted(name, position), only those it accepts (the others are not
+    parsed beyond their first two fields)."""
     for _, line in numbered_lines(path):
+        if wanted is not None:
+            head = line.split(None, 2)
+            if len(head) < 2 or not head[1].isdigit() or not wanted(head[0], int(head[1])):
+                continue
         site = parse_input_line(line)
         if site is not None:
             yield site
