@@ -11,8 +11,9 @@
 namespace {
 
 // A fixed pseudo-random input of many blocks on three sequences: blocks of
-// 1 to 30 sites, some samples without coverage, one block the model rejects
-// (two sites 1 base apart) and single-site blocks that are skipped.
+// 1 to 30 sites, some samples without coverage, one site 1 base after the
+// previous one (the loader skips its line) and single-site blocks that are
+// skipped.
 std::string many_blocks()
 {
     uint32_t state = 12345;
@@ -56,8 +57,7 @@ TEST(Jobs, EveryThreadCountGivesTheSameBytes)
         ASSERT_EQ(one.status, 0) << model;
         EXPECT_NE(one.regions, "") << model;
         EXPECT_NE(one.out.find("skipped sequence: chr1"), std::string::npos) << model;
-        EXPECT_NE(one.out.find("error: distance between neighbor CpGs"), std::string::npos)
-            << model;
+        EXPECT_NE(one.out.find("less than 2 bases after"), std::string::npos) << model;
         for (const char* jobs : {"--jobs 2", "--jobs 7", "--j=3"}) {
             SCOPED_TRACE(std::string(model) + " " + jobs);
             const RunResult many = run_on_input(input, base + " " + jobs);
