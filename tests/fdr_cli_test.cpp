@@ -45,7 +45,7 @@ const std::string kThreeByThreeReport =
     "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9066\t0\t0\n"
     "chr7\t111924\t112728\tDOWN\t115.471\t17\t0.092553\t0.487899\t-0.395347\t11.3913\t0\t0\n";
 
-TEST(FdrCli, SpecifiedOutputsStayByteIdenticalAndTheReportIsAsExpected)
+TEST(FdrCli, SpecifiedOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
 {
     const std::string plain = scratch_dir(), fdr = scratch_dir();
     write_file(plain + "/in.txt", kThreeByThree);
@@ -60,6 +60,10 @@ TEST(FdrCli, SpecifiedOutputsStayByteIdenticalAndTheReportIsAsExpected)
     EXPECT_EQ(a.err, "");
     EXPECT_NE(b.err.find("fdr: relabelling 9 of 9"), std::string::npos) << b.err;
     EXPECT_EQ(read_file(fdr + "/fdr.tsv"), kThreeByThreeReport);
+    // The report does not depend on the number of threads.
+    const SplitRun c = run_apart(fdr, "--jobs 3 --fdr-report fdr3.tsv in.txt o1 o2");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(read_file(fdr + "/fdr3.tsv"), kThreeByThreeReport);
 }
 
 TEST(FdrCli, PrefixesCapAndFilter)
