@@ -5,6 +5,7 @@
 #define ZELVAR_APP_APP_H
 
 #include <istream>
+#include <sstream>
 #include <vector>
 
 #include "app/block_run.h"
@@ -50,7 +51,7 @@ public:
         if (!check_output_files(o.input, input, bases, regions))
             return false;
         std::vector<MethylList> blocks;
-        FdrRun fdr(o);
+        FdrRun fdr(fdr_settings(o));
         if (fdr.active()) {
             // The relabellings are loaded from a copy of the bytes read here.
             CopyingBuffer copy(input.stream().rdbuf(), fdr.input_text());
@@ -74,8 +75,9 @@ public:
         uint32_t block_index = 0;
         run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
                    [&](const BlockOutput& out) {
-                       if (fdr.active())
-                           fdr.add_observed(block_index, blocks[block_index], out);
+                       if (fdr.active() && out.modelled)
+                           fdr.add_observed(block_index, blocks[block_index], out.bases,
+                                            out.regions);
                        ++block_index;
                        console_text(out.console);
                        const bool bases_written = bases.write(out.bases);
@@ -86,9 +88,8 @@ public:
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
             return false;
-        if (fdr.active() &&
-            !fdr.finish(*model, blocks, [this](std::istream& in, std::vector<MethylList>& b) {
-                load_data(in, b);
+        if (fdr.active() && !fdr.finish(blocks, [this](const std::string& text, auto visit) {
+                run_relabelled(text, visit);
             }))
             return false;
         progress("Zelvar - finished");
@@ -104,7 +105,40 @@ public:
             blocks.push_back(std::move(*block));
     }
 
+    // One relabelled input text through the whole pipeline on the --jobs
+    // threads, its console text dropped; visit(index, block, base_text) for
+    // every modelled block in input order.
+    template <typename Visit>
+    void run_relabelled(const std::string& text, Visit visit)
+    {
+        Options quiet = *options;
+        quiet.verbose = false;
+        std::vector<MethylList> blocks;
+        GlobalStatistics stats;
+        {
+            ConsoleCapture dropped;
+            std::istringstream in(text);
+            load_data(in, blocks);
+            stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample,
+                        false);
+        }
+        uint32_t index = 0;
+        run_blocks(*model, blocks, stats, quiet, static_cast<uint32_t>(quiet.jobs),
+                   [&](const BlockOutput& out) {
+                       if (out.modelled)
+                           visit(index, blocks[index], out.bases);
+                       ++index;
+                       return true;
+                   });
+    }
+
 private:
+    static FdrSettings fdr_settings(const Options& o)
+    {
+        return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input, o.output1,
+                           o.output2};
+    }
+
     static bool fail(const std::string& what)
     {
         stderr_line("error: " + what);

@@ -61,7 +61,8 @@ void Options::add_fdr_options(po::options_description& desc)
          "write regions with permutation FDRs and q-values to FILE")
         ("fdr", po::value<double>(&fdr_level)->default_value(1, "1"),
          "keep regions of the FDR report with a q-value of at most S")
-        ("permutations", po::value<uint32_t>(&permutations)->default_value(20, "20"),
+        ("permutations", po::value<uint32_t>(&permutations)
+             ->default_value(kDefaultPermutations, std::to_string(kDefaultPermutations)),
          "run at most N relabellings of the samples");
 }
 

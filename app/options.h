@@ -8,6 +8,8 @@
 
 #include <boost/program_options/options_description.hpp>
 
+#include "fdr/relabel.h"
+
 namespace zelvar {
 
 struct Options {
@@ -29,7 +31,7 @@ struct Options {
     // q-value kept, and the cap on the number of relabellings.
     std::string fdr_report;
     double fdr_level = 1;
-    uint32_t permutations = 20;
+    uint32_t permutations = kDefaultPermutations;
 
     // The option fields are written when the parsed options are notified.
     Options() {}

@@ -16,13 +16,13 @@ static void tell_error(const std::string& text)
     stderr_line("error: " + text);
 }
 
-std::string check_fdr_options(const Options& o, bool fdr_given)
+std::string check_fdr_settings(const FdrSettings& s, bool level_given)
 {
-    if (o.fdr_report.empty() && fdr_given)
+    if (s.report.empty() && level_given)
         return "--fdr keeps regions of the FDR report; give --fdr-report FILE too";
-    if (!(o.fdr_level >= 0 && o.fdr_level <= 1))
+    if (!(s.level >= 0 && s.level <= 1))
         return "the argument for option '--fdr' must be a q-value from 0 to 1";
-    if (o.permutations == 0)
+    if (s.permutations == 0)
         return "the argument for option '--permutations' must be at least 1";
     return "";
 }
@@ -39,10 +39,10 @@ static bool same_path(const std::string& a, const std::string& b)
 
 bool FdrRun::prepare()
 {
-    const Options& o = options_;
+    const FdrSettings& o = settings_;
     for (const std::string* other : {&o.input, &o.output1, &o.output2})
-        if (same_path(o.fdr_report, *other)) {
-            tell_error("the FDR report " + o.fdr_report + " names the same file as " + *other);
+        if (same_path(o.report, *other)) {
+            tell_error("the FDR report " + o.report + " names the same file as " + *other);
             return false;
         }
     count_samples(held_);
@@ -57,17 +57,18 @@ bool FdrRun::prepare()
     }
     // Opened, not yet emptied: a run that fails before the end leaves the
     // file as it was.
-    if (!report_.open(o.fdr_report)) {
+    if (!report_.open(o.report)) {
         tell_error(report_.error());
         return false;
     }
     return true;
 }
 
-void FdrRun::add_observed(uint32_t index, const MethylList& block, const BlockOutput& out)
+void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
+                          const std::string& region_text)
 {
-    std::vector<RegionCall> runs = block_runs(index, block, out, rule_);
-    attach_scores(runs, parse_region_lines(out.regions));
+    std::vector<RegionCall> runs = form_runs(site_calls(block, base_text), index, rule_);
+    attach_scores(runs, parse_region_lines(region_text));
     observed_.insert(observed_.end(), runs.begin(), runs.end());
 }
 
@@ -95,18 +96,18 @@ bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<doub
         tell_error(report_.error());
         return false;
     }
-    write_fdr_report(report_.stream(), names, observed_, e, options_.fdr_level);
+    write_fdr_report(report_.stream(), names, observed_, e, settings_.level);
     if (!report_.close()) {
         tell_error(report_.error());
         return false;
     }
     size_t kept = 0;
     for (const double q : e.qvalue)
-        kept += q <= options_.fdr_level;
+        kept += q <= settings_.level;
     std::ostringstream summary;
     summary << "fdr: " << observed_.size() << " regions, " << null.size() << " in "
             << relabellings_.size() << " relabellings; " << kept << " with q <= "
-            << options_.fdr_level;
+            << settings_.level;
     stderr_line(summary.str());
     return true;
 }
