@@ -10,7 +10,11 @@ a block holding such a pair:
 
     chrom pos  m1a,m2a u1a,u2a  m1b,m2b u1b,u2b
 
-usage: make_null.py [--seed N] input.txt null.txt
+With --parts K (K > 2) each replicate is split into K parts instead
+(binomially, part by part), giving K v K samples: the 2K parts in the order
+r1p1, r2p1, r1p2, r2p2, ..., the first K of them group 1.
+
+usage: make_null.py [--seed N] [--parts K] input.txt null.txt
 """
 import argparse
 import numpy as np
@@ -19,6 +23,7 @@ import numpy as np
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--seed", type=int, default=20261222)
+    ap.add_argument("--parts", type=int, default=2)
     ap.add_argument("input")
     ap.add_argument("output")
     a = ap.parse_args()
@@ -37,6 +42,9 @@ def main():
             pos.append(fld[1])
             counts.append(c)
     c = np.array(counts, dtype=np.int64)  # m1 u1 m2 u2
+    if a.parts > 2:
+        write_parts(a.output, names, pos, c, a.parts, rng)
+        return
     half_a = rng.binomial(c, 0.5)
     half_b = c - half_a
     with open(a.output, "w") as out:
@@ -44,6 +52,25 @@ def main():
             ra, rb = half_a[i], half_b[i]
             out.write(f"{names[i]} {pos[i]} {ra[0]},{ra[2]} {ra[1]},{ra[3]} "
                       f"{rb[0]},{rb[2]} {rb[1]},{rb[3]}\n")
+
+
+def write_parts(path, names, pos, c, k, rng):
+    parts, rest = [], c.copy()
+    for p in range(k - 1):
+        take = rng.binomial(rest, 1.0 / (k - p))
+        parts.append(take)
+        rest = rest - take
+    parts.append(rest)
+    # samples r1p1, r2p1, r1p2, ...: (m, u) columns of replicate r in part p
+    samples = [(p, r) for p in range(k) for r in range(2)]
+    g1, g2 = samples[:k], samples[k:]
+    with open(path, "w") as out:
+        for i in range(len(names)):
+            def lists(group):
+                m = ",".join(str(parts[p][i][2 * r]) for p, r in group)
+                u = ",".join(str(parts[p][i][2 * r + 1]) for p, r in group)
+                return m + " " + u
+            out.write(f"{names[i]} {pos[i]} {lists(g1)} {lists(g2)}\n")
 
 
 if __name__ == "__main__":
