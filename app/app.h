@@ -123,7 +123,8 @@ public:
                         false);
         }
         uint32_t index = 0;
-        run_blocks(*model, blocks, stats, quiet, static_cast<uint32_t>(quiet.jobs),
+        const Model fresh;  // not a copy of the tables of the last observed block
+        run_blocks(fresh, blocks, stats, quiet, static_cast<uint32_t>(quiet.jobs),
                    [&](const BlockOutput& out) {
                        if (out.modelled)
                            visit(index, blocks[index], out.bases);
