@@ -27,12 +27,13 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     return "";
 }
 
-// Both paths name one file, existing or not yet.
+// Both paths name one file, existing or not yet; a device such as
+// /dev/null may be named twice.
 static bool same_path(const std::string& a, const std::string& b)
 {
     std::error_code ec;
     if (fs::exists(a, ec) && fs::exists(b, ec))
-        return fs::equivalent(a, b, ec);
+        return fs::is_regular_file(a, ec) && fs::equivalent(a, b, ec);
     return fs::weakly_canonical(fs::absolute(a, ec), ec) ==
            fs::weakly_canonical(fs::absolute(b, ec), ec);
 }
