@@ -1,6 +1,7 @@
 #include "fdr/fdr_report.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "app/console.h"
@@ -15,12 +16,19 @@ void write_fdr_report(std::ostream& out, const std::vector<std::string>& block_n
                       const std::vector<RegionCall>& regions, const FdrEstimate& estimate,
                       double max_q)
 {
+    // Sequences rank by their first block; an unsorted input may list one
+    // sequence in several blocks apart.
+    std::map<std::string, size_t> first_block;
+    for (size_t b = 0; b < block_names.size(); ++b)
+        first_block.emplace(block_names[b], b);
     std::vector<size_t> order(regions.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const RegionCall &x = regions[a], &y = regions[b];
-        if (x.block != y.block)
-            return x.block < y.block;
+        const size_t sx = first_block[block_names[x.block]];
+        const size_t sy = first_block[block_names[y.block]];
+        if (sx != sy)
+            return sx < sy;
         if (x.start != y.start)
             return x.start < y.start;
         return x.up && !y.up;

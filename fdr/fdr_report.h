@@ -14,8 +14,8 @@ namespace zelvar {
 // The header line naming the columns.
 extern const char* const kFdrReportHeader;
 
-// Writes the header and, sorted by block (input order), start and
-// direction, every region whose q-value is at most max_q. block_names[b]
+// Writes the header and, sorted by sequence (in the order of their first
+// blocks), start and direction, every region whose q-value is at most max_q. block_names[b]
 // is the sequence name of block b.
 void write_fdr_report(std::ostream& out, const std::vector<std::string>& block_names,
                       const std::vector<RegionCall>& regions, const FdrEstimate& estimate,

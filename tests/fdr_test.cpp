@@ -14,6 +14,7 @@
 #include "fdr/held_input.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
+#include "run_binary.h"
 
 namespace zelvar {
 namespace {
@@ -252,6 +253,15 @@ TEST(FdrReport, HeaderSortingFormatsAndFilter)
               "chrA\t100\t200\tUP\t3.5\t3\t0.500000\t0.250000\t0.250000\t1.0000\t0.6667\t0.5\n"
               "chrA\t900\t950\tDOWN\tNA\t4\t0.125000\t0.750000\t-0.625000\t2.2500\t0.5\t0.5\n"
               "chrB\t500\t600\tUP\t12.5\t3\t0.900000\t0.100000\t0.800000\t4.5000\t0\t0\n");
+    // chrA again after chrB (an unsorted input): its regions still come first.
+    std::ostringstream unsorted;
+    const std::vector<RegionCall> late = {{2, 50, 80, true, 3, 0.5, 0.25, 1, "NA"},
+                                          {1, 500, 600, true, 3, 0.9, 0.1, 4.5, "NA"}};
+    write_fdr_report(unsorted, {"chrA", "chrB", "chrA"}, late, FdrEstimate{{1, 1}, {1, 1}}, 1);
+    const std::vector<std::string> l = lines_of(unsorted.str());
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[1].substr(0, 8), "chrA\t50\t");
+    EXPECT_EQ(l[2].substr(0, 5), "chrB\t");
     write_fdr_report(kept, {"chrA", "chrB"}, regions, e, 0.05);
     EXPECT_EQ(kept.str(), std::string(kFdrReportHeader) + "\n" +
                               "chrB\t500\t600\tUP\t12.5\t3\t0.900000\t0.100000\t0.800000\t4.5000\t0\t0\n");
