@@ -12,6 +12,7 @@
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
+#include "app/run_summary.h"
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
 #include "fdr/held_input.h"
@@ -36,6 +37,7 @@ public:
     bool identify()
     {
         const Options& o = *options;
+        RunSummary summary;
         progress("load methylated bases");
         progress("loading " + o.input);
         InputFile input;
@@ -56,9 +58,9 @@ public:
             // The relabellings are loaded from a copy of the bytes read here.
             CopyingBuffer copy(input.stream().rdbuf(), fdr.input_text());
             std::istream copying(&copy);
-            load_data(copying, blocks);
+            load_data(copying, blocks, summary);
         } else {
-            load_data(input.stream(), blocks);
+            load_data(input.stream(), blocks, summary);
         }
         if (input.failed())
             return fail(input.error());
@@ -80,6 +82,7 @@ public:
                                             out.regions);
                        ++block_index;
                        console_text(out.console);
+                       summary.add_block(out);
                        const bool bases_written = bases.write(out.bases);
                        const bool regions_written = regions.write(out.regions);
                        return bases_written && regions_written;
@@ -93,16 +96,18 @@ public:
             }))
             return false;
         progress("Zelvar - finished");
+        summary.print();
         return true;
     }
 
-    // Appends every block of the input.
-    void load_data(std::istream& input, std::vector<MethylList>& blocks)
+    // Appends every block of the input, and tells the summary what was read.
+    void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary& summary)
     {
         auto loader = factory->get_loader(input);
         loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
+        summary.set_input(loader->sites_read, loader->lines_skipped);
     }
 
     // One relabelled input text through the whole pipeline on the --jobs
@@ -118,7 +123,8 @@ public:
         {
             ConsoleCapture dropped;
             std::istringstream in(text);
-            load_data(in, blocks);
+            RunSummary unused;  // the summary tells of the observed run
+            load_data(in, blocks, unused);
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample,
                         false);
         }

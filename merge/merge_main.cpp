@@ -1,12 +1,12 @@
 // zelvar-merge: per-sample methylation calls of two groups into the
 // six-field input table of zelvar.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include <boost/program_options.hpp>
-#include <htslib/hts_log.h>
 
 #include "merge/merge_run.h"
 #include "merge/sample_sheet.h"
@@ -113,8 +113,6 @@ bool reads_stdin(const MergeInputs& inputs)
 
 int main(int argc, char** argv)
 {
-    // Every failure is told once, by this program, with the file it concerns.
-    hts_set_log_level(HTS_LOG_OFF);
     CommandLine c;
     po::options_description desc = describe(c);
     po::variables_map vm;
@@ -145,6 +143,12 @@ int main(int argc, char** argv)
     }
     if (groups.group1.empty() || groups.group2.empty())
         return usage_error("each group needs at least one file", desc);
+
+    const size_t smaller = std::min(groups.group1.size(), groups.group2.size());
+    if (c.min_samples > smaller)
+        return usage_error("--min-samples " + std::to_string(c.min_samples) + " exceeds the " +
+                               std::to_string(smaller) + " samples of the smaller group",
+                           desc);
 
     MergeInputs inputs;
     if (!format_from_name(c.format, inputs.format))
@@ -187,7 +191,8 @@ int main(int argc, char** argv)
         return 1;
     }
     for (size_t i = 0; i < inputs.paths.size(); ++i)
-        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": " << format_name(formats[i])
+        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": "
+                  << (formats[i] == Format::automatic ? "no sites" : format_name(formats[i]))
                   << ", group " << (i < settings.group1_size ? groups.label1 : groups.label2)
                   << std::endl;
     std::cerr << "zelvar-merge: " << tally.sites_written << " sites on " << tally.sequences

@@ -57,7 +57,6 @@ TEST(FdrCli, SpecifiedOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThrea
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(read_file(plain + "/out1"), read_file(fdr + "/out1"));
     EXPECT_EQ(read_file(plain + "/out2"), read_file(fdr + "/out2"));
-    EXPECT_EQ(a.err, "");
     EXPECT_NE(b.err.find("fdr: relabelling 9 of 9"), std::string::npos) << b.err;
     EXPECT_EQ(read_file(fdr + "/fdr.tsv"), kThreeByThreeReport);
     // The report does not depend on the number of threads.

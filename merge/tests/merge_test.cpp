@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -52,6 +53,7 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
         bool has_strand;
     } cases[] = {
         {"sample.bismark.cov", "bismark-cov", false},
+        {"sample.merged_CpG.bismark.cov", "bismark-cov", false},
         {"sample.CpG_report.txt", "bismark-cpg", true},
         {"sample_CpG.bedGraph", "methyldackel", false},
         {"sample_CpG.merged.bedGraph", "methyldackel", false},
@@ -183,6 +185,9 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "word.cov:3: read counts '1', 'x' are not whole numbers"},
         {"shape.txt", "chr1 1 2 3 4 5 6 7 8\n",
          "shape.txt:1: the format cannot be told from this line (9 columns)"},
+        {"sorted.bedGraph", "chr1\t99\t100\t75\t3\t1\ntrack type=bedGraph\n",
+         "sorted.bedGraph:2: a track line after the data (read as bismark-cov); put it back on "
+         "top of the file"},
         {"percent.bedGraph", "track type=bedGraph\nchr1\t99\t100\t75\n",
          "percent.bedGraph:2: the format cannot be told from this line (4 columns)"},
         {"empty.cov", "", ""},
@@ -221,15 +226,17 @@ TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
         const char* args;
         const char* message;
     } cases[] = {
-        {"--group1 good.cov --group2 cut.cov.gz -o out.tsv", "error: cut.cov.gz: "},
+        {"--group1 good.cov --group2 cut.cov.gz -o out.tsv", "error: cannot read input file cut.cov.gz: the compressed data are damaged or cut short"},
         {"--group1 good.cov --group2 none.cov -o out.tsv",
-         "error: none.cov: No such file or directory"},
+         "error: cannot open input file none.cov: No such file or directory"},
         {"--group1 good.cov --group2 good.cov -o out.tsv", "error: file good.cov is given twice"},
         {"--group1 good.cov --group2 - -o good.cov", "error: the output good.cov is the input"},
         {"--group1 good.cov -o out.tsv", "error: each group needs at least one file"},
         {"--format bam --group1 good.cov --group2 - -o out.tsv", "error: unknown format 'bam'"},
         {"--group1 - --group2 - -o out.tsv",
          "error: standard input (-) can be read by one sample only"},
+        {"--min-samples 2 --group1 good.cov --group2 - -o out.tsv",
+         "error: --min-samples 2 exceeds the 1 samples of the smaller group"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -263,6 +270,19 @@ TEST(MergeExample, PerSampleFilesGiveTheBundledTable)
     const Result r = merge_in(scratch_dir(), "--sample-sheet " + examples + "/samples/samples.tsv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == read_file(examples + "/example.tsv"));
+}
+
+// Piped into zelvar, the merge gives the reports of a run on the table.
+TEST(MergeExample, PipedIntoZelvarGivesThePlainRunsReports)
+{
+    const std::string examples = MERGE_EXAMPLES;
+    const std::string dir = scratch_dir();
+    const Result r = run_in(
+        dir, "'" MERGE_BIN "' --sample-sheet " + examples + "/samples/samples.tsv | '" ZELVAR_BIN
+             "' - b.tsv r.tsv.gz >/dev/null && '" ZELVAR_BIN "' " + examples +
+             "/example.tsv pb.tsv pr.tsv >/dev/null && cmp b.tsv pb.tsv && zcat r.tsv.gz | cmp - "
+             "pr.tsv && echo same");
+    EXPECT_EQ(r.out, "same\n") << r.err;
 }
 
 TEST(MergeUsage, HelpStatesTheCoordinates)
