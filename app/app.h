@@ -5,7 +5,6 @@
 #define ZELVAR_APP_APP_H
 
 #include <istream>
-#include <sstream>
 #include <vector>
 
 #include "app/block_run.h"
@@ -91,8 +90,8 @@ public:
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
             return false;
-        if (fdr.active() && !fdr.finish(blocks, [this](const std::string& text, auto visit) {
-                run_relabelled(text, visit);
+        if (fdr.active() && !fdr.finish(blocks, [this](std::istream& in, auto visit) {
+                run_relabelled(in, visit);
             }))
             return false;
         progress("Zelvar - finished");
@@ -110,11 +109,11 @@ public:
         summary.set_input(loader->sites_read, loader->lines_skipped);
     }
 
-    // One relabelled input text through the whole pipeline on the --jobs
-    // threads, its console text dropped; visit(index, block, base_text) for
-    // every modelled block in input order.
+    // One relabelled input through the whole pipeline on the --jobs threads,
+    // its console text dropped; visit(index, block, base_text) for every
+    // modelled block in input order.
     template <typename Visit>
-    void run_relabelled(const std::string& text, Visit visit)
+    void run_relabelled(std::istream& in, Visit visit)
     {
         Options quiet = *options;
         quiet.verbose = false;
@@ -122,7 +121,6 @@ public:
         GlobalStatistics stats;
         {
             ConsoleCapture dropped;
-            std::istringstream in(text);
             RunSummary unused;  // the summary tells of the observed run
             load_data(in, blocks, unused);
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample,

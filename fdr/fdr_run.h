@@ -6,6 +6,7 @@
 #define ZELVAR_FDR_FDR_RUN_H
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -47,16 +48,18 @@ public:
                       const std::string& region_text);
 
     // Runs every relabelling and writes the report; false after an error
-    // line. run(text, visit) takes one input text through the whole
-    // pipeline and calls visit(index, block, base_text) for each modelled
-    // block, in input order.
+    // line. run(stream, visit) takes one input through the whole pipeline
+    // and calls visit(index, block, base_text) for each modelled block, in
+    // input order.
     template <typename Run>
     bool finish(const std::vector<MethylList>& blocks, Run run)
     {
         std::vector<double> null;
         for (size_t k = 0; k < relabellings_.size(); ++k) {
             tell_progress(k);
-            run(regroup(held_, relabellings_[k]),
+            RegroupingBuffer regrouped(held_, relabellings_[k]);
+            std::istream in(&regrouped);
+            run(in,
                 [&](uint32_t index, const MethylList& block, const std::string& base_text) {
                     for (const RegionCall& r :
                          form_runs(site_calls(block, base_text), index, rule_))

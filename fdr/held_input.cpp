@@ -61,11 +61,26 @@ void count_samples(HeldInput& held)
     });
 }
 
-std::string regroup(const HeldInput& held, const Relabelling& r)
+void regroup_line(const HeldInput& held, const Relabelling& r, const std::string& line,
+                  std::string& out)
 {
-    std::string out;
-    out.reserve(held.text.size());
-    std::vector<std::string> meth, unmeth, tokens;
+    std::string f[6];
+    if (!six_fields(line, f)) {
+        out += line;
+        out += '\n';
+        return;
+    }
+    const uint32_t n = held.n1 + held.n2;
+    std::vector<std::string> meth(n, "-1"), unmeth(n, "-1"), tokens;
+    for (int g = 0; g < 2; ++g) {
+        const uint32_t first = g == 0 ? 0 : held.n1;
+        split(tokens, f[2 + 2 * g]);
+        for (size_t k = 0; k < tokens.size(); ++k)
+            meth[first + k] = tokens[k];
+        split(tokens, f[3 + 2 * g]);
+        for (size_t k = 0; k < tokens.size(); ++k)
+            unmeth[first + k] = tokens[k];
+    }
     const auto append_group = [&](const std::vector<uint32_t>& samples,
                                   const std::vector<std::string>& values) {
         out += '\t';
@@ -76,35 +91,39 @@ std::string regroup(const HeldInput& held, const Relabelling& r)
             out += values[samples[k]].empty() ? "-1" : values[samples[k]];
         }
     };
-    for_each_line(held.text, [&](const std::string& line) {
-        std::string f[6];
-        if (!six_fields(line, f)) {
-            out += line;
-            out += '\n';
-            return;
-        }
-        const uint32_t n = held.n1 + held.n2;
-        meth.assign(n, "-1");
-        unmeth.assign(n, "-1");
-        for (int g = 0; g < 2; ++g) {
-            const uint32_t first = g == 0 ? 0 : held.n1;
-            split(tokens, f[2 + 2 * g]);
-            for (size_t k = 0; k < tokens.size(); ++k)
-                meth[first + k] = tokens[k];
-            split(tokens, f[3 + 2 * g]);
-            for (size_t k = 0; k < tokens.size(); ++k)
-                unmeth[first + k] = tokens[k];
-        }
-        out += f[0];
-        out += '\t';
-        out += f[1];
-        append_group(r.group1, meth);
-        append_group(r.group1, unmeth);
-        append_group(r.group2, meth);
-        append_group(r.group2, unmeth);
-        out += '\n';
-    });
+    out += f[0];
+    out += '\t';
+    out += f[1];
+    append_group(r.group1, meth);
+    append_group(r.group1, unmeth);
+    append_group(r.group2, meth);
+    append_group(r.group2, unmeth);
+    out += '\n';
+}
+
+std::string regroup(const HeldInput& held, const Relabelling& r)
+{
+    std::string out;
+    for_each_line(held.text, [&](const std::string& line) { regroup_line(held, r, line, out); });
     return out;
+}
+
+RegroupingBuffer::int_type RegroupingBuffer::underflow()
+{
+    const std::string& text = held_.text;
+    line_.clear();
+    // A batch of lines at a time keeps the calls few.
+    while (at_ < text.size() && line_.size() < (1 << 16)) {
+        size_t end = text.find('\n', at_);
+        if (end == std::string::npos)
+            end = text.size();
+        regroup_line(held_, r_, text.substr(at_, end - at_), line_);
+        at_ = end + 1;
+    }
+    if (line_.empty())
+        return traits_type::eof();
+    setg(&line_[0], &line_[0], &line_[0] + line_.size());
+    return traits_type::to_int_type(line_[0]);
 }
 
 }  // namespace zelvar

@@ -35,12 +35,32 @@ private:
 // The longest count lists of each group, over all lines with six fields.
 void count_samples(HeldInput& held);
 
+// One line of the input, regrouped as regroup() does, appended to out.
+void regroup_line(const HeldInput& held, const Relabelling& r, const std::string& line,
+                  std::string& out);
+
 // The input with its sample columns regrouped: each line's group 1 lists
 // become the counts of r.group1, in that order, and group 2's those of
 // r.group2. A sample that a line does not list is written as -1,-1, which
 // the loader drops like any missing pair; lines without six fields are
 // copied unchanged.
 std::string regroup(const HeldInput& held, const Relabelling& r);
+
+// The regrouped input as a stream buffer, made a batch of lines at a time,
+// so that no second copy of the input is held.
+class RegroupingBuffer : public std::streambuf {
+public:
+    RegroupingBuffer(const HeldInput& held, const Relabelling& r) : held_(held), r_(r) {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    const HeldInput& held_;
+    const Relabelling& r_;
+    size_t at_ = 0;     // start of the next line of held_.text
+    std::string line_;  // the regrouped lines being read
+};
 
 }  // namespace zelvar
 

@@ -231,9 +231,15 @@ TEST(HeldInput, RegroupsSampleColumnsAndMarksMissingSamples)
     EXPECT_EQ(held.n1, 2u);
     EXPECT_EQ(held.n2, 2u);
     const Relabelling r{{0, 2}, {1, 3}};
-    EXPECT_EQ(regroup(held, r), "c\t1\t1,5\t3,7\t2,6\t4,8\n"
-                                "c\t2\t1,5\t3,7\t-1,6\t-1,8\n"
-                                "header line\n");
+    const std::string expected = "c\t1\t1,5\t3,7\t2,6\t4,8\n"
+                                 "c\t2\t1,5\t3,7\t-1,6\t-1,8\n"
+                                 "header line\n";
+    EXPECT_EQ(regroup(held, r), expected);
+    RegroupingBuffer buffer(held, r);
+    std::istream in(&buffer);
+    std::ostringstream read;
+    read << in.rdbuf();
+    EXPECT_EQ(read.str(), expected);
 }
 
 // ---------------------------------------------------------------- report
