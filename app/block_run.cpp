@@ -2,12 +2,12 @@
 
 namespace zelvar {
 
-std::string skip_reason(const std::string& console)
+std::string skip_reason(const std::string& console, uint32_t sites)
 {
     const std::string error = "error: ";
     const size_t at = console.find(error);
     if (at == std::string::npos)
-        return "single site";
+        return sites == 0 ? "no sites" : sites == 1 ? "single site" : "all sites at one position";
     const size_t from = at + error.size();
     size_t to = console.find('\n', from);
     if (to == std::string::npos)

@@ -33,9 +33,10 @@ struct BlockOutput {
     uint32_t down_regions = 0;
 };
 
-// The reason a refused block printed: the text of its "error: " line without
-// the trailing comma, or "single site" for a block too short to model.
-std::string skip_reason(const std::string& console);
+// Why the model refused a block: the text of the "error: " line it printed,
+// without the trailing comma, or for a block too short to model "single
+// site", "no sites" or "all sites at one position".
+std::string skip_reason(const std::string& console, uint32_t sites);
 
 // Region lines of each direction in a block's region text.
 void count_regions(const std::string& regions, uint32_t& up, uint32_t& down);
@@ -67,7 +68,7 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
     }
     out.console = console.text();
     if (!out.modelled)
-        out.skip_reason = skip_reason(out.console);
+        out.skip_reason = skip_reason(out.console, out.sites);
     return out;
 }
 

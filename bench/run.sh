@@ -44,14 +44,15 @@ measure() {
   mkdir -p "$work/out"
   # shellcheck disable=SC2086  # the options are split into words on purpose
   /usr/bin/time -f '%e %U %S %M' -o "$out.time" \
-    "$zelvar" --jobs "$jobs" $options "$input" "$out.bases" "$out.regions" > "$out.stdout"
+    "$zelvar" --jobs "$jobs" $options "$input" "$out.bases" "$out.regions" > "$out.stdout" \
+    2> "$out.stderr"
   read -r wall user sys peak < "$out.time"
   echo "$wall $(echo "$user + $sys" | bc) $peak"
 }
 
 read -r _ _ fixed < <(measure "$work/tiny.txt" 1 tiny)
 echo "program: $zelvar $options"
-echo "fixed cost (two-site input): $((fixed / 1024)) MiB"
+echo "fixed cost (two-site input): $(echo "scale=1; $fixed / 1024" | bc) MiB"
 printf '%-20s %9s %5s %9s %9s %10s %12s\n' input sites jobs wall_s cpu_s peak_MiB bytes/site
 # The lines of the input's longest modelled block, from the console of a
 # run on it: blocks are cut at a change of sequence and at a gap of more

@@ -9,7 +9,8 @@
 
 struct RunResult {
     int status = -1;      // exit status
-    std::string out;      // standard output
+    std::string out;      // standard output and standard error, without the summary
+    std::string summary;  // the end-of-run summary lines on standard error
     std::string bases;    // first report, empty when absent
     std::string regions;  // second report, empty when absent
     bool bases_exists = false;
