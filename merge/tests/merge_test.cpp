@@ -112,6 +112,42 @@ TEST(MergeOrder, SequencesFollowTheFirstFileAndSitesAreSorted)
               "chrM\t2\t0\t0\t3,1\t0,0\n");
 }
 
+// In CGCG the minus-strand C of the first CpG and the plus-strand C of the
+// second are neighbours; without a strand column only the reference tells
+// them apart.
+TEST(MergeReference, TheReferenceTellsTheStrandOfStrandlessRows)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa", ">chr1\nNNNNCGCGNNCG\n>chr2\nACGT\n");
+    write_file(dir + "/a.cov", "chr1\t6\t6\t100\t2\t0\nchr1\t7\t7\t100\t3\t0\n"
+                               "chr1\t8\t8\t0\t0\t4\nchr1\t12\t12\t0\t0\t1\n");
+    write_file(dir + "/b.cov", "chr1\t11\t11\t0\t0\t5\n");
+    const std::string args = " --min-samples 0 --group1 a.cov --group2 b.cov";
+    Result r = merge_in(dir, "--reference ref.fa" + args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t5\t2\t0\t0\t0\nchr1\t7\t3\t4\t0\t0\nchr1\t11\t0\t1\t0\t5\n");
+    // Without it, neighbours pair from the left.
+    r = merge_in(dir, args);
+    EXPECT_EQ(r.out, "chr1\t6\t5\t0\t0\t0\nchr1\t8\t0\t4\t0\t0\nchr1\t11\t0\t1\t0\t5\n");
+
+    write_file(dir + "/c.cov", "chr1\t9\t9\t0\t0\t5\n");
+    write_file(dir + "/d.cov", "chr3\t1\t1\t0\t0\t5\n");
+    const struct {
+        const char* file;
+        const char* message;
+    } bad[] = {
+        {"c.cov", "error: c.cov: chr1 9 is an N or beyond the end in the reference ref.fa"},
+        {"d.cov", "error: d.cov: sequence chr3 is not in the reference ref.fa"},
+    };
+    for (const auto& c : bad) {
+        r = merge_in(dir, std::string("--reference ref.fa -o out.tsv --group1 a.cov --group2 ") +
+                              c.file);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+    }
+}
+
 TEST(MergeFilters, MinCoverageAndMinSamples)
 {
     const std::string dir = scratch_dir();
