@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <sstream>
 
-
 namespace zelvar {
 
 double site_z(const MethylList& list, uint32_t site)
@@ -19,21 +18,37 @@ double site_z(const MethylList& list, uint32_t site)
     return (m1 / t1 - m2 / t2) / std::sqrt(var + 0.001);
 }
 
+// Reads the next tab-separated number of a line (strtod: no stream per line).
+static bool next_number(const char*& at, double& value)
+{
+    while (*at == '\t' || *at == ' ')
+        ++at;
+    char* end;
+    value = std::strtod(at, &end);
+    if (end == at)
+        return false;
+    at = end;
+    return true;
+}
+
 std::vector<SiteCall> site_calls(const MethylList& list, const std::string& base_text)
 {
     std::vector<SiteCall> out;
     std::istringstream in(base_text);
-    std::string line, name;
+    std::string line;
     while (out.size() < list.positions.size() && std::getline(in, line)) {
-        std::istringstream fields(line);
-        SiteCall c{};
-        double no_change;
-        if (!(fields >> name >> c.position >> c.level1 >> c.level2 >> c.up >> c.down >>
-              no_change) ||
-            c.position != list.positions[out.size()])
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos)
             break;
-        c.z = site_z(list, static_cast<uint32_t>(out.size()));
-        out.push_back(c);
+        const char* at = line.c_str() + tab;
+        double v[6];  // position, two levels, three posteriors
+        bool ok = true;
+        for (double& x : v)
+            ok = ok && next_number(at, x);
+        const uint32_t site = static_cast<uint32_t>(out.size());
+        if (!ok || v[0] != static_cast<double>(list.positions[site]))
+            break;
+        out.push_back(SiteCall{list.positions[site], v[1], v[2], v[3], v[4], site_z(list, site)});
     }
     return out;
 }

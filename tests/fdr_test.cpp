@@ -184,13 +184,14 @@ TEST(SiteRuns, SitesAreReadFromTheBlocksPerBaseLines)
     const MethylList list("c", {10, 20, 30}, {{8}, {1}, {5}}, {{2}, {9}, {5}}, {{1}, {1}, {5}},
                           {{9}, {9}, {5}});
     const std::vector<SiteCall> s = site_calls(
-        list, "c\t10\t0.80000000\t0.10000000\t9.5e-01\t1.0e-02\t4.0e-02\n"
+        list, "c\t10\t0.80000000\t0.10000000\t9.5e-01\t1.0e-310\t4.0e-02\n"
               "c\t20\t0.10000000\t0.10000000\t1.0e-01\t6.0e-01\t3.0e-01\n"
               "c\t31\t0.5\t0.5\t0.3\t0.3\t0.4\n");  // not site 30: the list ends
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].position, 10u);
     EXPECT_DOUBLE_EQ(s[0].level1, 0.8);
     EXPECT_DOUBLE_EQ(s[0].up, 0.95);
+    EXPECT_EQ(s[0].down, 1.0e-310);  // a subnormal posterior is kept
     EXPECT_DOUBLE_EQ(s[1].down, 0.6);
     EXPECT_DOUBLE_EQ(s[0].z, site_z(list, 0));
     EXPECT_DOUBLE_EQ(s[1].z, 0.0);
