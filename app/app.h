@@ -4,6 +4,7 @@
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
+#include <istream>
 #include <vector>
 
 #include "app/block_run.h"
@@ -12,6 +13,8 @@
 #include "app/path_guard.h"
 #include "app/run_summary.h"
 #include "data/methyl_list.h"
+#include "fdr/fdr_run.h"
+#include "fdr/held_input.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "stats/global_statistics.h"
@@ -49,9 +52,19 @@ public:
         if (!check_output_files(o.input, input, bases, regions))
             return false;
         std::vector<MethylList> blocks;
-        load_data(input, blocks, summary);
+        FdrRun fdr(fdr_settings(o));
+        if (fdr.active()) {
+            // The relabellings are loaded from a copy of the bytes read here.
+            CopyingBuffer copy(input.stream().rdbuf(), fdr.input_text());
+            std::istream copying(&copy);
+            load_data(copying, blocks, summary);
+        } else {
+            load_data(input.stream(), blocks, summary);
+        }
         if (input.failed())
             return fail(input.error());
+        if (fdr.active() && !fdr.prepare())
+            return false;
         progress("calculate global statistics");
         GlobalStatistics stats;
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
@@ -60,8 +73,13 @@ public:
         if (!regions.truncate())
             return fail(regions.error());
         // A failed write ends the run: no further block is started.
+        uint32_t block_index = 0;
         run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
                    [&](const BlockOutput& out) {
+                       if (fdr.active() && out.modelled)
+                           fdr.add_observed(block_index, blocks[block_index], out.bases,
+                                            out.regions);
+                       ++block_index;
                        console_text(out.console);
                        summary.add_block(out);
                        const bool bases_written = bases.write(out.bases);
@@ -72,22 +90,60 @@ public:
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
             return false;
+        if (fdr.active() && !fdr.finish(blocks, [this](std::istream& in, auto visit) {
+                run_relabelled(in, visit);
+            }))
+            return false;
         progress("Zelvar - finished");
         summary.print();
         return true;
     }
 
     // Appends every block of the input, and tells the summary what was read.
-    void load_data(InputFile& input, std::vector<MethylList>& blocks, RunSummary& summary)
+    void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary& summary)
     {
-        auto loader = factory->get_loader(input.stream());
+        auto loader = factory->get_loader(input);
         loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
             blocks.push_back(std::move(*block));
         summary.set_input(loader->sites_read, loader->lines_skipped);
     }
 
+    // One relabelled input through the whole pipeline on the --jobs threads,
+    // its console text dropped; visit(index, block, base_text) for every
+    // modelled block in input order.
+    template <typename Visit>
+    void run_relabelled(std::istream& in, Visit visit)
+    {
+        Options quiet = *options;
+        quiet.verbose = false;
+        std::vector<MethylList> blocks;
+        GlobalStatistics stats;
+        {
+            ConsoleCapture dropped;
+            RunSummary unused;  // the summary tells of the observed run
+            load_data(in, blocks, unused);
+            stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample,
+                        false);
+        }
+        uint32_t index = 0;
+        const Model fresh;  // not a copy of the tables of the last observed block
+        run_blocks(fresh, blocks, stats, quiet, static_cast<uint32_t>(quiet.jobs),
+                   [&](const BlockOutput& out) {
+                       if (out.modelled)
+                           visit(index, blocks[index], out.bases);
+                       ++index;
+                       return true;
+                   });
+    }
+
 private:
+    static FdrSettings fdr_settings(const Options& o)
+    {
+        return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input, o.output1,
+                           o.output2};
+    }
+
     static bool fail(const std::string& what)
     {
         stderr_line("error: " + what);

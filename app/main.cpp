@@ -13,6 +13,7 @@
 #include "app/option_checks.h"
 #include "app/options.h"
 #include "data/data_loader.h"
+#include "fdr/fdr_run.h"
 #include "hmm/models.h"
 
 namespace po = boost::program_options;
@@ -73,10 +74,24 @@ static int run_main(int argc, char** argv)
     po::options_description desc("Options", 80, 40);
     desc.add_options()("help", "show this message");
     options.add_options(desc);
+    // Parsed with the others, but left out of the usage text's table.
+    po::options_description fdr("Permutation FDR", 80, 40);
+    options.add_fdr_options(fdr);
+    po::options_description all;
+    all.add(desc).add(fdr);
 
     po::variables_map vm;
     std::vector<std::string> plain;
-    if (!parse(argc, argv, desc, vm, plain) || vm.count("help") || plain.size() < 3) {
+    if (!parse(argc, argv, all, vm, plain) || vm.count("help") || plain.size() < 3) {
+        usage(argv[0], desc);
+        return 1;
+    }
+    const std::string fdr_problem =
+        check_fdr_settings(FdrSettings{options.fdr_report, options.fdr_level,
+                                       options.permutations, "", "", ""},
+                           !vm["fdr"].defaulted());
+    if (!fdr_problem.empty()) {
+        stderr_line("error: " + fdr_problem);
         usage(argv[0], desc);
         return 1;
     }

@@ -54,6 +54,18 @@ std::string check_jobs(int jobs)
            std::to_string(kMaxJobs) + " threads";
 }
 
+void Options::add_fdr_options(po::options_description& desc)
+{
+    desc.add_options()
+        ("fdr-report", po::value<std::string>(&fdr_report),
+         "write regions with permutation FDRs and q-values to FILE")
+        ("fdr", po::value<double>(&fdr_level)->default_value(1, "1"),
+         "keep regions of the FDR report with a q-value of at most S")
+        ("permutations", po::value<uint32_t>(&permutations)
+             ->default_value(kDefaultPermutations, std::to_string(kDefaultPermutations)),
+         "run at most N relabellings of the samples");
+}
+
 void Options::parse_extra_args(const std::vector<std::string>& args)
 {
     input = args[0];

@@ -8,6 +8,8 @@
 
 #include <boost/program_options/options_description.hpp>
 
+#include "fdr/relabel.h"
+
 namespace zelvar {
 
 struct Options {
@@ -25,11 +27,18 @@ struct Options {
     bool noslim = false;
     bool verbose = false;
     int jobs = 1;
+    // The permutation FDR (opt-in): report path (empty: none), the largest
+    // q-value kept, and the cap on the number of relabellings.
+    std::string fdr_report;
+    double fdr_level = 1;
+    uint32_t permutations = kDefaultPermutations;
 
     // The option fields are written when the parsed options are notified.
     Options() {}
 
     void add_options(boost::program_options::options_description& desc);
+    // Options beyond the usage text's table, which stays as it is.
+    void add_fdr_options(boost::program_options::options_description& desc);
     void parse_extra_args(const std::vector<std::string>& args);
 };
 

@@ -11,9 +11,11 @@
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
+# An entry is a folder, or one header of a folder that is otherwise out of
+# reach.
 declare -A may_include=(
   [app]="fdr report hmm stats data io"
-  [fdr]="report hmm stats data io"
+  [fdr]="report hmm stats data io app/options.h"  # beside app: the run's options record
   [report]="hmm stats data io"
   [hmm]="stats data io"
   [stats]="data io"
@@ -23,6 +25,14 @@ declare -A may_include=(
 )
 free_folders=" tests bench fuzz "
 always_allowed="app/console.h"
+
+# The allowed entries as the error shows them: folders with a slash.
+reach() {
+  local entry
+  for entry in $1; do
+    [[ "$entry" == */* ]] && printf ' %s' "$entry" || printf ' %s/' "$entry"
+  done
+}
 
 status=0
 cd "$root"
@@ -43,8 +53,8 @@ while IFS= read -r file; do
     header=${header%%\"*}
     [[ "$header" != */* || "$header" == "$always_allowed" ]] && continue
     target=${header%%/*}
-    if [[ "$allowed" != *" $target "* ]]; then
-      echo "$file:$line: includes $header, but $folder/ may include only from:$(printf ' %s/' $allowed)"
+    if [[ "$allowed" != *" $target "* && "$allowed" != *" $header "* ]]; then
+      echo "$file:$line: includes $header, but $folder/ may include only from:$(reach "$allowed")"
       status=1
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)

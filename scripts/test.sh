@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: once optimised, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then the runs on several
-# threads, the block scheduler and the golden runs under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer (both runs include the
+# replay of the fuzz corpora and crash reproducers, fuzz/); then the runs on
+# several threads, the block scheduler and the golden runs under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/check_includes.sh
-jobs=${JOBS:-$(nproc)}
+jobs=${TEST_JOBS:-$(nproc)}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# The build directory of the README is reused as it is configured: warnings
+# become errors when it is made here (as in CI), so that running this after
+# the README's build changes no cache option and rebuilds nothing.
+werror=()
+[ -f build/CMakeCache.txt ] || werror=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${werror[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

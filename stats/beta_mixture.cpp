@@ -296,7 +296,8 @@ std::vector<IJR> training_list(const std::vector<MethylList>& blocks, uint32_t g
         for (size_t s = 0; s < list.positions.size(); ++s) {
             const size_t samples = samples_at(list, s, group);
             for (size_t j = 0; j < samples; ++j, ++ordinal) {
-                if (drawn && wanted[next].first != ordinal)
+                // Once every drawn ordinal is placed, the rest of the block is passed over.
+                if (drawn && (next == wanted.size() || wanted[next].first != ordinal))
                     continue;
                 const size_t place = drawn ? wanted[next].second : ordinal;
                 items[place] = IJR{static_cast<uint32_t>(b), static_cast<uint32_t>(s),

@@ -46,6 +46,14 @@ class Commands(ScratchCase):
         self.assertEqual(png_size(self.path("region_chr1_1000-5500.png")), (1500, 900))
         self.assertGreater(distinct_colours(self.path("region_chr1_1000-5500.png")), 10)
 
+    def test_reports_of_another_input_are_told(self):
+        self.write("other.tsv", BASES.replace("chr1\t120\t", "chr1\t121\t"))
+        status, out, err = run_plot("region", "in.tsv", "other.tsv", "regions.tsv", "--top", "1",
+                                    cwd=self.dir)
+        self.assertEqual((status, out), (0, "wrote region_chr1_100-151_UP.png\n"))
+        self.assertEqual(err, "warning: chr1:0-251: 1 of 4 lines of other.tsv have no site in in.tsv; "
+                              "are the reports from a run on this input?\n")
+
     def test_overview(self):
         status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", "--fdr-report", "fdr.tsv",
                                     "-o", "run.png", "--dpi", "50", cwd=self.dir)
@@ -76,6 +84,8 @@ class Commands(ScratchCase):
              "error: regions.tsv:1: expected a header line starting with '#'"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "run.svg"],
              "error: run.svg: the picture must end in .png or .pdf"),
+            (["overview", "nobases.tsv", "regions.tsv", "-o", "run.png"],
+             "error: nobases.tsv:3: expected 7 tab-separated fields, found 6"),
             (["overview", "bases.tsv", "short.tsv", "-o", "run.png"],
              "error: short.tsv:5: expected 6 tab-separated fields, found 5"),
         ]

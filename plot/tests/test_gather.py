@@ -99,6 +99,8 @@ class RegionViews(ScratchCase):
         self.assertEqual([(c.region.start, c.region.direction, c.qvalue, c.exact) for c in view.regions],
                          [(100, "UP", 0.02, False), (120, "DOWN", 0.004, False), (200, "UP", None, True)])
         self.assertEqual(gather.region_qvalue(self.regions[3], fdr), (None, True))
+        self.assertEqual([(r.start, r.direction) for r in view.runs],
+                         [(110, "UP"), (130, "UP"), (151, "UP"), (100, "DOWN")])
 
     def test_one_pass_serves_several_windows(self):
         targets = [gather.make_target("chr1", 100, 151, 0), gather.make_target("chr2", 100, 101, 10)]

@@ -6,7 +6,8 @@ from typing import Dict, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 
-from .tables import BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites
+from .tables import (BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites,
+                     numbered_lines, parse_base_line)
 
 # Scores at or above this come from paths of log-probability 0 against the
 # region (log 0 times a gap length), not from the strength of the evidence.
@@ -36,6 +37,7 @@ class RegionView(NamedTuple):
     sites: List[Site]           # input sites in the window, in input order
     bases: List[BaseRow]        # per-base lines in the window, in report order
     regions: List[CalledRegion]  # called regions overlapping the window
+    runs: List[FdrRow] = []      # FDR-report lines overlapping the window
 
 
 def default_flank(start, end):
@@ -85,8 +87,10 @@ def _overlaps(name, start, end, target: Target):
 
 
 def gather_region_views(input_path, bases_path, regions: List[Region], targets: List[Target],
-                        fdr_rows: Optional[List[FdrRow]] = None) -> List[RegionView]:
-    """One view per target, reading the input and the per-base report once."""
+                        fdr_rows: Optional[List[FdrRow]] = None,
+                        close_sites=False) -> List[RegionView]:
+    """One view per target, reading the input and the per-base report once;
+    close_sites keeps sites 1 base apart, as a run with --noncpg does."""
     by_name: Dict[str, List[int]] = {}
     for i, t in enumerate(targets):
         by_name.setdefault(t.name, []).append(i)
@@ -99,7 +103,7 @@ def gather_region_views(input_path, bases_path, regions: List[Region], targets: 
     def wanted(name, position):
         return bool(holding(name, position))
 
-    for site in input_sites(input_path, wanted):
+    for site in input_sites(input_path, wanted, close_sites):
         for i in holding(site.name, site.position):
             sites[i].append(site)
     for row in base_rows(bases_path, wanted):
@@ -111,8 +115,16 @@ def gather_region_views(input_path, bases_path, regions: List[Region], targets: 
             raise TableError(f"{input_path}: no sites in {t.name}:{t.start}-{t.end}")
         called = [CalledRegion(r, *region_qvalue(r, fdr_rows))
                   for r in regions if _overlaps(r.name, r.start, r.end, t)]
-        views.append(RegionView(t, sites[i], bases[i], called))
+        runs = [r for r in fdr_rows or () if _overlaps(r.name, r.start, r.end, t)]
+        views.append(RegionView(t, sites[i], bases[i], called, runs))
     return views
+
+
+def unmatched_lines(view: RegionView) -> int:
+    """Per-base lines of the view without an input site at their position:
+    a sign that the reports come from another input."""
+    positions = {s.position for s in view.sites}
+    return sum(1 for b in view.bases if b.position not in positions)
 
 
 def group_levels(site: Site):
@@ -186,9 +198,21 @@ def posterior_histogram(bases_path):
                 counts[k] += np.bincount(bins[:, k], minlength=POSTERIOR_BINS)
             chunk.clear()
 
-    for row in base_rows(bases_path):
-        sites[row.name] = sites.get(row.name, 0) + 1
-        chunk.append((row.up, row.down, row.nochange))
+    # The whole report is read here, so only the fields drawn are converted;
+    # a line that does not take that is parsed in full for its error.
+    for number, line in numbered_lines(bases_path):
+        fields = line.split("\t")
+        try:
+            if len(fields) != 7 or not fields[1].isdigit():
+                raise ValueError
+            chunk.append((float(fields[4]), float(fields[5]), float(fields[6])))
+        except ValueError:
+            try:
+                row = parse_base_line(line)
+            except ValueError as e:
+                raise TableError(f"{bases_path}:{number}: {e}") from None
+            chunk.append((row.up, row.down, row.nochange))
+        sites[fields[0]] = sites.get(fields[0], 0) + 1
         if len(chunk) >= 200000:
             flush()
     flush()

@@ -43,8 +43,14 @@ def _draw_samples(ax, view: RegionView):
                 xs.append(site.position)
                 ys.append(s.meth / (s.meth + s.unmeth))
                 areas.append(style.marker_area(s.meth + s.unmeth))
-        ax.scatter(xs, ys, s=areas, c=colour, alpha=0.12 if dense else 0.45, linewidths=0.5,
-                   edgecolors="none" if dense else "white", zorder=3)
+        # Group 1 filled, group 2 as rings, so that samples of both groups at
+        # one level stay visible on top of each other.
+        if group == 1:
+            ax.scatter(xs, ys, s=areas, c=colour, alpha=0.12 if dense else 0.45,
+                       linewidths=0.5, edgecolors="none" if dense else "white", zorder=3)
+        else:
+            ax.scatter(xs, ys, s=areas, facecolors="none", edgecolors=colour,
+                       alpha=0.2 if dense else 0.8, linewidths=1.1, zorder=3)
     positions = [s.position for s in view.sites]
     levels = np.array([group_levels(s) for s in view.sites]).T
     if dense:
@@ -77,11 +83,21 @@ def _draw_posteriors(ax, view: RegionView):
     ax.set_ylabel("posterior")
 
 
+def _draw_runs(ax, view: RegionView):
+    """The FDR report's own regions, as bars under the levels (below 0)."""
+    for direction, colour in style.DIRECTION_COLOUR.items():
+        spans = [(r.start - 0.5, r.end - r.start) for r in view.runs if r.direction == direction]
+        if spans:
+            ax.broken_barh(spans, (-0.045, 0.025), color=colour, lw=0, zorder=5)
+
+
 def label_rows(view: RegionView, width_inches):
     """The called regions, each with the row of its label above the plot:
     the region drawn on the lowest row, the others by score (so that the
     labels left out in a crowded window are those of the weakest) on the
-    lowest row where their label does not run into another."""
+    lowest row where their label does not run into another. Each entry is
+    (region, row or None when left out, x of the label, its alignment); a
+    label that would stick out of the window is aligned to its edge."""
     window = view.target.end - view.target.start
     data_per_point = window / ((AXES_RIGHT - AXES_LEFT) * width_inches * 72)
     order = sorted(view.regions, key=lambda c: (c.region != view.target.focus,
@@ -89,18 +105,24 @@ def label_rows(view: RegionView, width_inches):
     taken = []   # per row: the label spans on it
     placed = []
     for called in order:
-        centre = (called.region.start + called.region.end) / 2
+        x = (called.region.start + called.region.end - 1) / 2
         half = (len(region_label(called)) * LABEL_CHAR_POINTS / 2 + 6) * data_per_point
-        lo, hi = centre - half, centre + half
+        lo, hi, ha = x - half, x + half, "center"
+        if lo < view.target.start:
+            x, ha = view.target.start, "left"
+            lo, hi = x, x + 2 * half
+        elif hi > view.target.end:
+            x, ha = view.target.end, "right"
+            lo, hi = x - 2 * half, x
         row = next((i for i, spans in enumerate(taken)
                     if all(hi < a or lo > b for a, b in spans)), len(taken))
         if row == MAX_LABEL_ROWS:
-            placed.append((called, None))
+            placed.append((called, None, x, ha))
             continue
         if row == len(taken):
             taken.append([])
         taken[row].append((lo, hi))
-        placed.append((called, row))
+        placed.append((called, row, x, ha))
     return placed
 
 
@@ -111,7 +133,7 @@ def _shade_regions(axes, view: RegionView, placed):
     for direction, colour in style.DIRECTION_COLOUR.items():
         for focus, alpha in ((False, 0.09), (True, 0.16)):
             spans = [(c.region.start - 0.5, c.region.end - c.region.start)
-                     for c, _ in placed if c.region.direction == direction
+                     for c, *_ in placed if c.region.direction == direction
                      and (c.region == view.target.focus) == focus]
             if not spans:
                 continue
@@ -125,15 +147,14 @@ def _shade_regions(axes, view: RegionView, placed):
                 ax.broken_barh(spans, (0, 1), transform=band, color=colour, alpha=alpha,
                                lw=0, zorder=1)
                 ax.vlines(edges, 0, 1, transform=band, color=colour, alpha=0.5, lw=0.6, zorder=1)
-    for called, row in placed:
+    for called, row, x, ha in placed:
         if row is None:
             continue
         r = called.region
         focus = r == view.target.focus
         colour = style.DIRECTION_COLOUR[r.direction]
-        x = min(max((r.start + r.end - 1) / 2, view.target.start), view.target.end)
         axes[0].annotate(region_label(called), xy=(x, 1.0), xycoords=("data", "axes fraction"),
-                         xytext=(0, 4 + 13 * row), textcoords="offset points", ha="center",
+                         xytext=(0, 4 + 13 * row), textcoords="offset points", ha=ha,
                          va="bottom", fontsize=9, fontweight="bold" if focus else "normal",
                          color=colour, annotation_clip=False)
 
@@ -148,14 +169,14 @@ def _legend(fig, view: RegionView):
     handles = [
         Line2D([], [], ls="", marker="o", ms=7, color=style.GROUP1, alpha=0.6,
                label=f"group 1 sample ({n1})"),
-        Line2D([], [], ls="", marker="o", ms=7, color=style.GROUP2, alpha=0.6,
-               label=f"group 2 sample ({n2})"),
+        Line2D([], [], ls="", marker="o", ms=7, markerfacecolor="none", markeredgewidth=1.1,
+               markeredgecolor=style.GROUP2, alpha=0.8, label=f"group 2 sample ({n2})"),
         Line2D([], [], color=style.GROUP1, lw=1.8, label="group 1 mean"),
         Line2D([], [], color=style.GROUP2, lw=1.8, label="group 2 mean"),
     ]
     for reads in (5, 20, style.COVERAGE_CAP):
         handles.append(plt.scatter([], [], s=style.marker_area(reads), c="#999999",
-                                   edgecolors="white",
+                                   edgecolors="white", linewidths=0.5,
                                    label=f"{reads}{'+' if reads == style.COVERAGE_CAP else ''} reads"))
     handles += [
         Line2D([], [], color=style.UP, lw=1.3, marker="o", ms=2.5, label="P(up)"),
@@ -165,6 +186,8 @@ def _legend(fig, view: RegionView):
         Patch(color=style.UP, alpha=0.25, lw=0, label="UP region"),
         Patch(color=style.DOWN, alpha=0.25, lw=0, label="DOWN region"),
     ]
+    if view.runs:
+        handles.append(Patch(color="#555555", lw=0, label="FDR-report region\n(bar below 0)"))
     fig.legend(handles=handles, title=title, loc="center right", bbox_to_anchor=(0.995, 0.5),
                frameon=False, labelspacing=0.9, borderaxespad=0.3, scatterpoints=1)
 
@@ -181,8 +204,8 @@ def _title(view: RegionView):
 
 def draw_region(view: RegionView, width, height, dpi):
     placed = label_rows(view, width)
-    rows = max((row + 1 for _, row in placed if row is not None), default=1)
-    unlabelled = sum(1 for _, row in placed if row is None)
+    rows = max((row + 1 for _, row, *_ in placed if row is not None), default=1)
+    unlabelled = sum(1 for _, row, *_ in placed if row is None)
     with plt.rc_context(style.FONT):
         fig = plt.figure(figsize=(width, height), dpi=dpi)
         grid = fig.add_gridspec(2, 1, height_ratios=[3, 1.3], hspace=0.08, left=AXES_LEFT,
@@ -192,6 +215,7 @@ def draw_region(view: RegionView, width, height, dpi):
         _draw_samples(top, view)
         _draw_posteriors(bottom, view)
         _shade_regions((top, bottom), view, placed)
+        _draw_runs(top, view)
         top.set_xlim(view.target.start, view.target.end)
         top.tick_params(labelbottom=False)
         style.genome_axis(bottom, view.target.name)
