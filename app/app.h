@@ -4,8 +4,11 @@
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
+#include <algorithm>
 #include <istream>
 #include <vector>
+
+#include <tbb/global_control.h>
 
 #include "app/block_run.h"
 #include "app/console.h"
@@ -72,6 +75,11 @@ public:
             return fail(bases.error());
         if (!regions.truncate())
             return fail(regions.error());
+        // A long block also spreads its own sums over the --jobs threads; the
+        // pool of TBB workers is held to that number.
+        model->threads_ = static_cast<uint32_t>(o.jobs);
+        const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
+                                       std::max<size_t>(1, static_cast<size_t>(o.jobs)));
         // A failed write ends the run: no further block is started.
         uint32_t block_index = 0;
         run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),

@@ -5,8 +5,10 @@
 #ifndef ZELVAR_APP_BLOCK_RUN_H
 #define ZELVAR_APP_BLOCK_RUN_H
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -72,10 +74,20 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
     return out;
 }
 
+// The sites a block counts for when the threads bound their work ahead of
+// the writing: at least 1, so that short blocks count too.
+inline size_t block_weight(const MethylList& block)
+{
+    return block.positions.size() > 1 ? block.positions.size() : 1;
+}
+
 // Calls write(output of block i) for i = 0, 1, ... in order, the outputs
-// made by run_block on `jobs` threads with a copy of prototype each. At most
-// 2 * jobs blocks are decoded and not yet written at any time. The calling
-// thread writes; once write returns false, no further block is started.
+// made by run_block on `jobs` threads with a copy of prototype each. The
+// blocks started and not yet written hold at most as many sites as 2 * jobs
+// of the largest block, so memory stays within what 2 * jobs blocks can
+// need, while many short blocks go on behind a long one. The thread that
+// finishes the next block to write writes it, and those after it that are
+// done; once write returns false, no further block is started.
 template <typename Model, typename Write>
 void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write)
@@ -88,57 +100,54 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 return;
         return;
     }
-    const size_t window = 2 * static_cast<size_t>(jobs);
-    std::vector<BlockOutput> slots(window);  // block i waits in slot i % window
-    std::vector<char> ready(window, 0);
+    size_t largest = 1;
+    for (const MethylList& block : blocks)
+        largest = std::max(largest, block_weight(block));
+    const size_t budget = 2 * static_cast<size_t>(jobs) * largest;
+    std::map<size_t, BlockOutput> done;  // finished blocks waiting to be written
     std::mutex mutex;
-    std::condition_variable changed;
-    size_t next = 0, written = 0;
-    bool stop = false;
+    std::condition_variable room;  // signalled when a block has been written
+    size_t next = 0, written = 0, ahead = 0;  // ahead: sites started and not written
+    bool writing = false, stop = false;
+    auto may_start = [&] {
+        return stop || next == count || next == written ||
+               ahead + block_weight(blocks[next]) <= budget;
+    };
 
     auto worker = [&]() {
         Model model(prototype);
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            size_t i;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || next == count || next < written + window; });
-                if (stop || next == count)
-                    return;
-                i = next++;
-            }
+            room.wait(lock, may_start);
+            if (stop || next == count)
+                return;
+            const size_t i = next++;
+            ahead += block_weight(blocks[i]);
+            lock.unlock();
             BlockOutput out = run_block(model, blocks[i], stats, o);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                slots[i % window] = std::move(out);
-                ready[i % window] = 1;
+            lock.lock();
+            done.emplace(i, std::move(out));
+            if (writing)
+                continue;  // the writing thread takes this block too
+            writing = true;
+            for (auto it = done.begin(); !stop && it != done.end() && it->first == written;
+                 it = done.begin()) {
+                BlockOutput ready = std::move(it->second);
+                done.erase(it);
+                lock.unlock();
+                const bool go_on = write(ready);
+                lock.lock();
+                ahead -= block_weight(blocks[written]);
+                ++written;
+                stop = !go_on;
+                room.notify_all();
             }
-            changed.notify_all();
+            writing = false;
         }
     };
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < jobs; ++t)
         threads.emplace_back(worker);
-
-    for (; written < count; ) {
-        BlockOutput out;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return ready[written % window] != 0; });
-            out = std::move(slots[written % window]);
-            slots[written % window] = BlockOutput();
-            ready[written % window] = 0;
-        }
-        const bool go_on = write(out);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++written;
-            stop = !go_on;
-        }
-        changed.notify_all();
-        if (!go_on)
-            break;
-    }
     for (std::thread& t : threads)
         t.join();
 }

@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite: once optimised, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer (both runs include the
 # replay of the fuzz corpora and crash reproducers, fuzz/); then the runs on
-# several threads and the golden runs under ThreadSanitizer.
+# several threads, the block scheduler and the golden runs under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -25,4 +26,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVAR_SANITIZE_THREAD=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Jobs|Golden'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'BlockRun|Jobs|Golden'
