@@ -10,6 +10,7 @@
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
+#include "app/split_run.h"
 #include "data/methyl_list.h"
 #include "stats/global_statistics.h"
 
@@ -29,15 +30,22 @@ public:
     bool identify()
     {
         const Options& o = *options;
-        if (!check_output_paths(o))
+        if (!o.fit_only && !check_output_paths(o))
+            return false;
+        GlobalStatistics stats;
+        SplitRun split(o);
+        if (!split.start(stats))
             return false;
         progress("load methylated bases");
         std::vector<MethylList> blocks;
-        if (!load_data(blocks))
+        if (!load_data(blocks, split))
             return false;
-        progress("calculate global statistics");
-        GlobalStatistics stats;
-        stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
+        if (!split.statistics(blocks, stats))
+            return false;
+        if (o.fit_only) {
+            progress("Zelvar - finished");
+            return true;
+        }
         // Both reports are opened before either is tested.
         std::ofstream bases(o.output1, std::ios::out | std::ios::trunc);
         std::ofstream regions(o.output2, std::ios::out | std::ios::trunc);
@@ -45,6 +53,8 @@ public:
             return false;
         for (size_t i = 0; i < blocks.size(); ++i) {
             const MethylList& block = blocks[i];
+            if (!split.models(block))
+                continue;
             progress("construct a probability model");
             if (!model->reset(block, stats, o.noncpg))
                 continue;
@@ -62,7 +72,7 @@ public:
     }
 
     // Appends every block of the input file; false when it cannot be opened.
-    bool load_data(std::vector<MethylList>& blocks)
+    bool load_data(std::vector<MethylList>& blocks, SplitRun& split)
     {
         std::cout << "loading " << options->input << std::endl;
         std::ifstream in(options->input);
@@ -70,7 +80,8 @@ public:
             return false;
         auto loader = factory->get_loader(in);
         while (auto block = loader->get(options->separate))
-            blocks.push_back(std::move(*block));
+            if (split.keeps(*block))
+                blocks.push_back(std::move(*block));
         return true;
     }
 };

@@ -14,13 +14,18 @@
 namespace po = boost::program_options;
 using namespace zelvar;
 
-static void usage(const char* invocation, const po::options_description& desc)
+// The usage text keeps its table; the further options follow on standard
+// error, so that the text on standard output stays as it always was.
+static void usage(const char* invocation, const po::options_description& desc,
+                  const po::options_description& further)
 {
     std::cout << std::endl
               << "Usage:" << std::endl
               << invocation << " [options] input output1 output2" << std::endl
               << std::endl
               << desc << std::endl;
+    std::cout.flush();
+    std::cerr << further << std::endl;
 }
 
 template <typename Model>
@@ -86,11 +91,16 @@ int main(int argc, char** argv)
     po::options_description desc("Options", 80, 40);
     desc.add_options()("help", "show this message");
     options.add_options(desc);
+    po::options_description further("Further options", 80, 40);
+    options.add_further_options(further);
+    po::options_description all;
+    all.add(desc).add(further);
 
     po::variables_map vm;
     std::vector<std::string> plain;
-    if (!parse(argc, argv, desc, vm, plain) || vm.count("help") || plain.size() < 3) {
-        usage(argv[0], desc);
+    if (!parse(argc, argv, all, vm, plain) || vm.count("help") ||
+        plain.size() < (options.fit_only ? 1u : 3u)) {
+        usage(argv[0], desc, further);
         return 1;
     }
     options.parse_extra_args(plain);

@@ -24,11 +24,17 @@ struct Options {
     bool nodual;
     bool noslim;
     bool verbose;
+    std::string write_stats;  // --write-stats: save the fitted statistics here
+    std::string read_stats;   // --read-stats: load the statistics instead of fitting
+    std::string shard;        // --shard: the sequences to model, names or a file
+    bool fit_only = false;    // --fit-only: stop after the statistics
 
     // The option fields are written when the parsed options are notified.
     Options() {}
 
     void add_options(boost::program_options::options_description& desc);
+    // Options beyond the table of the usage text.
+    void add_further_options(boost::program_options::options_description& desc);
     void parse_extra_args(const std::vector<std::string>& args);
 };
 

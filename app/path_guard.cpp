@@ -36,6 +36,11 @@ static fs::path normalised(const std::string& p)
     return ec ? full.lexically_normal() : resolved;
 }
 
+bool names_same_file(const std::string& a, const std::string& b)
+{
+    return same_file(a, b) || normalised(a) == normalised(b);
+}
+
 bool check_output_paths(const Options& o)
 {
     const std::string* outputs[2] = {&o.output1, &o.output2};

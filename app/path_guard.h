@@ -10,6 +10,9 @@ namespace zelvar {
 // the input file or both outputs name one file.
 bool check_output_paths(const Options& options);
 
+// Both paths name one existing file, or the same place once resolved.
+bool names_same_file(const std::string& a, const std::string& b);
+
 }  // namespace zelvar
 
 #endif

@@ -44,6 +44,8 @@ public:
     void reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                             uint32_t iteration, uint32_t sample, bool verbose);
     void print_param(uint32_t group) const;
+    // Entries 1 ... size - 1 of both tables from the special functions.
+    void fill_tables(uint32_t lgamma_size, uint32_t digamma_size);
 
     double pup(const MethylList& list, uint32_t site) const;
     double pdown(const MethylList& list, uint32_t site) const;

@@ -130,7 +130,7 @@ TEST(CliUsage, InvocationLineShowsArgv0AsGiven)
 {
     const std::string dir = scratch_dir();
     ASSERT_EQ(symlink(ZELVAR_BIN, (dir + "/zv").c_str()), 0);
-    const std::string cmd = "cd '" + dir + "' && ./zv 2>&1";
+    const std::string cmd = "cd '" + dir + "' && ./zv 2>/dev/null";
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -205,7 +205,7 @@ TEST(CliOptionErrors, RejectedCommandLinePrintsErrorAndUsage)
          "option '--no' is ambiguous and matches '--nobeta', '--nodual', '--noncpg', and "
          "'--noslim'"},
         {"--s 5 in.txt out1 out2",
-         "option '--s' is ambiguous and matches '--sample', and '--separate'"},
+         "option '--s' is ambiguous and matches '--sample', '--separate', and '--shard'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

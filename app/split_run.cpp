@@ -1,0 +1,99 @@
+#include "app/split_run.h"
+
+#include "app/console.h"
+#include "app/path_guard.h"
+
+namespace zelvar {
+
+static bool fail(const std::string& message)
+{
+    progress("error: " + message);
+    return false;
+}
+
+bool SplitRun::start(GlobalStatistics& stats)
+{
+    const Options& o = options_;
+    if (o.fit_only && o.write_stats.empty())
+        return fail("--fit-only needs --write-stats FILE to keep the fit");
+    if (o.fit_only && !o.read_stats.empty())
+        return fail("--fit-only with --read-stats leaves nothing to do");
+    if (o.fit_only && !o.shard.empty())
+        return fail("--shard selects sequences to model; --fit-only models none");
+    if (!o.write_stats.empty()) {
+        const std::string* others[] = {&o.input, &o.output1, &o.output2, &o.read_stats};
+        for (const std::string* other : others)
+            if (!other->empty() && names_same_file(o.write_stats, *other))
+                return fail("--write-stats " + o.write_stats + " would overwrite " + *other +
+                            "; nothing was written");
+    }
+    std::string error;
+    if (!o.shard.empty() && !parse_shard(o.shard, shard_, error))
+        return fail(error);
+    if (o.read_stats.empty())
+        return true;
+    if (!read_stats_file(o.read_stats, loaded_, stats, error))
+        return fail(error + "; nothing was written");
+    const std::string mismatch = stats_mismatch(loaded_, run_settings());
+    if (!mismatch.empty())
+        return fail("statistics file " + o.read_stats + " " + mismatch + "; nothing was written");
+    return true;
+}
+
+bool SplitRun::keeps(const MethylList& block)
+{
+    sites_ += block.positions.size();
+    if (shard_.active)
+        names_.insert(block.name);
+    return options_.read_stats.empty() || shard_.selects(block.name);
+}
+
+bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats)
+{
+    const Options& o = options_;
+    const std::string absent = absent_name(shard_, names_);
+    if (!absent.empty())
+        return fail("--shard names the sequence " + absent + ", which the input " + o.input +
+                    " does not hold; nothing was written");
+    if (o.read_stats.empty()) {
+        progress("calculate global statistics");
+        stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
+    } else {
+        FitSettings run = run_settings();
+        run.sites = sites_;
+        const std::string mismatch = stats_mismatch(loaded_, run);
+        if (!mismatch.empty())
+            return fail("statistics file " + o.read_stats + " " + mismatch +
+                        "; nothing was written");
+        // In place of the fit: the loaded mixtures, listed as a fit lists them.
+        progress("global statistics read from " + o.read_stats);
+        if (!stats.nobeta_) {
+            stats.print_param(1);
+            stats.print_param(2);
+        }
+    }
+    if (o.write_stats.empty())
+        return true;
+    FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
+    if (o.read_stats.empty())
+        fit.sites = sites_;
+    std::string error;
+    if (!write_stats_file(o.write_stats, fit, stats, error))
+        return fail(error);
+    progress("global statistics written to " + o.write_stats);
+    return true;
+}
+
+FitSettings SplitRun::run_settings() const
+{
+    FitSettings s;
+    s.version = program_version();
+    s.mixture = options_.mixture;
+    s.nobeta = options_.nobeta;
+    s.iteration = options_.iteration;
+    s.sample = options_.sample;
+    s.input = options_.input;
+    return s;
+}
+
+}  // namespace zelvar

@@ -1,0 +1,56 @@
+// The fitted statistics as a text file, so that a later run (or many shard
+// runs) can skip the fit and model blocks with exactly the same values. Every
+// floating-point value is written as a hexadecimal float and read back to the
+// same bits; a CRC-32 line at the end catches damage and truncation.
+#ifndef ZELVAR_STATS_STATS_FILE_H
+#define ZELVAR_STATS_STATS_FILE_H
+
+#include <cstdint>
+#include <string>
+
+#include "stats/global_statistics.h"
+
+namespace zelvar {
+
+// Revision of the file layout; a reader accepts only its own.
+constexpr uint32_t kStatsFormatRevision = 1;
+
+// What shaped a fit: the program version, the options the fit depends on,
+// and the input it was made from.
+struct FitSettings {
+    std::string version;
+    uint32_t mixture = 0;
+    bool nobeta = false;
+    uint32_t iteration = 0;
+    uint32_t sample = 0;
+    uint64_t sites = 0;  // sites the input held when it was fitted
+    std::string input;   // for the reader's information only
+};
+
+// The program version that this build writes into the files.
+std::string program_version();
+
+// The whole file text for fitted statistics.
+std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats);
+
+// Parses a file text. On success fills fit and stats (tables rebuilt,
+// emission terms prepared) and returns true; otherwise returns false with the
+// reason in error, and stats is left untouched.
+bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& stats,
+                 std::string& error);
+
+// The reason a file fitted with `file` does not fit a run with `run`, or ""
+// when it does. Sites are compared only when run.sites is not 0.
+std::string stats_mismatch(const FitSettings& file, const FitSettings& run);
+
+// File wrappers: false with the file name and the reason in error. The
+// writer goes through a temporary file and a rename, so a failed or killed
+// run never leaves a partial file under the final name.
+bool write_stats_file(const std::string& path, const FitSettings& fit,
+                      const GlobalStatistics& stats, std::string& error);
+bool read_stats_file(const std::string& path, FitSettings& fit, GlobalStatistics& stats,
+                     std::string& error);
+
+}  // namespace zelvar
+
+#endif
