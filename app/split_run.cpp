@@ -34,7 +34,7 @@ bool SplitRun::start(GlobalStatistics& stats)
         return true;
     if (!read_stats_file(o.read_stats, loaded_, stats, error))
         return fail(error + "; nothing was written");
-    const std::string mismatch = stats_mismatch(loaded_, run_settings());
+    const std::string mismatch = stats_mismatch(loaded_, run_settings(), false);
     if (!mismatch.empty())
         return fail("statistics file " + o.read_stats + " " + mismatch + "; nothing was written");
     return true;
@@ -43,6 +43,7 @@ bool SplitRun::start(GlobalStatistics& stats)
 bool SplitRun::keeps(const MethylList& block)
 {
     sites_ += block.positions.size();
+    add_sequence_sites(sequences_, block.name, block.positions.size());
     if (shard_.active)
         names_.insert(block.name);
     return options_.read_stats.empty() || shard_.selects(block.name);
@@ -59,9 +60,7 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
         progress("calculate global statistics");
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
     } else {
-        FitSettings run = run_settings();
-        run.sites = sites_;
-        const std::string mismatch = stats_mismatch(loaded_, run);
+        const std::string mismatch = stats_mismatch(loaded_, run_settings(), true);
         if (!mismatch.empty())
             return fail("statistics file " + o.read_stats + " " + mismatch +
                         "; nothing was written");
@@ -74,9 +73,7 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
     }
     if (o.write_stats.empty())
         return true;
-    FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
-    if (o.read_stats.empty())
-        fit.sites = sites_;
+    const FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
     std::string error;
     if (!write_stats_file(o.write_stats, fit, stats, error))
         return fail(error);
@@ -93,6 +90,8 @@ FitSettings SplitRun::run_settings() const
     s.iteration = options_.iteration;
     s.sample = options_.sample;
     s.input = options_.input;
+    s.sites = sites_;
+    s.sequences = sequences_;
     return s;
 }
 

@@ -47,6 +47,7 @@ private:
     Shard shard_;
     FitSettings loaded_;
     uint64_t sites_ = 0;
+    std::vector<SequenceRun> sequences_;
     std::set<std::string> names_;  // sequence names of the whole input
 };
 

@@ -1,5 +1,6 @@
 #include "stats/stats_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -217,6 +218,26 @@ bool parse_body(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::strin
     for (const auto& set : sets_of(s))
         if (!parse_set(r, set.name, *set.weight, *set.a, *set.b, error))
             return false;
+    uint64_t runs;
+    if (!keyed_uint(r, "sequences", UINT32_MAX, runs, error))
+        return false;
+    uint64_t total = 0;
+    for (uint64_t i = 0; i < runs; ++i) {
+        std::istringstream fields(r.next() ? r.line : "");
+        SequenceRun run;
+        std::string count, extra;
+        if (!(fields >> run.name >> count) || (fields >> extra) ||
+            !parse_uint(count, UINT64_MAX, run.sites)) {
+            error = r.where() + "expected a sequence name and its number of sites";
+            return false;
+        }
+        total += run.sites;
+        fit.sequences.push_back(run);
+    }
+    if (total != fit.sites) {
+        error = "the sequences' sites do not add up to 'sites'";
+        return false;
+    }
     const std::string bad = check_sets(s);
     if (!bad.empty()) {
         error = bad;
@@ -279,6 +300,9 @@ std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats)
             os << hex((*set.weight)[i]) << ' ' << hex((*set.a)[i]) << ' ' << hex((*set.b)[i])
                << '\n';
     }
+    os << "sequences " << fit.sequences.size() << '\n';
+    for (const SequenceRun& run : fit.sequences)
+        os << run.name << '\t' << run.sites << '\n';
     std::string text = os.str();
     text += "crc32 " + hex_crc(crc_of(text, text.size())) + "\n";
     return text;
@@ -320,7 +344,34 @@ bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& st
     return true;
 }
 
-std::string stats_mismatch(const FitSettings& file, const FitSettings& run)
+void add_sequence_sites(std::vector<SequenceRun>& runs, const std::string& name, uint64_t sites)
+{
+    if (sites == 0)
+        return;
+    if (!runs.empty() && runs.back().name == name)
+        runs.back().sites += sites;
+    else
+        runs.push_back(SequenceRun{name, sites});
+}
+
+// The first run of sequences in which two inputs differ.
+static std::string sequence_difference(const FitSettings& file, const FitSettings& run)
+{
+    const size_t n = std::min(file.sequences.size(), run.sequences.size());
+    auto describe = [](const std::vector<SequenceRun>& runs, size_t i) {
+        return i < runs.size() ? runs[i].name + " with " + std::to_string(runs[i].sites) + " sites"
+                               : std::string("no more sequences");
+    };
+    size_t i = 0;
+    while (i < n && file.sequences[i] == run.sequences[i])
+        ++i;
+    if (i == file.sequences.size() && i == run.sequences.size())
+        return "";
+    return "was fitted on another input: its sequence run " + std::to_string(i + 1) + " is " +
+           describe(file.sequences, i) + ", this input's is " + describe(run.sequences, i);
+}
+
+std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool compare_input)
 {
     auto option = [](const char* name, uint32_t f, uint32_t r) {
         return std::string("was fitted with --") + name + " " + std::to_string(f) +
@@ -339,10 +390,12 @@ std::string stats_mismatch(const FitSettings& file, const FitSettings& run)
         if (file.sample != run.sample)
             return option("sample", file.sample, run.sample);
     }
-    if (run.sites != 0 && file.sites != run.sites)
+    if (!compare_input)
+        return "";
+    if (file.sites != run.sites)
         return "was fitted on an input of " + std::to_string(file.sites) +
                " sites; this input has " + std::to_string(run.sites);
-    return "";
+    return sequence_difference(file, run);
 }
 
 bool write_stats_file(const std::string& path, const FitSettings& fit,

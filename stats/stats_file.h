@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "stats/global_statistics.h"
 
@@ -14,6 +15,13 @@ namespace zelvar {
 
 // Revision of the file layout; a reader accepts only its own.
 constexpr uint32_t kStatsFormatRevision = 1;
+
+struct SequenceRun {
+    std::string name;
+    uint64_t sites;
+
+    bool operator==(const SequenceRun& o) const { return name == o.name && sites == o.sites; }
+};
 
 // What shaped a fit: the program version, the options the fit depends on,
 // and the input it was made from.
@@ -25,6 +33,8 @@ struct FitSettings {
     uint32_t sample = 0;
     uint64_t sites = 0;  // sites the input held when it was fitted
     std::string input;   // for the reader's information only
+    // The input's runs of consecutive sites on one sequence, in input order.
+    std::vector<SequenceRun> sequences;
 };
 
 // The program version that this build writes into the files.
@@ -40,8 +50,11 @@ bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& st
                  std::string& error);
 
 // The reason a file fitted with `file` does not fit a run with `run`, or ""
-// when it does. Sites are compared only when run.sites is not 0.
-std::string stats_mismatch(const FitSettings& file, const FitSettings& run);
+// when it does; with compare_input, the inputs' sequences must agree too.
+std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool compare_input);
+
+// Adds a block of `sites` sites on `name` to the runs of sequences.
+void add_sequence_sites(std::vector<SequenceRun>& runs, const std::string& name, uint64_t sites);
 
 // File wrappers: false with the file name and the reason in error. The
 // writer goes through a temporary file and a rename, so a failed or killed
