@@ -74,7 +74,7 @@ public:
     // Appends every block of the input file; false when it cannot be opened.
     bool load_data(std::vector<MethylList>& blocks, SplitRun& split)
     {
-        std::cout << "loading " << options->input << std::endl;
+        progress("loading " + options->input);
         std::ifstream in(options->input);
         if (!in)
             return false;

@@ -1,5 +1,7 @@
-// Console helpers shared by every stage: one flushed line on standard output,
-// and printf-style formatting of one double.
+// The console channel: every byte the program prints to standard output goes
+// through here. Output is buffered and flushed at exit and before anything is
+// written to standard error; a failed write (closed pipe, full disk) stops
+// the printing but not the run.
 #ifndef ZELVAR_APP_CONSOLE_H
 #define ZELVAR_APP_CONSOLE_H
 
@@ -7,8 +9,40 @@
 
 namespace zelvar {
 
+// One line plus its newline.
 void progress(const char* text);
 void progress(const std::string& text);
+
+// Text without a newline (the per-round dots).
+void console_text(const char* text);
+void console_text(const std::string& text);
+
+// True once a write to standard output has failed.
+bool console_failed();
+
+// Writes out what is buffered for standard output.
+void console_flush();
+
+// One line on standard error, after the console has been flushed so the two
+// channels keep their order on a terminal.
+void stderr_line(const std::string& text);
+
+// While an object lives, console text of the calling thread is appended to
+// its buffer instead of going to standard output. Captures nest.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    const std::string& text() const { return text_; }
+    void append(const char* text, size_t size) { text_.append(text, size); }
+
+private:
+    std::string text_;
+    ConsoleCapture* outer_;
+};
 
 // The printf text of one value, formed in a 64-byte buffer.
 std::string formatval(const char* format, double value);

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +19,12 @@ using namespace zelvar;
 static void usage(const char* invocation, const po::options_description& desc,
                   const po::options_description& further)
 {
-    std::cout << std::endl
-              << "Usage:" << std::endl
-              << invocation << " [options] input output1 output2" << std::endl
-              << std::endl
-              << desc << std::endl;
-    std::cout.flush();
-    std::cerr << further << std::endl;
+    std::ostringstream os;
+    os << "\nUsage:\n" << invocation << " [options] input output1 output2\n\n" << desc << "\n";
+    console_text(os.str());
+    std::ostringstream further_text;
+    further_text << further;
+    stderr_line(further_text.str());
 }
 
 template <typename Model>

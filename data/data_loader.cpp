@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/console.h"
-#include "stats/special_functions.h"
+#include "data/read_count.h"
 
 namespace zelvar {
 

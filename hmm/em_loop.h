@@ -4,7 +4,7 @@
 #define ZELVAR_HMM_EM_LOOP_H
 
 #include <cstdint>
-#include <iostream>
+#include <string>
 #include <vector>
 
 #include "app/console.h"
@@ -25,10 +25,10 @@ void run_em(Model& model, uint32_t iteration, bool verbose)
     Table trans_count;
     for (uint32_t k = 0; k < iteration; ++k) {
         if (verbose) {
-            std::cout << "round " << k << std::endl;
+            progress("round " + std::to_string(k));
             progress("forward backward");
         } else {
-            std::cout << "." << std::flush;
+            console_text(".");
         }
         model.fwdbwd();
         if (verbose)
@@ -48,7 +48,6 @@ void run_em(Model& model, uint32_t iteration, bool verbose)
             break;
         }
     }
-    std::cout << std::flush;
 }
 
 }  // namespace zelvar

@@ -1,7 +1,7 @@
 #include "hmm/model_common.h"
 
 #include <cmath>
-#include <iostream>
+#include <sstream>
 
 #include "app/console.h"
 #include "stats/log_add.h"
@@ -36,19 +36,20 @@ double linear(double v)
 
 static void print_row(const std::vector<double>& logp)
 {
+    std::ostringstream os;
     for (double v : logp)
-        std::cout << linear(v) << "\t";
-    std::cout << std::endl;
+        os << linear(v) << "\t";
+    progress(os.str());
 }
 
 void print_parameters(const std::vector<double>& initial, const Table& trans)
 {
-    std::cout << "initial distribution:" << std::endl;
+    progress("initial distribution:");
     print_row(initial);
-    std::cout << "transition probabilities:" << std::endl;
+    progress("transition probabilities:");
     for (const std::vector<double>& row : trans)
         print_row(row);
-    std::cout << std::endl;
+    progress("");
 }
 
 void update_distribution(std::vector<double>& logp, const std::vector<double>& counts,

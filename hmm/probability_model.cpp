@@ -1,6 +1,6 @@
 #include "hmm/probability_model.h"
 
-#include <iostream>
+#include <string>
 
 #include "app/console.h"
 #include "stats/log_add.h"
@@ -13,7 +13,7 @@ bool ProbabilityModel::reset(const MethylList& list, const GlobalStatistics& sta
     const size_t sites = list.positions.size();
     // A block without sites has no span.
     dp_size_ = sites == 0 ? 0 : list.positions.back() - list.positions.front() + 1;
-    std::cout << "DP size: " << dp_size_ << std::endl;
+    progress("DP size: " + std::to_string(dp_size_));
     if (dp_size_ <= 1 || sites <= 1) {
         progress("skipped sequence: " + list.name);
         return false;

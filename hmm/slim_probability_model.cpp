@@ -1,6 +1,6 @@
 #include "hmm/slim_probability_model.h"
 
-#include <iostream>
+#include <string>
 
 #include "app/console.h"
 #include "stats/log_add.h"
@@ -15,8 +15,8 @@ bool SlimProbabilityModel::reset(const MethylList& list, const GlobalStatistics&
     dp_size_ = static_cast<uint32_t>(sites);
     // A block without sites has no span.
     path_size_ = sites == 0 ? 0 : list.positions.back() - list.positions.front() + 1;
-    std::cout << "DP size: " << dp_size_ << std::endl;
-    std::cout << "path size: " << path_size_ << std::endl;
+    progress("DP size: " + std::to_string(dp_size_));
+    progress("path size: " + std::to_string(path_size_));
     if (dp_size_ < 2 || path_size_ < 2) {
         progress("skipped sequence: " + list.name);
         return false;

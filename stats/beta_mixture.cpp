@@ -3,12 +3,11 @@
 // on ln(a - 1), weights by re-estimation.
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
+#include <sstream>
 #include <unordered_map>
 
 #include "app/console.h"
 #include "stats/global_statistics.h"
-#include "stats/special_functions.h"
 
 namespace zelvar {
 
@@ -76,9 +75,10 @@ struct MixtureFit {
 void MixtureFit::marker(const char* kind, uint32_t o, uint32_t r) const
 {
     if (verbose)
-        std::cout << "outer round " << o << " inner " << kind << " round " << r << std::endl;
+        progress("outer round " + std::to_string(o) + " inner " + kind + " round " +
+                 std::to_string(r));
     else
-        std::cout << "." << std::flush;
+        console_text(".");
 }
 
 // rA = qA / Z and rB = qB / Z of item n, with Z summed entry by entry.
@@ -313,11 +313,9 @@ void run_loops(MixtureFit& fit, uint32_t iteration)
 void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                                           uint32_t iteration, uint32_t sample, bool verbose)
 {
-    const bool first = group == 1;
-    MixtureFit fit{*this, group, verbose,
-                   first ? high1_weight_ : high2_weight_, first ? high1_a_ : high2_a_,
-                   first ? high1_b_ : high2_b_, first ? low1_weight_ : low2_weight_,
-                   first ? low1_a_ : low2_a_, first ? low1_b_ : low2_b_, num_components_};
+    const Sets sets = group_sets(group);
+    MixtureFit fit{*this, group, verbose, sets.high_weight, sets.high_a, sets.high_b,
+                   sets.low_weight, sets.low_a, sets.low_b, num_components_};
     fit.wA.clear();
     fit.aA.clear();
     fit.bA.clear();
@@ -353,55 +351,6 @@ void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks,
         progress("prior estimation");
     }
     run_loops(fit, iteration);
-}
-
-void GlobalStatistics::fill_tables(uint32_t lgamma_size, uint32_t digamma_size)
-{
-    lgamma_size_ = lgamma_size;
-    lgamma_table_.assign(lgamma_size_, 0.0);
-    for (uint32_t n = 1; n < lgamma_size_; ++n)
-        lgamma_table_[n] = fast_gamma(n);
-    digamma_size_ = digamma_size;
-    digamma_table_.assign(digamma_size_, 0.0);
-    for (uint32_t n = 1; n < digamma_size_; ++n)
-        digamma_table_[n] = fast_digamma(n);
-}
-
-bool GlobalStatistics::reset(const std::vector<MethylList>& blocks, uint32_t mixture, bool nobeta,
-                             uint32_t iteration, uint32_t sample, bool verbose)
-{
-    fill_tables(2000, 2000);
-    num_components_ = mixture;
-    nobeta_ = nobeta;
-    if (nobeta) {
-        prepare_emissions();
-        return true;
-    }
-    reset_beta_mixture(blocks, 1, iteration, sample, verbose);
-    reset_beta_mixture(blocks, 2, iteration, sample, verbose);
-    if (num_components_ == 0)
-        num_components_ = 1;
-    print_param(1);
-    print_param(2);
-    prepare_emissions();
-    return true;
-}
-
-void GlobalStatistics::print_param(uint32_t group) const
-{
-    const bool first = group == 1;
-    const std::vector<double>& hw = first ? high1_weight_ : high2_weight_;
-    const std::vector<float>& ha = first ? high1_a_ : high2_a_;
-    const std::vector<float>& hb = first ? high1_b_ : high2_b_;
-    const std::vector<double>& lw = first ? low1_weight_ : low2_weight_;
-    const std::vector<float>& la = first ? low1_a_ : low2_a_;
-    const std::vector<float>& lb = first ? low1_b_ : low2_b_;
-    std::cout << "beta mixture for sample " << group << ":" << std::endl;
-    for (size_t i = 0; i < hw.size(); ++i)
-        std::cout << "high\t" << hw[i] << "\t" << ha[i] << "\t" << hb[i] << std::endl;
-    for (size_t i = 0; i < lw.size(); ++i)
-        std::cout << "low\t" << lw[i] << "\t" << la[i] << "\t" << lb[i] << std::endl;
-    std::cout << std::endl;
 }
 
 }  // namespace zelvar

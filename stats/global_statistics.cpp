@@ -1,5 +1,8 @@
 #include "stats/global_statistics.h"
 
+#include <sstream>
+
+#include "app/console.h"
 #include "stats/log_add.h"
 #include "stats/special_functions.h"
 
@@ -37,6 +40,74 @@ double GlobalStatistics::beta(float a, float b) const
 double GlobalStatistics::comb(float n, float k) const
 {
     return gamma(1 + n) - gamma(1 + k) - gamma(1 + (n - k));
+}
+
+void GlobalStatistics::fill_tables(uint32_t lgamma_size, uint32_t digamma_size)
+{
+    lgamma_size_ = lgamma_size;
+    lgamma_table_.assign(lgamma_size_, 0.0);
+    for (uint32_t n = 1; n < lgamma_size_; ++n)
+        lgamma_table_[n] = fast_gamma(n);
+    digamma_size_ = digamma_size;
+    digamma_table_.assign(digamma_size_, 0.0);
+    for (uint32_t n = 1; n < digamma_size_; ++n)
+        digamma_table_[n] = fast_digamma(n);
+}
+
+bool GlobalStatistics::reset(const std::vector<MethylList>& blocks, uint32_t mixture, bool nobeta,
+                             uint32_t iteration, uint32_t sample, bool verbose)
+{
+    fill_tables(2000, 2000);
+    num_components_ = mixture;
+    nobeta_ = nobeta;
+    if (nobeta) {
+        prepare_emissions();
+        return true;
+    }
+    reset_beta_mixture(blocks, 1, iteration, sample, verbose);
+    reset_beta_mixture(blocks, 2, iteration, sample, verbose);
+    if (num_components_ == 0)
+        num_components_ = 1;
+    print_param(1);
+    print_param(2);
+    prepare_emissions();
+    return true;
+}
+
+void GlobalStatistics::print_param(uint32_t group) const
+{
+    const ConstSets sets = group_sets(group);
+    std::ostringstream os;
+    os << "beta mixture for sample " << group << ":\n";
+    for (size_t i = 0; i < sets.high_weight.size(); ++i)
+        os << "high\t" << sets.high_weight[i] << "\t" << sets.high_a[i] << "\t" << sets.high_b[i]
+           << "\n";
+    for (size_t i = 0; i < sets.low_weight.size(); ++i)
+        os << "low\t" << sets.low_weight[i] << "\t" << sets.low_a[i] << "\t" << sets.low_b[i]
+           << "\n";
+    os << "\n";
+    console_text(os.str());
+}
+
+// Both accessors choose the group in one place.
+template <typename Sets, typename Stats>
+static Sets sets_of(Stats& st, uint32_t group)
+{
+    if (group == 1)
+        return Sets{st.high1_weight_, st.high1_a_, st.high1_b_,
+                    st.low1_weight_, st.low1_a_, st.low1_b_};
+    return Sets{st.high2_weight_, st.high2_a_, st.high2_b_,
+                st.low2_weight_, st.low2_a_, st.low2_b_};
+}
+
+GlobalStatistics::Sets GlobalStatistics::group_sets(uint32_t group)
+{
+    return sets_of<Sets>(*this, group);
+}
+
+GlobalStatistics::ConstSets GlobalStatistics::group_sets(uint32_t group) const
+{
+    return sets_of<ConstSets>(*this, group);
 }
 
 double GlobalStatistics::pup(const MethylList& list, uint32_t site) const

@@ -18,8 +18,23 @@ struct IJR {
     uint32_t sample_index;
 };
 
+// The six component vectors of one group: its high set (densities rising
+// towards full methylation, every b 1) and its low set (every a 1).
+template <typename Weights, typename Shapes>
+struct GroupSets {
+    Weights& high_weight;
+    Shapes& high_a;
+    Shapes& high_b;
+    Weights& low_weight;
+    Shapes& low_a;
+    Shapes& low_b;
+};
+
 class GlobalStatistics {
 public:
+    typedef GroupSets<std::vector<double>, std::vector<float> > Sets;
+    typedef GroupSets<const std::vector<double>, const std::vector<float> > ConstSets;
+
     uint32_t num_components_ = 0;
     bool nobeta_ = false;
     std::vector<double> high1_weight_;
@@ -41,11 +56,16 @@ public:
 
     bool reset(const std::vector<MethylList>& blocks, uint32_t mixture, bool nobeta,
                uint32_t iteration, uint32_t sample, bool verbose);
+    // Fits one group's two sets; the fit is stats/beta_mixture.cpp.
     void reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                             uint32_t iteration, uint32_t sample, bool verbose);
     void print_param(uint32_t group) const;
     // Entries 1 ... size - 1 of both tables from the special functions.
     void fill_tables(uint32_t lgamma_size, uint32_t digamma_size);
+
+    // Group 1 selects group 1's sets, any other number group 2's.
+    Sets group_sets(uint32_t group);
+    ConstSets group_sets(uint32_t group) const;
 
     double pup(const MethylList& list, uint32_t site) const;
     double pdown(const MethylList& list, uint32_t site) const;

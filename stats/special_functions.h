@@ -1,13 +1,14 @@
-// Rounding of read counts and the special functions of the statistics.
+// The special functions of the statistics, with the rounding of read counts
+// that the pseudo-count emissions use.
 #ifndef ZELVAR_STATS_SPECIAL_FUNCTIONS_H
 #define ZELVAR_STATS_SPECIAL_FUNCTIONS_H
 
 #include <cstdint>
 
-namespace zelvar {
+// round() is defined in data/read_count.cpp: the loader needs it first.
+#include "data/read_count.h"
 
-// Nearest integer, halves rounded up (counts are never negative).
-uint32_t round(float x);
+namespace zelvar {
 
 // ln( C(k+j, k) p^k (1-p)^j ), the coefficient as a sum of k logarithms.
 double log_binom(uint32_t k, uint32_t j, double p);

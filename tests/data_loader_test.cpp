@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "data/data_loader.h"
 #include "data/methyl_list.h"
 
 using namespace zelvar;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -59,9 +58,9 @@ struct Request {
 Request request(DataLoader& loader, uint32_t separate)
 {
     Request r;
-    CaptureStdout();
+    zelvar::ConsoleCapture capture;
     r.block = loader.get(separate);
-    r.console = lines_of(GetCapturedStdout());
+    r.console = lines_of(capture.text());
     return r;
 }
 
@@ -194,9 +193,9 @@ TEST(DataLoaderParseCounts, CleansOneGroup)
     };
     for (const Case& c : cases) {
         std::vector<float> meth = {99}, unmeth = {98, 97};
-        CaptureStdout();
+        zelvar::ConsoleCapture capture;
         const bool kept = parse_counts(meth, unmeth, c.meth, c.unmeth);
-        const Lines console = lines_of(GetCapturedStdout());
+        const Lines console = lines_of(capture.text());
         SCOPED_TRACE("fields \"" + c.meth + "\" \"" + c.unmeth + "\"");
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(meth, c.meth_out);
@@ -416,9 +415,9 @@ TEST(DataLoader, StateStartsAfreshAfterTheEnd)
     std::string name;
     std::vector<uint32_t> positions;
     CountTable m1, u1, m2, u2;
-    CaptureStdout();
+    zelvar::ConsoleCapture capture;
     const bool got = loader.load_mb(name, positions, m1, u1, m2, u2, second, 5000);
-    const Lines console = lines_of(GetCapturedStdout());
+    const Lines console = lines_of(capture.text());
     ASSERT_TRUE(got);
     EXPECT_EQ(name, "z");
     EXPECT_EQ(positions, (std::vector<uint32_t>{500, 501}));

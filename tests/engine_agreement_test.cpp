@@ -4,6 +4,8 @@
 // engines keep.
 #include <gtest/gtest.h>
 
+#include "app/console.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -80,27 +82,25 @@ GlobalStatistics pseudo_count_stats(const MethylList& block)
 GlobalStatistics beta_mixture_stats(const MethylList& block)
 {
     GlobalStatistics stats;
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     stats.reset(std::vector<MethylList>{block}, 1, /*nobeta=*/false, 500, 10000, false);
-    testing::internal::GetCapturedStdout();
     return stats;
 }
 
 template <class Model>
 bool quiet_reset(Model& m, const MethylList& block, const GlobalStatistics& stats, bool noncpg)
 {
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     const bool ok = m.reset(block, stats, noncpg);
-    testing::internal::GetCapturedStdout();
     return ok;
 }
 
 template <class Model>
 std::string quiet_em(Model& m, uint32_t iterations)
 {
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     m.em(iterations, false);
-    return testing::internal::GetCapturedStdout();
+    return capture.text();
 }
 
 template <class Model>

@@ -18,6 +18,12 @@ struct GoldenCase {
     std::string options;
 };
 
+// Names the case by its options in test listings.
+void PrintTo(const GoldenCase& c, std::ostream* os)
+{
+    *os << '"' << c.options << '"';
+}
+
 std::vector<GoldenCase> read_cases()
 {
     std::vector<GoldenCase> cases;
@@ -49,25 +55,35 @@ std::string first_difference(const std::string& expected, const std::string& act
 
 }  // namespace
 
-TEST(Golden, EveryRecordedRunIsReproduced)
+class Golden : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, RecordedRunIsReproduced)
 {
-    const std::vector<GoldenCase> cases = read_cases();
-    ASSERT_FALSE(cases.empty());
-    const std::string input = read_file(ZELVAR_TEST_DATA "/two_groups.tsv");
-    const std::string golden = ZELVAR_TEST_DATA "/golden/";
-    for (const GoldenCase& c : cases) {
-        SCOPED_TRACE("case " + c.name + " (" + c.options + ")");
-        const RunResult r = run_on_input(input, c.options);
-        EXPECT_EQ(r.status, 0);
-        const struct {
-            const char* suffix;
-            const std::string& actual;
-        } outputs[] = {{".stdout", r.out}, {".bases", r.bases}, {".regions", r.regions}};
-        for (const auto& o : outputs) {
-            const std::string expected = read_file(golden + c.name + o.suffix);
-            EXPECT_FALSE(expected.empty()) << c.name << o.suffix;
-            if (expected != o.actual)
-                ADD_FAILURE() << c.name << o.suffix << ": " << first_difference(expected, o.actual);
-        }
+    const GoldenCase& c = GetParam();
+    SCOPED_TRACE("options: " + c.options);
+    const RunResult r = run_on_input(read_file(ZELVAR_TEST_DATA "/two_groups.tsv"), c.options);
+    EXPECT_EQ(r.status, 0);
+    const std::string golden = ZELVAR_TEST_DATA "/golden/" + c.name;
+    const struct {
+        const char* suffix;
+        const std::string& actual;
+    } outputs[] = {{".stdout", r.out}, {".bases", r.bases}, {".regions", r.regions}};
+    for (const auto& o : outputs) {
+        const std::string expected = read_file(golden + o.suffix);
+        EXPECT_FALSE(expected.empty()) << c.name << o.suffix;
+        if (expected != o.actual)
+            ADD_FAILURE() << c.name << o.suffix << ": " << first_difference(expected, o.actual);
     }
+}
+
+// One test per line of cases.txt, named after its case.
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(read_cases()),
+                         [](const testing::TestParamInfo<GoldenCase>& info) {
+                             return info.param.name;
+                         });
+
+// A missing or unreadable case list would otherwise leave no test at all.
+TEST(GoldenCases, ListIsReadable)
+{
+    EXPECT_FALSE(read_cases().empty());
 }

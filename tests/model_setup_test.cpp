@@ -3,6 +3,8 @@
 // parameter listing and the console output of training.
 #include <gtest/gtest.h>
 
+#include "app/console.h"
+
 #include <algorithm>
 #include <cmath>
 #include <regex>
@@ -43,9 +45,9 @@ template <class Model>
 std::string reset_output(Model& m, const MethylList& block, const GlobalStatistics& stats,
                          bool noncpg, bool& accepted)
 {
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     accepted = m.reset(block, stats, noncpg);
-    return testing::internal::GetCapturedStdout();
+    return capture.text();
 }
 
 template <class Model>
@@ -59,17 +61,17 @@ void reset_quietly(Model& m, const MethylList& block, const GlobalStatistics& st
 template <class Model>
 std::string print_param_output(const Model& m)
 {
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     m.print_param();
-    return testing::internal::GetCapturedStdout();
+    return capture.text();
 }
 
 template <class Model>
 std::string em_output(Model& m, uint32_t iterations, bool verbose)
 {
-    testing::internal::CaptureStdout();
+    zelvar::ConsoleCapture capture;
     m.em(iterations, verbose);
-    return testing::internal::GetCapturedStdout();
+    return capture.text();
 }
 
 const char kCpgError[] = "error: distance between neighbor CpGs must not be less than 2,\n";

@@ -1,7 +1,10 @@
 #include "run_binary.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -17,11 +20,49 @@ std::vector<std::string> lines_of(const std::string& text)
     return out;
 }
 
+namespace {
+
+// Removes the scratch directories of a test when it ends, pass or fail.
+class ScratchCleaner : public testing::EmptyTestEventListener {
+public:
+    std::vector<std::string> dirs;
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        for (const std::string& dir : dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+        dirs.clear();
+    }
+};
+
+ScratchCleaner& cleaner()
+{
+    // Owned by gtest's listener list once appended.
+    static ScratchCleaner* const c = [] {
+        ScratchCleaner* created = new ScratchCleaner;
+        testing::UnitTest::GetInstance()->listeners().Append(created);
+        return created;
+    }();
+    return *c;
+}
+
+// Appended at start-up, so that a test's first scratch directory is removed too.
+const bool cleaner_installed = (cleaner(), true);
+
+}  // namespace
+
 std::string scratch_dir()
 {
-    char tmpl[] = "/tmp/zelvar-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? std::string(dir) : std::string("/tmp");
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvar-test-XXXXXX";
+    if (!mkdtemp(&tmpl[0])) {
+        std::perror(("zelvar tests: cannot create " + tmpl).c_str());
+        std::abort();
+    }
+    cleaner().dirs.push_back(tmpl);
+    return tmpl;
 }
 
 std::string read_file(const std::string& path)

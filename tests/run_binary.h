@@ -18,7 +18,8 @@ struct RunResult {
 // The lines of a text, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
 
-// A fresh empty directory for one test.
+// A fresh empty directory under $TMPDIR (or /tmp), removed with everything
+// in it when the current test ends.
 std::string scratch_dir();
 
 std::string read_file(const std::string& path);

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header of a folder that it may not
+# depend on. The layers, from the top down:
+#   app -> report -> hmm -> stats -> data -> io
+# A folder may include its own headers and those of the folders below it;
+# app/console.h, the console channel, may be included from anywhere. Tools
+# beside the layers name what they may use; tests, benchmarks and fuzzers may
+# include anything. A folder missing from the table is an error, so that a
+# new folder gets its place on purpose.
+#   bash scripts/check_includes.sh [ROOT]
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+
+declare -A may_include=(
+  [app]="fdr report hmm stats data io"
+  [fdr]="report hmm stats data io"
+  [report]="hmm stats data io"
+  [hmm]="stats data io"
+  [stats]="data io"
+  [data]="io"
+  [io]=""
+  [merge]="data io"
+)
+free_folders=" tests bench fuzz "
+always_allowed="app/console.h"
+
+status=0
+cd "$root"
+while IFS= read -r file; do
+  file=${file#./}
+  folder=${file%%/*}
+  [[ "$free_folders" == *" $folder "* ]] && continue
+  if [[ "$file" != */* || -z "${may_include[$folder]+set}" ]]; then
+    echo "$file: folder '$folder' has no place in the layer table of scripts/check_includes.sh"
+    status=1
+    continue
+  fi
+  allowed=" $folder ${may_include[$folder]} "
+  while IFS= read -r match; do
+    line=${match%%:*}
+    header=${match#*:}
+    header=${header#*\"}
+    header=${header%%\"*}
+    [[ "$header" != */* || "$header" == "$always_allowed" ]] && continue
+    target=${header%%/*}
+    if [[ "$allowed" != *" $target "* ]]; then
+      echo "$file:$line: includes $header, but $folder/ may include only from:$(printf ' %s/' $allowed)"
+      status=1
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+done < <(find . \( -path './build*' -o -path './.*' \) -prune -o -type f \
+           \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.h.in' \) -print | sort)
+exit $status
