@@ -89,6 +89,8 @@ FitSettings SplitRun::run_settings() const
     s.nobeta = options_.nobeta;
     s.iteration = options_.iteration;
     s.sample = options_.sample;
+    s.separate = options_.separate;
+    s.noncpg = options_.noncpg;
     s.input = options_.input;
     s.sites = sites_;
     s.sequences = sequences_;

@@ -202,6 +202,12 @@ bool parse_body(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::strin
     if (!keyed_uint(r, "sample", UINT32_MAX, v, error))
         return false;
     fit.sample = static_cast<uint32_t>(v);
+    if (!keyed_uint(r, "separate", UINT32_MAX, v, error))
+        return false;
+    fit.separate = static_cast<uint32_t>(v);
+    if (!keyed_uint(r, "noncpg", 1, v, error))
+        return false;
+    fit.noncpg = v == 1;
     if (!keyed_uint(r, "components", UINT32_MAX, v, error))
         return false;
     s.num_components_ = static_cast<uint32_t>(v);
@@ -291,6 +297,8 @@ std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats)
        << "nobeta " << (fit.nobeta ? 1 : 0) << '\n'
        << "iteration " << fit.iteration << '\n'
        << "sample " << fit.sample << '\n'
+       << "separate " << fit.separate << '\n'
+       << "noncpg " << (fit.noncpg ? 1 : 0) << '\n'
        << "components " << stats.num_components_ << '\n'
        << "lgamma-size " << stats.lgamma_size_ << '\n'
        << "digamma-size " << stats.digamma_size_ << '\n';
@@ -389,6 +397,11 @@ std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool
             return option("iteration", file.iteration, run.iteration);
         if (file.sample != run.sample)
             return option("sample", file.sample, run.sample);
+        if (file.noncpg != run.noncpg)
+            return file.noncpg ? "was fitted with --noncpg; this run is without it"
+                               : "was fitted without --noncpg; this run has it";
+        if (file.separate != run.separate)
+            return option("separate", file.separate, run.separate);
     }
     if (!compare_input)
         return "";

@@ -31,6 +31,8 @@ struct FitSettings {
     bool nobeta = false;
     uint32_t iteration = 0;
     uint32_t sample = 0;
+    uint32_t separate = 0;  // these two decide which lines the loader keeps
+    bool noncpg = false;
     uint64_t sites = 0;  // sites the input held when it was fitted
     std::string input;   // for the reader's information only
     // The input's runs of consecutive sites on one sequence, in input order.

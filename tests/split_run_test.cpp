@@ -132,6 +132,9 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
         {"--read-stats . in.txt out1 out2", "error: cannot read statistics file ."},
         {"--mixture 2 --read-stats fit.stats in.txt out1 out2",
          "error: statistics file fit.stats was fitted with --mixture 1; this run has --mixture 2"},
+        {"--separate 100 --read-stats fit.stats in.txt out1 out2",
+         "error: statistics file fit.stats was fitted with --separate 5000; this run has "
+         "--separate 100"},
         {"--nobeta --read-stats fit.stats in.txt out1 out2",
          "error: statistics file fit.stats holds beta mixtures; this run has --nobeta"},
         {"--read-stats pseudo.stats in.txt out1 out2",

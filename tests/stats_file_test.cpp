@@ -53,6 +53,7 @@ FitSettings settings()
     f.nobeta = false;
     f.iteration = 500;
     f.sample = 10000;
+    f.separate = 5000;
     f.sites = 202;
     f.input = "data/in put.tsv";
     f.sequences = {{"chr1", 120}, {"chrUn_KI270302v1", 82}};
@@ -259,6 +260,10 @@ TEST(StatsFile, MismatchNamesTheOptionThatDiffers)
          "was fitted with --iteration 500; this run has --iteration 50"},
         {"another sample", [](FitSettings& r) { r.sample = 100; },
          "was fitted with --sample 10000; this run has --sample 100"},
+        {"another separation distance", [](FitSettings& r) { r.separate = 100; },
+         "was fitted with --separate 5000; this run has --separate 100"},
+        {"non-CpG mode", [](FitSettings& r) { r.noncpg = true; },
+         "was fitted without --noncpg; this run has it"},
         {"another input", [](FitSettings& r) { r.sites = 203; },
          "was fitted on an input of 202 sites; this input has 203"},
         {"sites moved between sequences",
@@ -292,6 +297,7 @@ TEST(StatsFile, MismatchNamesTheOptionThatDiffers)
     FitSettings run = pseudo;
     run.mixture = 5;
     run.iteration = 1;
+    run.separate = 7;
     EXPECT_EQ(stats_mismatch(pseudo, run, true), "");
     EXPECT_NE(stats_mismatch(pseudo, file, true).find("holds pseudo counts"), std::string::npos);
 }
