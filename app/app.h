@@ -3,8 +3,6 @@
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
-#include <fstream>
-#include <iostream>
 #include <vector>
 
 #include "app/console.h"
@@ -12,6 +10,8 @@
 #include "app/path_guard.h"
 #include "app/split_run.h"
 #include "data/methyl_list.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -26,31 +26,45 @@ public:
     App(Factory* factory, Model* model, Options* options)
         : factory(factory), model(model), options(options) {}
 
-    // True when every block has been processed.
+    // True when every block has been processed and both reports were
+    // written and closed. Each failure is told in one "error: " line.
     bool identify()
     {
         const Options& o = *options;
-        if (!o.fit_only && !check_output_paths(o))
-            return false;
         GlobalStatistics stats;
         SplitRun split(o);
         if (!split.start(stats))
             return false;
         progress("load methylated bases");
+        progress("loading " + o.input);
+        InputFile input;
+        if (!input.open(o.input))
+            return fail(input.error());
+        // Both reports are opened, and checked against the input and each
+        // other, before either is emptied.
+        OutputFile bases, regions;
+        if (!o.fit_only) {
+            if (!bases.open(o.output1))
+                return fail(bases.error());
+            if (!regions.open(o.output2))
+                return fail(regions.error());
+            if (!check_output_files(o.input, input, bases, regions))
+                return false;
+        }
         std::vector<MethylList> blocks;
-        if (!load_data(blocks, split))
-            return false;
+        load_data(input, blocks, split);
+        if (input.failed())
+            return fail(input.error());
         if (!split.statistics(blocks, stats))
             return false;
         if (o.fit_only) {
             progress("Zelvar - finished");
             return true;
         }
-        // Both reports are opened before either is tested.
-        std::ofstream bases(o.output1, std::ios::out | std::ios::trunc);
-        std::ofstream regions(o.output2, std::ios::out | std::ios::trunc);
-        if (!bases || !regions)
-            return false;
+        if (!bases.truncate())
+            return fail(bases.error());
+        if (!regions.truncate())
+            return fail(regions.error());
         for (size_t i = 0; i < blocks.size(); ++i) {
             const MethylList& block = blocks[i];
             if (!split.models(block))
@@ -63,26 +77,34 @@ public:
             progress("identify differentially methylated bases");
             model->fwdbwd();
             model->posterior();
-            model->dbase(bases, block);
+            model->dbase(bases.stream(), block);
             progress("identify differentially methylated regions");
-            model->dregion_ratio(regions, block, static_cast<double>(o.threshold));
+            model->dregion_ratio(regions.stream(), block, static_cast<double>(o.threshold));
+            if (bases.failed() || regions.failed())
+                break;
         }
+        const bool bases_closed = bases.close() || fail(bases.error());
+        const bool regions_closed = regions.close() || fail(regions.error());
+        if (!bases_closed || !regions_closed)
+            return false;
         progress("Zelvar - finished");
         return true;
     }
 
-    // Appends every block of the input file; false when it cannot be opened.
-    bool load_data(std::vector<MethylList>& blocks, SplitRun& split)
+    // Appends every block of the input that the run keeps.
+    void load_data(InputFile& input, std::vector<MethylList>& blocks, SplitRun& split)
     {
-        progress("loading " + options->input);
-        std::ifstream in(options->input);
-        if (!in)
-            return false;
-        auto loader = factory->get_loader(in);
+        auto loader = factory->get_loader(input.stream());
         while (auto block = loader->get(options->separate))
             if (split.keeps(*block))
                 blocks.push_back(std::move(*block));
-        return true;
+    }
+
+private:
+    static bool fail(const std::string& what)
+    {
+        stderr_line("error: " + what);
+        return false;
     }
 };
 

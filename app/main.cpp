@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <csignal>
+#include <exception>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/console.h"
+#include "app/option_checks.h"
 #include "app/options.h"
 #include "data/data_loader.h"
 #include "hmm/models.h"
@@ -36,26 +40,6 @@ static bool run(Options& options)
     return app.identify();
 }
 
-static bool starts_with_minus(const std::string& token)
-{
-    const size_t first = token.find_first_not_of(" \t");
-    return first != std::string::npos && token[first] == '-';
-}
-
-// The option library reads "-1" as a huge unsigned count; a count given with
-// a minus sign is rejected like any other value that is not a count.
-static std::string negative_count(const po::parsed_options& parsed)
-{
-    static const char* const counts[] = {"mixture", "iteration", "sample", "separate"};
-    for (const po::option& item : parsed.options)
-        for (const char* name : counts)
-            if (!item.unregistered && item.string_key == name && !item.value.empty() &&
-                starts_with_minus(item.value[0]))
-                return "the argument ('" + item.value[0] + "') for option '--" + name +
-                       "' is invalid";
-    return "";
-}
-
 // Parses the command line into options and the plain arguments; unknown
 // options count as plain arguments where they stand.
 static bool parse(int argc, char** argv, po::options_description& desc, po::variables_map& vm,
@@ -69,21 +53,21 @@ static bool parse(int argc, char** argv, po::options_description& desc, po::vari
         items.erase(std::remove_if(items.begin(), items.end(),
                                    [](const po::option& item) { return item.unregistered; }),
                     items.end());
-        const std::string negative = negative_count(parsed);
-        if (!negative.empty()) {
-            progress("error: " + negative);
+        const std::string refused = refused_value(parsed);
+        if (!refused.empty()) {
+            stderr_line("error: " + refused);
             return false;
         }
         po::store(parsed, vm);
         po::notify(vm);
     } catch (const po::error& e) {
-        progress(std::string("error: ") + e.what());
+        stderr_line(std::string("error: ") + e.what());
         return false;
     }
     return true;
 }
 
-int main(int argc, char** argv)
+static int run_main(int argc, char** argv)
 {
     progress(whoami());
     Options options;
@@ -102,6 +86,7 @@ int main(int argc, char** argv)
         usage(argv[0], desc, further);
         return 1;
     }
+    warn_plain_arguments(plain);
     options.parse_extra_args(plain);
     if (options.noncpg) {
         progress("NOTE: You have specified --noncpg option, which is currently only for testing use.");
@@ -119,4 +104,22 @@ int main(int argc, char** argv)
     else
         ok = run<NaiveModel>(options);
     return ok ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    // A closed standard output stops the printing, not the run.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        const int status = run_main(argc, argv);
+        console_flush();
+        return status;
+    } catch (const std::bad_alloc&) {
+        stderr_line("error: out of memory");
+    } catch (const std::exception& e) {
+        stderr_line(std::string("error: ") + e.what());
+    } catch (...) {
+        stderr_line("error: unexpected failure");
+    }
+    return 1;
 }

@@ -4,13 +4,16 @@
 
 #include <boost/program_options/value_semantic.hpp>
 
+#include "app/version.h"
+
 namespace zelvar {
 
 namespace po = boost::program_options;
 
 std::string whoami()
 {
-    return "Zelvar v1.1 - identification of differentially methylated regions (DMRs)";
+    return "Zelvar v" ZELVAR_VERSION
+           " - identification of differentially methylated regions (DMRs)";
 }
 
 void Options::add_options(po::options_description& desc)

@@ -14,16 +14,16 @@ struct Options {
     std::string input;
     std::string output1;
     std::string output2;
-    uint32_t mixture;
-    uint32_t iteration;
-    uint32_t sample;
-    uint32_t separate;
-    float threshold;
-    bool noncpg;
-    bool nobeta;
-    bool nodual;
-    bool noslim;
-    bool verbose;
+    uint32_t mixture = 1;
+    uint32_t iteration = 500;
+    uint32_t sample = 10000;
+    uint32_t separate = 5000;
+    float threshold = 0;
+    bool noncpg = false;
+    bool nobeta = false;
+    bool nodual = false;
+    bool noslim = false;
+    bool verbose = false;
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file

@@ -2,16 +2,17 @@
 #ifndef ZELVAR_APP_PATH_GUARD_H
 #define ZELVAR_APP_PATH_GUARD_H
 
-#include "app/options.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
 
 namespace zelvar {
 
-// False, after one "error: " line naming the paths, when an output names
-// the input file or both outputs name one file.
-bool check_output_paths(const Options& options);
-
-// Both paths name one existing file, or the same place once resolved.
-bool names_same_file(const std::string& a, const std::string& b);
+// False, after one "error: " line naming the paths, when an opened output is
+// the opened input file or both outputs are one file. The files are compared
+// by device and inode, so links, "..", and a dangling symlink that the first
+// output created are all seen through.
+bool check_output_files(const std::string& input_path, const InputFile& input,
+                        const OutputFile& bases, const OutputFile& regions);
 
 }  // namespace zelvar
 

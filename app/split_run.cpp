@@ -1,14 +1,31 @@
 #include "app/split_run.h"
 
+#include <filesystem>
+#include <sys/stat.h>
+
 #include "app/console.h"
-#include "app/path_guard.h"
+#include "app/version.h"
 
 namespace zelvar {
 
 static bool fail(const std::string& message)
 {
-    progress("error: " + message);
+    stderr_line("error: " + message);
     return false;
+}
+
+// Both paths name one existing file, or the same place once resolved (an
+// output need not exist yet).
+static bool same_place(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    return !ea && !eb && pa == pb;
 }
 
 bool SplitRun::start(GlobalStatistics& stats)
@@ -23,7 +40,7 @@ bool SplitRun::start(GlobalStatistics& stats)
     if (!o.write_stats.empty()) {
         const std::string* others[] = {&o.input, &o.output1, &o.output2, &o.read_stats};
         for (const std::string* other : others)
-            if (!other->empty() && names_same_file(o.write_stats, *other))
+            if (!other->empty() && same_place(o.write_stats, *other))
                 return fail("--write-stats " + o.write_stats + " would overwrite " + *other +
                             "; nothing was written");
     }
@@ -84,7 +101,7 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
 FitSettings SplitRun::run_settings() const
 {
     FitSettings s;
-    s.version = program_version();
+    s.version = ZELVAR_VERSION;
     s.mixture = options_.mixture;
     s.nobeta = options_.nobeta;
     s.iteration = options_.iteration;

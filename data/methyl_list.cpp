@@ -1,71 +1,113 @@
 #include "data/methyl_list.h"
 
+#include <algorithm>
+
 namespace zelvar {
 
-static void fill_totals(CountTable& total, const CountTable& meth, const CountTable& unmeth)
+static uint32_t cell_count(const CountTable& rows)
 {
-    for (size_t i = 0; i < meth.size(); ++i) {
-        total[i].assign(meth[i].size(), 0.0f);
-        for (size_t j = 0; j < meth[i].size(); ++j)
-            total[i][j] = meth[i][j] + unmeth[i][j];
-    }
+    size_t n = 0;
+    for (const std::vector<float>& row : rows)
+        n += row.size();
+    return static_cast<uint32_t>(n);
 }
 
-// Sums accumulate in single precision, in sample order.
-static void fill_sums(std::vector<float>& meth_sum, std::vector<float>& unmeth_sum,
-                      std::vector<float>& total_sum, const CountTable& meth,
-                      const CountTable& unmeth, const CountTable& total, size_t i)
+// Writes one group's row starts and its two count tables, row after row.
+static void fill_group(BlockCells& c, uint32_t g, const CountTable& meth, const CountTable& unmeth)
 {
-    for (size_t j = 0; j < meth[i].size(); ++j) {
-        meth_sum[i] += meth[i][j];
-        unmeth_sum[i] += unmeth[i][j];
-        total_sum[i] += total[i][j];
+    uint32_t* starts = c.ints.get() + c.starts_offset(g);
+    float* m = c.counts.get() + c.meth_offset(g);
+    float* u = c.counts.get() + c.unmeth_offset(g);
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < c.sites; ++i) {
+        starts[i] = at;
+        // Both lists of a row have the length of its methylated list.
+        for (size_t j = 0; j < meth[i].size(); ++j, ++at) {
+            m[at] = meth[i][j];
+            u[at] = unmeth[i][j];
+        }
     }
+    starts[c.sites] = at;
 }
 
 MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& positions_,
                        const CountTable& meth1_, const CountTable& unmeth1_,
                        const CountTable& meth2_, const CountTable& unmeth2_)
-    : name(name_), positions(positions_), meth1(meth1_), unmeth1(unmeth1_),
-      meth2(meth2_), unmeth2(unmeth2_)
+    : name(name_), cells_(new BlockCells)
 {
-    const size_t n = positions.size();
-    total1.assign(n, std::vector<float>());
-    total2.assign(n, std::vector<float>());
-    fill_totals(total1, meth1, unmeth1);
-    fill_totals(total2, meth2, unmeth2);
-    meth1_sum.assign(n, 0.0f);
-    unmeth1_sum.assign(n, 0.0f);
-    total1_sum.assign(n, 0.0f);
-    meth2_sum.assign(n, 0.0f);
-    unmeth2_sum.assign(n, 0.0f);
-    total2_sum.assign(n, 0.0f);
-    for (size_t i = 0; i < n; ++i) {
-        fill_sums(meth1_sum, unmeth1_sum, total1_sum, meth1, unmeth1, total1, i);
-        fill_sums(meth2_sum, unmeth2_sum, total2_sum, meth2, unmeth2, total2, i);
-    }
+    BlockCells& c = *cells_;
+    c.sites = static_cast<uint32_t>(positions_.size());
+    c.cells[0] = cell_count(meth1_);
+    c.cells[1] = cell_count(meth2_);
+    c.ints.reset(new uint32_t[c.sites + 2 * (c.sites + 1)]);
+    c.counts.reset(new float[2 * (c.cells[0] + c.cells[1])]);
+    std::copy(positions_.begin(), positions_.end(), c.ints.get());
+    fill_group(c, 0, meth1_, unmeth1_);
+    fill_group(c, 1, meth2_, unmeth2_);
+    bind();
 }
 
-void MethylList::get_pointer(const std::vector<float>*& meth, const std::vector<float>*& unmeth,
-                             const std::vector<float>*& total, const float*& meth_sum,
-                             const float*& unmeth_sum, const float*& total_sum,
-                             uint32_t site, uint32_t group) const
+MethylList::MethylList(const MethylList& other) : name(other.name), cells_(new BlockCells)
 {
-    if (group == 1) {
-        meth = &meth1[site];
-        unmeth = &unmeth1[site];
-        total = &total1[site];
-        meth_sum = &meth1_sum[site];
-        unmeth_sum = &unmeth1_sum[site];
-        total_sum = &total1_sum[site];
-    } else {
-        meth = &meth2[site];
-        unmeth = &unmeth2[site];
-        total = &total2[site];
-        meth_sum = &meth2_sum[site];
-        unmeth_sum = &unmeth2_sum[site];
-        total_sum = &total2_sum[site];
-    }
+    const BlockCells& o = *other.cells_;
+    BlockCells& c = *cells_;
+    c.sites = o.sites;
+    c.cells[0] = o.cells[0];
+    c.cells[1] = o.cells[1];
+    const size_t ints = c.sites + 2 * (c.sites + 1), counts = 2 * (c.cells[0] + c.cells[1]);
+    c.ints.reset(new uint32_t[ints]);
+    c.counts.reset(new float[counts]);
+    std::copy(o.ints.get(), o.ints.get() + ints, c.ints.get());
+    std::copy(o.counts.get(), o.counts.get() + counts, c.counts.get());
+    bind();
+}
+
+MethylList& MethylList::operator=(const MethylList& other)
+{
+    if (this != &other)
+        *this = MethylList(other);
+    return *this;
+}
+
+void MethylList::bind()
+{
+    const BlockCells* c = cells_.get();
+    positions = SitePositions(c);
+    meth1 = decltype(meth1)(c);
+    unmeth1 = decltype(unmeth1)(c);
+    total1 = decltype(total1)(c);
+    meth2 = decltype(meth2)(c);
+    unmeth2 = decltype(unmeth2)(c);
+    total2 = decltype(total2)(c);
+    meth1_sum = decltype(meth1_sum)(c);
+    unmeth1_sum = decltype(unmeth1_sum)(c);
+    total1_sum = decltype(total1_sum)(c);
+    meth2_sum = decltype(meth2_sum)(c);
+    unmeth2_sum = decltype(unmeth2_sum)(c);
+    total2_sum = decltype(total2_sum)(c);
+}
+
+void MethylList::get_pointer(SampleRow& meth, SampleRow& unmeth, SampleRow& total,
+                             float& meth_sum, float& unmeth_sum, float& total_sum, uint32_t site,
+                             uint32_t group) const
+{
+    const uint32_t g = group == 1 ? 0 : 1;
+    meth = cells_->row(g, site, Cells::meth);
+    unmeth = cells_->row(g, site, Cells::unmeth);
+    total = cells_->row(g, site, Cells::total);
+    meth_sum = meth.sum();
+    unmeth_sum = unmeth.sum();
+    total_sum = total.sum();
+}
+
+bool same_values(const SampleRow& row, const std::vector<float>& values)
+{
+    if (row.size() != values.size())
+        return false;
+    for (size_t j = 0; j < values.size(); ++j)
+        if (!(row[j] == values[j]))
+            return false;
+    return true;
 }
 
 }  // namespace zelvar

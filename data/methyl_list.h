@@ -1,43 +1,233 @@
 // One block of consecutive sites of one sequence, with the read counts of
 // every sample of both groups and the per-site sums the later stages reuse.
+//
+// A whole genome holds millions of sites in about as many blocks of a few
+// sites each, so a block keeps its per-site data in flat arrays, one
+// allocation for the integers and one for the counts, and its members are
+// one-pointer views that read them as [site] or [site][sample]. Totals and
+// sums are formed on reading, in single precision and in sample order, the
+// same operations as storing them would take.
 #ifndef ZELVAR_DATA_METHYL_LIST_H
 #define ZELVAR_DATA_METHYL_LIST_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zelvar {
 
-typedef std::vector<std::vector<float> > CountTable;  // [site][sample]
+typedef std::vector<std::vector<float> > CountTable;  // [site][sample], as the loader builds it
+
+enum class Cells { meth, unmeth, total };
+
+// The kept samples of one site of one group: methylated or unmethylated
+// counts, or their sums.
+class SampleRow {
+public:
+    SampleRow() {}
+    SampleRow(const float* meth, const float* unmeth, uint32_t size, Cells kind)
+        : meth_(meth), unmeth_(unmeth), size_(size), kind_(kind) {}
+
+    uint32_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    float operator[](size_t j) const
+    {
+        switch (kind_) {
+        case Cells::meth:
+            return meth_[j];
+        case Cells::unmeth:
+            return unmeth_[j];
+        default:
+            return meth_[j] + unmeth_[j];
+        }
+    }
+    // The row's values added one by one to 0 in sample order.
+    float sum() const
+    {
+        float s = 0.0f;
+        for (uint32_t j = 0; j < size_; ++j)
+            s += (*this)[j];
+        return s;
+    }
+
+private:
+    const float* meth_ = nullptr;
+    const float* unmeth_ = nullptr;
+    uint32_t size_ = 0;
+    Cells kind_ = Cells::meth;
+};
+
+// The arrays of one block: the positions and both groups' row starts in
+// one allocation, the counts meth1, unmeth1, meth2, unmeth2 in another. Row r
+// of group g spans cells starts(g)[r] to starts(g)[r + 1] of meth(g) and
+// unmeth(g).
+struct BlockCells {
+    uint32_t sites = 0;
+    uint32_t cells[2] = {0, 0};  // kept (site, sample) pairs of each group
+    std::unique_ptr<uint32_t[]> ints;
+    std::unique_ptr<float[]> counts;
+
+    size_t starts_offset(uint32_t g) const { return sites + g * (sites + 1); }
+    size_t meth_offset(uint32_t g) const { return g == 0 ? 0 : 2 * size_t(cells[0]); }
+    size_t unmeth_offset(uint32_t g) const { return meth_offset(g) + cells[g]; }
+
+    const uint32_t* positions() const { return ints.get(); }
+    const uint32_t* starts(uint32_t g) const { return ints.get() + starts_offset(g); }
+    const float* meth(uint32_t g) const { return counts.get() + meth_offset(g); }
+    const float* unmeth(uint32_t g) const { return counts.get() + unmeth_offset(g); }
+
+    SampleRow row(uint32_t group, uint32_t site, Cells kind) const
+    {
+        const uint32_t* s = starts(group);
+        const uint32_t b = s[site], e = s[site + 1];
+        return SampleRow(meth(group) + b, unmeth(group) + b, e - b, kind);
+    }
+};
+
+// The sites' positions, read like a const vector.
+class SitePositions {
+public:
+    explicit SitePositions(const BlockCells* cells = nullptr) : cells_(cells) {}
+    size_t size() const { return cells_->sites; }
+    bool empty() const { return cells_->sites == 0; }
+    uint32_t operator[](size_t i) const { return cells_->positions()[i]; }
+    uint32_t front() const { return cells_->positions()[0]; }
+    uint32_t back() const { return cells_->positions()[cells_->sites - 1]; }
+    const uint32_t* begin() const { return cells_->positions(); }
+    const uint32_t* end() const { return cells_->positions() + cells_->sites; }
+
+private:
+    const BlockCells* cells_;
+};
+
+// One group's counts of one kind as [site][sample].
+template <uint32_t Group, Cells Kind>
+class SampleTable {
+public:
+    explicit SampleTable(const BlockCells* cells = nullptr) : cells_(cells) {}
+    size_t size() const { return cells_->sites; }
+    bool empty() const { return cells_->sites == 0; }
+    SampleRow operator[](size_t site) const
+    {
+        return cells_->row(Group, static_cast<uint32_t>(site), Kind);
+    }
+
+private:
+    const BlockCells* cells_;
+};
+
+// One group's per-site sums of one kind as [site].
+template <uint32_t Group, Cells Kind>
+class SiteSums {
+public:
+    explicit SiteSums(const BlockCells* cells = nullptr) : cells_(cells) {}
+    size_t size() const { return cells_->sites; }
+    bool empty() const { return cells_->sites == 0; }
+    float operator[](size_t site) const
+    {
+        return cells_->row(Group, static_cast<uint32_t>(site), Kind).sum();
+    }
+
+private:
+    const BlockCells* cells_;
+};
 
 struct MethylList {
     std::string name;
-    std::vector<uint32_t> positions;
-    CountTable meth1;
-    CountTable unmeth1;
-    CountTable total1;
-    CountTable meth2;
-    CountTable unmeth2;
-    CountTable total2;
-    std::vector<float> meth1_sum;
-    std::vector<float> unmeth1_sum;
-    std::vector<float> total1_sum;
-    std::vector<float> meth2_sum;
-    std::vector<float> unmeth2_sum;
-    std::vector<float> total2_sum;
+    SitePositions positions;
+    SampleTable<0, Cells::meth> meth1;
+    SampleTable<0, Cells::unmeth> unmeth1;
+    SampleTable<0, Cells::total> total1;
+    SampleTable<1, Cells::meth> meth2;
+    SampleTable<1, Cells::unmeth> unmeth2;
+    SampleTable<1, Cells::total> total2;
+    SiteSums<0, Cells::meth> meth1_sum;
+    SiteSums<0, Cells::unmeth> unmeth1_sum;
+    SiteSums<0, Cells::total> total1_sum;
+    SiteSums<1, Cells::meth> meth2_sum;
+    SiteSums<1, Cells::unmeth> unmeth2_sum;
+    SiteSums<1, Cells::total> total2_sum;
 
     MethylList(const std::string& name, const std::vector<uint32_t>& positions,
                const CountTable& meth1, const CountTable& unmeth1,
                const CountTable& meth2, const CountTable& unmeth2);
+    MethylList(const MethylList& other);
+    MethylList(MethylList&& other) noexcept = default;
+    MethylList& operator=(const MethylList& other);
+    MethylList& operator=(MethylList&& other) noexcept = default;
 
-    // The per-sample lists and the sums of one site of one group;
+    // The per-sample rows and the sums of one site of one group;
     // group 1 selects group 1, any other number group 2.
-    void get_pointer(const std::vector<float>*& meth, const std::vector<float>*& unmeth,
-                     const std::vector<float>*& total, const float*& meth_sum,
-                     const float*& unmeth_sum, const float*& total_sum,
-                     uint32_t site, uint32_t group) const;
+    void get_pointer(SampleRow& meth, SampleRow& unmeth, SampleRow& total, float& meth_sum,
+                     float& unmeth_sum, float& total_sum, uint32_t site, uint32_t group) const;
+
+private:
+    std::unique_ptr<BlockCells> cells_;
+    void bind();
 };
+
+// Comparisons of the views with plain containers, value by value.
+bool same_values(const SampleRow& row, const std::vector<float>& values);
+
+template <uint32_t G, Cells K>
+bool operator==(const SampleTable<G, K>& table, const CountTable& rows)
+{
+    if (table.size() != rows.size())
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!same_values(table[i], rows[i]))
+            return false;
+    return true;
+}
+
+template <uint32_t G, Cells K>
+bool operator==(const SampleTable<G, K>& a, const SampleTable<G, K>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size())
+            return false;
+        for (uint32_t j = 0; j < a[i].size(); ++j)
+            if (!(a[i][j] == b[i][j]))
+                return false;
+    }
+    return true;
+}
+
+template <typename Column, typename Values>
+bool same_column(const Column& column, const Values& values)
+{
+    if (column.size() != values.size())
+        return false;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!(column[i] == values[i]))
+            return false;
+    return true;
+}
+
+template <uint32_t G, Cells K>
+bool operator==(const SiteSums<G, K>& sums, const std::vector<float>& values)
+{
+    return same_column(sums, values);
+}
+
+template <uint32_t G, Cells K>
+bool operator==(const SiteSums<G, K>& a, const SiteSums<G, K>& b)
+{
+    return same_column(a, b);
+}
+
+inline bool operator==(const SitePositions& positions, const std::vector<uint32_t>& values)
+{
+    return same_column(positions, values);
+}
+
+inline bool operator==(const SitePositions& a, const SitePositions& b)
+{
+    return same_column(a, b);
+}
 
 }  // namespace zelvar
 

@@ -1,6 +1,7 @@
 // The four model classes: the naive model (one set of up, down and no-change
 // states) and the dual model (two sets meeting in a shared no-change gap
 // state), each on the straightforward and on the slim engine.
+// dbase and dregion_ratio are defined in report/ (base_report.cpp, region_report.cpp).
 #ifndef ZELVAR_HMM_MODELS_H
 #define ZELVAR_HMM_MODELS_H
 

@@ -5,10 +5,8 @@
 
 namespace zelvar {
 
-double methylation_level(const CountTable& meth, const CountTable& total, uint32_t site)
+double methylation_level(const SampleRow& m, const SampleRow& t)
 {
-    const std::vector<float>& m = meth[site];
-    const std::vector<float>& t = total[site];
     double sum = 0;
     for (size_t j = 0; j < m.size(); ++j)
         sum += static_cast<double>(m[j] / t[j]);
@@ -22,8 +20,8 @@ void write_base_lines(std::ostream& out, const MethylList& list, const Table& po
     for (uint32_t i = 0; i < sites; ++i) {
         const uint32_t c = straightforward ? list.positions[i] - list.positions[0] : i;
         out << list.name << '\t' << list.positions[i] << '\t'
-            << formatval("%.8f", methylation_level(list.meth1, list.total1, i)) << '\t'
-            << formatval("%.8f", methylation_level(list.meth2, list.total2, i));
+            << formatval("%.8f", methylation_level(list.meth1[i], list.total1[i])) << '\t'
+            << formatval("%.8f", methylation_level(list.meth2[i], list.total2[i]));
         for (uint32_t k = 0; k < kinds; ++k) {
             // The dual models add the two states of each kind.
             const double p = site_states > kinds ? posterior[k][c] + posterior[k + kinds][c]

@@ -11,7 +11,7 @@
 namespace zelvar {
 
 // Mean of the per-sample methylated fractions of one site of one group.
-double methylation_level(const CountTable& meth, const CountTable& total, uint32_t site);
+double methylation_level(const SampleRow& meth, const SampleRow& total);
 
 // Writes one line per site: name, position, both groups' levels and the
 // posteriors of up, down and no change. Site i's posteriors stand in column

@@ -10,7 +10,7 @@ static RegionInput straightforward_input(const MethylList& list, const Table& tr
                                          const Table& emit, bool dual)
 {
     RegionInput in{&list, &trans, &emit, {}, {}, dual};
-    const std::vector<uint32_t>& p = list.positions;
+    const SitePositions& p = list.positions;
     for (size_t k = 0; k < p.size(); ++k) {
         in.columns.push_back(p[k] - p[0]);
         if (k + 1 < p.size())

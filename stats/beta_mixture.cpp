@@ -1,6 +1,7 @@
 // Genome-wide estimation of each group's beta mixture: high and low component
 // sets fitted by nested EM loops, shape parameters by penalised gradient steps
 // on ln(a - 1), weights by re-estimation.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -46,7 +47,7 @@ std::vector<double> tabulate(const std::vector<float>& shift, const DistinctCoun
 }
 
 // One group's estimation: set A is the high set (a trained, b = 1), set B the
-// low set (a = 1, b trained).
+// low set (a = 1, b trained). Notation and ln(a - 1): docs/design.md, "Mixture fit".
 struct MixtureFit {
     const GlobalStatistics& stats;
     uint32_t group;
@@ -230,25 +231,65 @@ void seed_components(MixtureFit& fit)
     fit.bB[K] = 1;
 }
 
+// The group's kept samples at one site.
+static size_t samples_at(const MethylList& list, size_t site, uint32_t group)
+{
+    return (group == 1 ? list.meth1[site] : list.meth2[site]).size();
+}
+
+// The first `sample` of the ordinals 0 .. total - 1 after rand's shuffle.
+template <typename Ordinal>
+static std::vector<Ordinal> shuffled_prefix(size_t total, uint32_t sample)
+{
+    std::vector<Ordinal> order(total);
+    for (size_t i = 0; i < total; ++i)
+        order[i] = static_cast<Ordinal>(i);
+    for (size_t i = 1; i < total; ++i)
+        std::swap(order[i], order[static_cast<size_t>(std::rand()) % (i + 1)]);
+    order.resize(sample);
+    return order;
+}
+
 // Every (block, site, sample) of the group in input order, shuffled by rand
-// only when there are more of them than the sample size.
+// only when there are more of them than the sample size. A genome holds
+// millions of items, so the shuffle moves their ordinals, and only the kept
+// ones are turned into items, in one pass over the blocks.
 std::vector<IJR> training_list(const std::vector<MethylList>& blocks, uint32_t group,
                                uint32_t sample)
 {
-    std::vector<IJR> items;
-    for (size_t b = 0; b < blocks.size(); ++b) {
+    size_t total = 0;
+    for (const MethylList& list : blocks)
+        for (size_t s = 0; s < list.positions.size(); ++s)
+            total += samples_at(list, s, group);
+    const bool drawn = total > sample;
+    std::vector<std::pair<size_t, size_t> > wanted;  // (ordinal, place in the list)
+    if (drawn) {
+        std::vector<size_t> order;
+        if (total <= UINT32_MAX) {
+            const std::vector<uint32_t> small = shuffled_prefix<uint32_t>(total, sample);
+            order.assign(small.begin(), small.end());
+        } else {
+            order = shuffled_prefix<size_t>(total, sample);
+        }
+        for (size_t k = 0; k < order.size(); ++k)
+            wanted.emplace_back(order[k], k);
+        std::sort(wanted.begin(), wanted.end());
+    }
+    std::vector<IJR> items(drawn ? wanted.size() : total);
+    size_t ordinal = 0, next = 0;
+    for (size_t b = 0; b < blocks.size() && next < items.size(); ++b) {
         const MethylList& list = blocks[b];
         for (size_t s = 0; s < list.positions.size(); ++s) {
-            const size_t samples = (group == 1 ? list.meth1[s] : list.meth2[s]).size();
-            for (size_t j = 0; j < samples; ++j)
-                items.push_back(IJR{static_cast<uint32_t>(b), static_cast<uint32_t>(s),
-                                    static_cast<uint32_t>(j)});
+            const size_t samples = samples_at(list, s, group);
+            for (size_t j = 0; j < samples; ++j, ++ordinal) {
+                if (drawn && wanted[next].first != ordinal)
+                    continue;
+                const size_t place = drawn ? wanted[next].second : ordinal;
+                items[place] = IJR{static_cast<uint32_t>(b), static_cast<uint32_t>(s),
+                                   static_cast<uint32_t>(j)};
+                ++next;
+            }
         }
-    }
-    if (items.size() > sample) {
-        for (size_t i = 1; i < items.size(); ++i)
-            std::swap(items[i], items[static_cast<size_t>(std::rand()) % (i + 1)]);
-        items.resize(sample);
     }
     return items;
 }
@@ -258,13 +299,13 @@ void load_items(MixtureFit& fit, const std::vector<MethylList>& blocks,
 {
     fit.N = items.size();
     for (const IJR& item : items) {
-        const std::vector<float> *meth, *unmeth, *total;
-        const float *meth_sum, *unmeth_sum, *total_sum;
+        SampleRow meth, unmeth, total;
+        float meth_sum, unmeth_sum, total_sum;
         blocks[item.block_index].get_pointer(meth, unmeth, total, meth_sum, unmeth_sum,
                                              total_sum, item.site_index, fit.group);
-        const float mc = (*meth)[item.sample_index];
-        const float uc = (*unmeth)[item.sample_index];
-        const float tc = (*total)[item.sample_index];
+        const float mc = meth[item.sample_index];
+        const float uc = unmeth[item.sample_index];
+        const float tc = total[item.sample_index];
         fit.m.push_back(mc);
         fit.u.push_back(uc);
         fit.t.push_back(tc);

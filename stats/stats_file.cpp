@@ -15,10 +15,6 @@
 
 #include "app/console.h"
 
-#ifndef ZELVAR_VERSION
-#error "ZELVAR_VERSION must be defined by the build"
-#endif
-
 namespace zelvar {
 
 namespace {
@@ -276,11 +272,6 @@ bool check_crc(const std::string& text, std::string& error)
 }
 
 }  // namespace
-
-std::string program_version()
-{
-    return ZELVAR_VERSION;
-}
 
 std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats)
 {

@@ -39,9 +39,6 @@ struct FitSettings {
     std::vector<SequenceRun> sequences;
 };
 
-// The program version that this build writes into the files.
-std::string program_version();
-
 // The whole file text for fitted statistics.
 std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats);
 

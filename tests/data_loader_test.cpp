@@ -34,7 +34,8 @@ std::string parsed_as_message(const std::string& meth, const std::string& unmeth
 // The message for a line whose count fields are all empty: " " is parsed as ...
 const std::string kBlankLineMessage = empty_line_message("", "");
 
-std::string row_text(const std::vector<float>& row)
+template <typename Row>
+std::string row_text(const Row& row)
 {
     std::ostringstream os;
     for (size_t i = 0; i < row.size(); ++i)

@@ -127,7 +127,7 @@ template <class Straight, class Slim>
 void expect_same_decoding(const Straight& a, const Slim& b, const MethylList& block,
                           const std::string& label)
 {
-    const std::vector<uint32_t>& p = block.positions;
+    const SitePositions& p = block.positions;
     const uint32_t S = a.num_site_states_, N = a.num_states_;
     ASSERT_EQ(b.dp_size_, p.size()) << label;
     EXPECT_NEAR(a.loglik_, b.loglik_, 1e-9 * std::fabs(a.loglik_)) << label;

@@ -1,4 +1,5 @@
-// The block record: derived totals and per-site sums, and the per-group accessor.
+// The block record: its flat tables read as [site][sample], derived totals and
+// per-site sums, copies, and the per-group accessor.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -52,13 +53,6 @@ TEST(MethylList, SampleCountsVaryBetweenSitesAndGroups)
     EXPECT_EQ(list.meth2_sum, (Row{4, 9}));
     EXPECT_EQ(list.unmeth2_sum, (Row{0, 5}));
     EXPECT_EQ(list.total2_sum, (Row{4, 14}));
-
-    // Copies carry every field.
-    const MethylList copy = list;
-    EXPECT_EQ(copy.name, "chr7");
-    EXPECT_EQ(copy.positions, list.positions);
-    EXPECT_EQ(copy.total2, list.total2);
-    EXPECT_EQ(copy.total1_sum, list.total1_sum);
 }
 
 TEST(MethylList, FractionalCountsAreSummedInSinglePrecisionInSampleOrder)
@@ -94,39 +88,55 @@ TEST(MethylList, EmptyBlock)
     const MethylList list("", {}, CountTable{}, CountTable{}, CountTable{}, CountTable{});
     EXPECT_TRUE(list.name.empty());
     EXPECT_TRUE(list.positions.empty());
-    for (const CountTable* t : {&list.meth1, &list.unmeth1, &list.total1, &list.meth2,
-                                &list.unmeth2, &list.total2})
-        EXPECT_TRUE(t->empty());
-    for (const Row* s : {&list.meth1_sum, &list.unmeth1_sum, &list.total1_sum, &list.meth2_sum,
-                         &list.unmeth2_sum, &list.total2_sum})
-        EXPECT_TRUE(s->empty());
+    EXPECT_EQ(list.positions.begin(), list.positions.end());
+    EXPECT_TRUE(list.meth1.empty() && list.unmeth1.empty() && list.total1.empty());
+    EXPECT_TRUE(list.meth2.empty() && list.unmeth2.empty() && list.total2.empty());
+    EXPECT_TRUE(list.meth1_sum.empty() && list.unmeth1_sum.empty() && list.total1_sum.empty());
+    EXPECT_TRUE(list.meth2_sum.empty() && list.unmeth2_sum.empty() && list.total2_sum.empty());
 }
 
-TEST(MethylList, GetPointerSelectsTheGroupsFields)
+TEST(MethylList, CopiesAndMovesKeepTheirOwnCells)
+{
+    MethylList list = two_sites();
+    MethylList copy("x", {1}, CountTable{Row{1}}, CountTable{Row{1}}, CountTable{Row{1}},
+                    CountTable{Row{1}});
+    copy = list;
+    MethylList moved = std::move(list);
+    list = MethylList("y", {5}, CountTable{Row{9}}, CountTable{Row{9}}, CountTable{Row{9}},
+                      CountTable{Row{9}});
+    for (const MethylList* b : {&copy, &moved}) {
+        EXPECT_EQ(b->name, "chr7");
+        EXPECT_EQ(b->positions, (std::vector<uint32_t>{10, 12}));
+        EXPECT_EQ(b->positions.front(), 10u);
+        EXPECT_EQ(b->positions.back(), 12u);
+        EXPECT_EQ(b->unmeth2, (CountTable{Row{0}, Row{2, 3}}));
+        EXPECT_EQ(b->total1_sum, (Row{12, 5}));
+    }
+    EXPECT_EQ(list.meth1, CountTable{Row{9}});
+}
+
+TEST(MethylList, GetPointerSelectsTheGroupsRows)
 {
     const MethylList list = two_sites();
-    const Row *meth = nullptr, *unmeth = nullptr, *total = nullptr;
-    const float *meth_sum = nullptr, *unmeth_sum = nullptr, *total_sum = nullptr;
+    SampleRow meth, unmeth, total;
+    float meth_sum = 0, unmeth_sum = 0, total_sum = 0;
 
-    list.get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum, 1, 1);
-    EXPECT_EQ(meth, &list.meth1[1]);
-    EXPECT_EQ(unmeth, &list.unmeth1[1]);
-    EXPECT_EQ(total, &list.total1[1]);
-    EXPECT_EQ(meth_sum, &list.meth1_sum[1]);
-    EXPECT_EQ(unmeth_sum, &list.unmeth1_sum[1]);
-    EXPECT_EQ(total_sum, &list.total1_sum[1]);
+    list.get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum, 0, 1);
+    EXPECT_TRUE(same_values(meth, Row{5, 0, 3}));
+    EXPECT_TRUE(same_values(unmeth, Row{2, 1, 1}));
+    EXPECT_TRUE(same_values(total, Row{7, 1, 4}));
+    EXPECT_EQ(meth_sum, 8.0f);
+    EXPECT_EQ(unmeth_sum, 4.0f);
+    EXPECT_EQ(total_sum, 12.0f);
 
     // Any group number other than 1 selects group 2.
     for (uint32_t group : {2u, 0u, 3u}) {
-        list.get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum, 0, group);
-        EXPECT_EQ(meth, &list.meth2[0]) << "group " << group;
-        EXPECT_EQ(unmeth, &list.unmeth2[0]) << "group " << group;
-        EXPECT_EQ(total, &list.total2[0]) << "group " << group;
-        EXPECT_EQ(meth_sum, &list.meth2_sum[0]) << "group " << group;
-        EXPECT_EQ(unmeth_sum, &list.unmeth2_sum[0]) << "group " << group;
-        EXPECT_EQ(total_sum, &list.total2_sum[0]) << "group " << group;
+        list.get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum, 1, group);
+        EXPECT_TRUE(same_values(meth, Row{0, 9})) << "group " << group;
+        EXPECT_TRUE(same_values(unmeth, Row{2, 3})) << "group " << group;
+        EXPECT_TRUE(same_values(total, Row{2, 12})) << "group " << group;
+        EXPECT_EQ(meth_sum, 9.0f) << "group " << group;
+        EXPECT_EQ(unmeth_sum, 5.0f) << "group " << group;
+        EXPECT_EQ(total_sum, 14.0f) << "group " << group;
     }
-    list.get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum, 0, 2);
-    EXPECT_EQ(*total, (Row{4}));
-    EXPECT_EQ(*total_sum, 4.0f);
 }

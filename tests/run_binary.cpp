@@ -87,7 +87,7 @@ static bool exists(const std::string& path)
 RunResult run_zelvar(const std::string& dir, const std::string& args)
 {
     RunResult r;
-    const std::string cmd = "cd '" + dir + "' && '" ZELVAR_BIN "' " + args + " </dev/null 2>'" + dir + "/stderr'";
+    const std::string cmd = "cd '" + dir + "' && '" ZELVAR_BIN "' " + args + " </dev/null 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe)
         return r;
@@ -97,7 +97,6 @@ RunResult run_zelvar(const std::string& dir, const std::string& args)
         r.out.append(buf, n);
     const int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = read_file(dir + "/stderr");
     r.bases_exists = exists(dir + "/out1");
     r.regions_exists = exists(dir + "/out2");
     r.bases = read_file(dir + "/out1");

@@ -8,7 +8,6 @@
 struct RunResult {
     int status = -1;      // exit status
     std::string out;      // standard output
-    std::string err;      // standard error
     std::string bases;    // first report, empty when absent
     std::string regions;  // second report, empty when absent
     bool bases_exists = false;

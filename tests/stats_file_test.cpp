@@ -48,7 +48,7 @@ GlobalStatistics awkward_statistics()
 FitSettings settings()
 {
     FitSettings f;
-    f.version = program_version();
+    f.version = "1.1";
     f.mixture = 2;
     f.nobeta = false;
     f.iteration = 500;

@@ -1,0 +1,65 @@
+// An input file read through a std::istream that tells a failed read from
+// the end of the input.
+#ifndef ZELVAR_IO_INPUT_FILE_H
+#define ZELVAR_IO_INPUT_FILE_H
+
+#include <istream>
+#include <streambuf>
+#include <string>
+#include <sys/types.h>
+
+namespace zelvar {
+
+class InputFile {
+public:
+    InputFile();
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens path for reading; false, with error() set, when it cannot be
+    // opened or is a directory.
+    bool open(const std::string& path);
+
+    // The stream the loader reads. It ends at the end of the input and at a
+    // read error alike; failed() tells them apart.
+    std::istream& stream() { return stream_; }
+
+    // True when a read failed before the end of the input (a read error, or
+    // a line too long for memory).
+    bool failed() const;
+
+    // What went wrong, naming the file and the reason.
+    std::string error() const;
+
+    // Device and inode of the opened file; regular() is false for pipes and
+    // devices, which no output can overwrite.
+    dev_t device() const { return device_; }
+    ino_t inode() const { return inode_; }
+    bool regular() const { return regular_; }
+
+private:
+    class Buffer : public std::streambuf {
+    public:
+        int fd = -1;
+        int error = 0;  // errno of the read that failed, or 0
+
+    protected:
+        int_type underflow() override;
+
+    private:
+        char data_[1 << 16];
+    };
+
+    std::string path_;
+    Buffer buffer_;
+    std::istream stream_;
+    int open_error_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool regular_ = false;
+};
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,136 @@
+#include "io/output_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvar {
+
+OutputFile::OutputFile() : buffer_(*this), stream_(&buffer_) {}
+
+OutputFile::~OutputFile()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    if (created_)
+        ::unlink(created_path_.c_str());
+}
+
+bool OutputFile::open(const std::string& path)
+{
+    path_ = path;
+    doing_ = "open";
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) {
+        // No O_EXCL: a dangling symlink is followed and its target created.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            char* target = ::realpath(path.c_str(), nullptr);
+            created_ = target != nullptr;
+            if (target)
+                created_path_ = target;
+            std::free(target);
+        }
+    }
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+        error_ = errno;
+        return false;
+    }
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    regular_ = S_ISREG(st.st_mode);
+    return true;
+}
+
+bool OutputFile::truncate()
+{
+    created_ = false;
+    // Devices and pipes have nothing to empty.
+    if (regular_ && ::ftruncate(fd_, 0) != 0) {
+        doing_ = "write";
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::write(const char* data, size_t size)
+{
+    return stream_.write(data, static_cast<std::streamsize>(size)) && !failed();
+}
+
+bool OutputFile::write_through(const char* data, size_t size)
+{
+    while (size > 0 && !failed()) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            doing_ = "write";
+            error_ = n < 0 ? errno : EIO;
+            break;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return !failed();
+}
+
+bool OutputFile::close()
+{
+    if (fd_ < 0)
+        return !failed();
+    buffer_.drain();
+    if (::close(fd_) != 0 && !failed()) {
+        doing_ = "close";
+        error_ = errno;
+    }
+    fd_ = -1;
+    return !failed();
+}
+
+std::string OutputFile::error() const
+{
+    return std::string("cannot ") + doing_ + " output file " + path_ + ": " +
+           std::strerror(error_);
+}
+
+bool OutputFile::Buffer::drain()
+{
+    const size_t size = static_cast<size_t>(pptr() - pbase());
+    setp(data_, data_ + sizeof data_);
+    return file_.write_through(data_, size);
+}
+
+OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type c)
+{
+    if (!drain())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize OutputFile::Buffer::xsputn(const char* s, std::streamsize n)
+{
+    // Large chunks skip the buffer.
+    if (n >= static_cast<std::streamsize>(sizeof data_)) {
+        if (!drain() || !file_.write_through(s, static_cast<size_t>(n)))
+            return 0;
+        return n;
+    }
+    return std::streambuf::xsputn(s, n);
+}
+
+}  // namespace zelvar

@@ -1,0 +1,75 @@
+// One sample's file, handed out one sequence at a time in any order the
+// merge asks for. Sequences the file holds before the one asked for are kept
+// in a temporary file, so memory holds one sequence at most.
+#ifndef ZELVAR_MERGE_SAMPLE_READER_H
+#define ZELVAR_MERGE_SAMPLE_READER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "merge/formats.h"
+#include "merge/line_reader.h"
+
+namespace zelvar {
+
+class SampleReader {
+public:
+    SampleReader() = default;
+    SampleReader(const SampleReader&) = delete;
+    SampleReader& operator=(const SampleReader&) = delete;
+    ~SampleReader();
+
+    // Opens the file and reads up to its first site, settling the format
+    // unless one is forced. False with error() set on failure.
+    bool open(const std::string& path, Format forced);
+
+    // The first sequence of the file, in file order, that is not in done.
+    bool next_sequence(const std::unordered_set<std::string>& done, std::string& name);
+
+    // The rows of one sequence (none when the file lacks it), in file order.
+    bool take(const std::string& name, std::vector<SiteRow>& rows);
+
+    Format format() const { return format_; }
+    const std::string& path() const { return in_.path(); }
+    // "FILE:LINE: reason" or "FILE: reason".
+    const std::string& error() const { return error_; }
+
+private:
+    struct Spilled {
+        long offset;
+        size_t count;
+    };
+
+    int read_row(SiteRow& row);
+    bool read_sequence(std::vector<SiteRow>& rows);
+    bool spill(const std::string& name, const std::vector<SiteRow>& rows);
+    bool unspill(const Spilled& where, std::vector<SiteRow>& rows);
+    bool fail_at_line(const std::string& reason);
+    bool fail(const std::string& reason);
+    std::string sort_hint() const;
+
+    LineReader in_;
+    Format format_ = Format::automatic;
+    bool saw_track_ = false;
+    bool saw_header_ = false;
+    bool saw_data_ = false;
+    std::vector<std::string_view> fields_;
+    std::string row_name_;      // sequence of the row read last
+    bool pending_ = false;      // a row of a sequence not yet read is held
+    std::string pending_name_;
+    SiteRow pending_row_{};
+    std::vector<std::string> order_;                  // sequences as they begin
+    std::unordered_set<std::string> begun_;
+    std::unordered_map<std::string, Spilled> spilled_;
+    FILE* spill_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace zelvar
+
+#endif

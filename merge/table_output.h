@@ -1,0 +1,43 @@
+// The merged table's destination: standard output ("-"), a plain file, or a
+// BGZF file when the name ends in ".gz". A file is written under a temporary
+// name beside it and renamed only when complete, so a failed merge leaves
+// nothing half-written. A discarding output checks a merge without writing.
+#ifndef ZELVAR_MERGE_TABLE_OUTPUT_H
+#define ZELVAR_MERGE_TABLE_OUTPUT_H
+
+#include <string>
+#include <string_view>
+
+#include <htslib/bgzf.h>
+
+namespace zelvar {
+
+class TableOutput {
+public:
+    TableOutput() = default;  // discards everything
+    TableOutput(const TableOutput&) = delete;
+    TableOutput& operator=(const TableOutput&) = delete;
+    ~TableOutput();
+
+    // False with error() set when the file cannot be created.
+    bool open(const std::string& path);
+    bool write(std::string_view text);
+    // Flushes, closes and moves the file into place.
+    bool commit();
+    // Removes the unfinished file.
+    void discard();
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& reason);
+
+    std::string path_;
+    std::string temp_path_;
+    BGZF* fp_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,57 @@
+"""Pictures of the bundled example, drawn from a real run of zelvar."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+from helpers import ScratchCase, distinct_colours, png_size, run_plot
+
+ZELVAR = os.environ.get("ZELVAR_BIN")
+EXAMPLE = os.environ.get("ZELVAR_EXAMPLE")
+
+
+@unittest.skipUnless(ZELVAR and EXAMPLE, "ZELVAR_BIN and ZELVAR_EXAMPLE name the program and the example")
+class Example(ScratchCase):
+    def setUp(self):
+        super().setUp()
+        shutil.copy(EXAMPLE, self.path("example.tsv"))
+        run = subprocess.run([ZELVAR, "example.tsv", "bases.tsv", "regions.tsv"], cwd=self.dir,
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+
+    def assert_picture(self, name, size):
+        self.assertEqual(png_size(self.path(name)), size)
+        self.assertGreater(distinct_colours(self.path(name)), 10)
+
+    def test_first_region_and_best_regions(self):
+        status, out, err = run_plot("region", "example.tsv", "bases.tsv", "regions.tsv",
+                                    "--region", "chr1:30791-31025", cwd=self.dir)
+        self.assertEqual((status, out, err), (0, "wrote region_chr1_30791-31025_UP.png\n", ""))
+        self.assert_picture("region_chr1_30791-31025_UP.png", (1500, 900))
+        status, out, _ = run_plot("region", "example.tsv", "bases.tsv", "regions.tsv", "--top", "3",
+                                  "--prefix", "best-", cwd=self.dir)
+        self.assertEqual(status, 0)
+        self.assertEqual(out, "wrote best-chr2_238718-239112_UP.png\n"
+                              "wrote best-chr1_114757-115322_DOWN.png\n"
+                              "wrote best-chr2_58189-58495_UP.png\n")
+
+    def test_overview_with_and_without_fdr(self):
+        status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", cwd=self.dir)
+        self.assertEqual((status, out, err), (0, "wrote overview.png\n", ""))
+        self.assert_picture("overview.png", (1320, 858))
+        # An FDR report of the same run, in the shape its writer uses.
+        with open(self.path("regions.tsv")) as f, open(self.path("fdr.tsv"), "w") as out_file:
+            out_file.write("#chrom\tstart\tend\tdirection\tscore\tstatistic\tfdr\tqvalue\n")
+            for i, line in enumerate(f):
+                name, start, end, direction, score, _ = line.rstrip("\n").split("\t")
+                q = f"{0.01 * (i + 1):g}"
+                out_file.write(f"{name}\t{start}\t{end}\t{direction}\t{score}\t{score}\t{q}\t{q}\n")
+        status, _, err = run_plot("overview", "bases.tsv", "regions.tsv", "--fdr-report", "fdr.tsv",
+                                  "-o", "fdr.png", cwd=self.dir)
+        self.assertEqual((status, err), (0, ""))
+        self.assert_picture("fdr.png", (1320, 1254))
+
+
+if __name__ == "__main__":
+    unittest.main()

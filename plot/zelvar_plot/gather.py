@@ -1,0 +1,189 @@
+"""What the pictures show, gathered from the input and the reports: the
+sites, levels, posteriors and regions of a window, and the counts and
+distributions of a whole run. Nothing here draws."""
+
+from typing import Dict, List, NamedTuple, Optional, Tuple
+
+import numpy as np
+
+from .tables import BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites
+
+# Scores at or above this come from paths of log-probability 0 against the
+# region (log 0 times a gap length), not from the strength of the evidence.
+LOG_ZERO_SCORE = 1e20
+
+POSTERIOR_BINS = 20
+
+
+class Target(NamedTuple):
+    """A window to draw: half-open [start, end) on name, around focus."""
+    name: str
+    start: int
+    end: int
+    focus_start: int
+    focus_end: int
+    focus: Optional[Region]   # the called region drawn, if the window is one
+
+
+class CalledRegion(NamedTuple):
+    region: Region
+    qvalue: Optional[float]
+
+
+class RegionView(NamedTuple):
+    target: Target
+    sites: List[Site]           # input sites in the window, in input order
+    bases: List[BaseRow]        # per-base lines in the window, in report order
+    regions: List[CalledRegion]  # called regions overlapping the window
+
+
+def default_flank(start, end):
+    """As many bases on each side as the region is long, at least 100."""
+    return max(100, end - start)
+
+
+def make_target(name, start, end, flank, focus=None) -> Target:
+    f = default_flank(start, end) if flank is None else flank
+    return Target(name, max(0, start - f), end + f, start, end, focus)
+
+
+def best_regions(regions: List[Region], count) -> List[Region]:
+    """The count highest-scoring regions; among equal scores the one listed
+    first in the report comes first."""
+    order = sorted(range(len(regions)), key=lambda i: (-regions[i].score, i))
+    return [regions[i] for i in order[:count]]
+
+
+def find_region(regions: List[Region], name, start, end) -> Optional[Region]:
+    """The called region with exactly these coordinates, if any (the first
+    one listed, should an UP and a DOWN region share them)."""
+    for r in regions:
+        if (r.name, r.start, r.end) == (name, start, end):
+            return r
+    return None
+
+
+def qvalue_index(fdr_rows: Optional[List[FdrRow]]) -> Dict[Tuple, Optional[float]]:
+    if not fdr_rows:
+        return {}
+    return {(r.name, r.start, r.end, r.direction): r.qvalue for r in fdr_rows}
+
+
+def _overlaps(name, start, end, target: Target):
+    return name == target.name and start < target.end and end > target.start
+
+
+def gather_region_views(input_path, bases_path, regions: List[Region], targets: List[Target],
+                        fdr_rows: Optional[List[FdrRow]] = None) -> List[RegionView]:
+    """One view per target, reading the input and the per-base report once."""
+    by_name: Dict[str, List[int]] = {}
+    for i, t in enumerate(targets):
+        by_name.setdefault(t.name, []).append(i)
+    sites: List[List[Site]] = [[] for _ in targets]
+    bases: List[List[BaseRow]] = [[] for _ in targets]
+    for site in input_sites(input_path):
+        for i in by_name.get(site.name, ()):
+            if targets[i].start <= site.position < targets[i].end:
+                sites[i].append(site)
+    for row in base_rows(bases_path):
+        for i in by_name.get(row.name, ()):
+            if targets[i].start <= row.position < targets[i].end:
+                bases[i].append(row)
+    q = qvalue_index(fdr_rows)
+    views = []
+    for i, t in enumerate(targets):
+        if not sites[i]:
+            raise TableError(f"{input_path}: no sites in {t.name}:{t.start}-{t.end}")
+        called = [CalledRegion(r, q.get((r.name, r.start, r.end, r.direction)))
+                  for r in regions if _overlaps(r.name, r.start, r.end, t)]
+        views.append(RegionView(t, sites[i], bases[i], called))
+    return views
+
+
+def group_levels(site: Site):
+    """Mean of the per-sample methylated fractions of each group, as the
+    per-base report gives it."""
+    def mean(samples):
+        return sum(s.meth / (s.meth + s.unmeth) for s in samples) / len(samples)
+    return mean(site.group1), mean(site.group2)
+
+
+class FdrCurves(NamedTuple):
+    statistic: np.ndarray   # observed statistics with an FDR, descending
+    observed: np.ndarray    # observed regions with statistic >= each value
+    null: np.ndarray        # estimated null regions with statistic >= each value: FDR x observed
+    qvalues: np.ndarray     # all q-values present, ascending (x: 1 .. number of regions)
+
+
+class Overview(NamedTuple):
+    sequences: List[str]    # in order of first appearance in the per-base report, then the region report
+    up_counts: np.ndarray   # UP regions per sequence
+    down_counts: np.ndarray
+    sites: np.ndarray       # per-base lines per sequence
+    scores: np.ndarray
+    lengths: np.ndarray     # end - start, bases
+    is_up: np.ndarray
+    posterior_edges: np.ndarray
+    posterior_counts: np.ndarray  # rows up, down, no change; one column per bin
+    fdr: Optional[FdrCurves]
+
+
+def posterior_histogram(bases_path):
+    """Per-sequence site counts and histograms of the three posteriors."""
+    edges = np.linspace(0.0, 1.0, POSTERIOR_BINS + 1)
+    counts = np.zeros((3, POSTERIOR_BINS), dtype=np.int64)
+    sites: Dict[str, int] = {}
+    chunk: List[Tuple[float, float, float]] = []
+
+    def flush():
+        if chunk:
+            # Bin b holds [b/BINS, (b+1)/BINS); 1 goes into the last bin.
+            values = np.asarray(chunk, dtype=np.float64)
+            values = np.clip(values[np.isfinite(values).all(axis=1)], 0.0, 1.0)
+            bins = np.minimum((values * POSTERIOR_BINS).astype(np.int64), POSTERIOR_BINS - 1)
+            for k in range(3):
+                counts[k] += np.bincount(bins[:, k], minlength=POSTERIOR_BINS)
+            chunk.clear()
+
+    for row in base_rows(bases_path):
+        sites[row.name] = sites.get(row.name, 0) + 1
+        chunk.append((row.up, row.down, row.nochange))
+        if len(chunk) >= 200000:
+            flush()
+    flush()
+    return sites, edges, counts
+
+
+def fdr_curves(fdr_rows: List[FdrRow]) -> FdrCurves:
+    stats = np.array([r.statistic for r in fdr_rows if r.statistic is not None], dtype=np.float64)
+    with_fdr = [r for r in fdr_rows if r.statistic is not None and r.fdr is not None]
+    s = np.array([r.statistic for r in with_fdr], dtype=np.float64)
+    f = np.array([r.fdr for r in with_fdr], dtype=np.float64)
+    order = np.argsort(-s, kind="stable")
+    s, f = s[order], f[order]
+    # Observed regions at or above each value, ties included.
+    ascending = np.sort(stats)
+    observed = (len(ascending) - np.searchsorted(ascending, s, side="left")).astype(np.float64)
+    q = np.sort(np.array([r.qvalue for r in fdr_rows if r.qvalue is not None], dtype=np.float64))
+    return FdrCurves(s, observed, f * observed, q)
+
+
+def gather_overview(bases_path, regions: List[Region],
+                    fdr_rows: Optional[List[FdrRow]] = None) -> Overview:
+    sites, edges, counts = posterior_histogram(bases_path)
+    names = list(sites)
+    for r in regions:
+        if r.name not in sites:
+            sites[r.name] = 0
+            names.append(r.name)
+    slot = {n: i for i, n in enumerate(names)}
+    up = np.zeros(len(names), dtype=np.int64)
+    down = np.zeros(len(names), dtype=np.int64)
+    for r in regions:
+        (up if r.direction == "UP" else down)[slot[r.name]] += 1
+    return Overview(
+        names, up, down, np.array([sites[n] for n in names], dtype=np.int64),
+        np.array([r.score for r in regions], dtype=np.float64),
+        np.array([r.end - r.start for r in regions], dtype=np.int64),
+        np.array([r.direction == "UP" for r in regions], dtype=bool),
+        edges, counts, fdr_curves(fdr_rows) if fdr_rows is not None else None)
