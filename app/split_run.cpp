@@ -77,9 +77,11 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
         progress("calculate global statistics");
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
     } else {
-        const std::string mismatch = stats_mismatch(loaded_, run_settings(), true);
+        const std::string mismatch =
+            stats_mismatch(within_shard(loaded_), within_shard(run_settings()), true);
         if (!mismatch.empty())
             return fail("statistics file " + o.read_stats + " " + mismatch +
+                        (shard_.active ? " (counting the sequences of --shard only)" : "") +
                         "; nothing was written");
         // In place of the fit: the loaded mixtures, listed as a fit lists them.
         progress("global statistics read from " + o.read_stats);
@@ -96,6 +98,24 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
         return fail(error);
     progress("global statistics written to " + o.write_stats);
     return true;
+}
+
+// A shard run needs the input to agree with the fitted one only on the
+// shard's own sequences: it may read the whole input or a part that holds
+// just those.
+FitSettings SplitRun::within_shard(const FitSettings& fit) const
+{
+    if (!shard_.active)
+        return fit;
+    FitSettings kept = fit;
+    kept.sequences.clear();
+    kept.sites = 0;
+    for (const SequenceRun& run : fit.sequences)
+        if (shard_.selects(run.name)) {
+            kept.sequences.push_back(run);
+            kept.sites += run.sites;
+        }
+    return kept;
 }
 
 FitSettings SplitRun::run_settings() const

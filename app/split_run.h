@@ -42,6 +42,7 @@ public:
 
 private:
     FitSettings run_settings() const;
+    FitSettings within_shard(const FitSettings& fit) const;
 
     const Options& options_;
     Shard shard_;

@@ -97,6 +97,14 @@ TEST(SplitRun, ShardsConcatenatedInInputOrderGiveThePlainReports)
         EXPECT_EQ(first.regions + rest.regions, plain.regions);
         EXPECT_EQ(first.bases.find("chr2"), std::string::npos);
     }
+    // A shard may read a part of the input that holds only its sequences.
+    const size_t chr2 = kInput.find("chr2\t");
+    write_file(dir + "/part.txt", kInput.substr(chr2));
+    const RunResult part =
+        run_zelvar(dir, "--read-stats fit.stats --shard rest.names part.txt out1 out2");
+    ASSERT_EQ(part.status, 0) << part.out;
+    EXPECT_EQ(part.bases, plain.bases.substr(plain.bases.find("chr2")));
+    EXPECT_EQ(part.regions, plain.regions.substr(plain.regions.find("chr2")));
     // A comma-separated list, in any order, selects the same sequences.
     const RunResult listed = run_zelvar(dir, "--sh chrX_random,chr2 in.txt out1 out2");
     ASSERT_EQ(listed.status, 0) << listed.out;
@@ -117,6 +125,7 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
     write_file(dir + "/damaged.stats", damaged);
     write_file(dir + "/other.txt", kInput.substr(0, kInput.rfind('\n', kInput.size() - 2) + 1));
     write_file(dir + "/empty.names", "\n");
+    write_file(dir + "/part1.txt", kInput.substr(kInput.find("chr2\t")));
     struct Case {
         std::string args;
         std::string message;
@@ -142,6 +151,11 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
         {"--read-stats fit.stats other.txt out1 out2",
          "error: statistics file fit.stats was fitted on an input of 202 sites; this input has "
          "201"},
+        {"--read-stats fit.stats --shard chr2,chrX_random other.txt out1 out2",
+         "error: statistics file fit.stats was fitted on an input of 122 sites; this input has "
+         "121 (counting the sequences of --shard only)"},
+        {"--read-stats fit.stats --shard chr1 part1.txt out1 out2",
+         "error: --shard names the sequence chr1, which the input part1.txt does not hold"},
         {"--shard chr1,chr7 in.txt out1 out2",
          "error: --shard names the sequence chr7, which the input in.txt does not hold"},
         {"--shard , in.txt out1 out2", "error: --shard names no sequence"},
