@@ -16,8 +16,10 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 
 # Four sequences; chr2 comes back after chr3, so its runs must share a shard.
-awk 'BEGIN { OFS = "\t" }
-     { $1 = NR <= 60 ? "chr1" : NR <= 100 ? "chr2" : NR <= 130 ? "chr3" : NR <= 150 ? "chr2" : "chrM" ; print }' \
+# A header line and a bad line cost only themselves, in every shard layout.
+awk 'BEGIN { OFS = "\t"; print "chrom\tpos\tm1\tu1\tm2\tu2" }
+     { $1 = NR <= 60 ? "chr1" : NR <= 100 ? "chr2" : NR <= 130 ? "chr3" : NR <= 150 ? "chr2" : "chrM" ; print }
+     NR == 110 { print "chr3\tnot-a-position\t1\t2\t3\t4" }' \
   "$data/two_groups.tsv" > input.tsv
 
 # Fails the first start of shard 2 after writing part of its reports, as a
@@ -36,8 +38,8 @@ exec "$zelvar" "\$@"
 SCRIPT
 chmod +x flaky_zelvar.sh
 
-run_case() {  # name, options, shards, program
-  local name=$1 options=$2 shards=$3 program=$4
+run_case() {  # name, options, shards, program, split_input
+  local name=$1 options=$2 shards=$3 program=$4 split=$5
   "$zelvar" $options input.tsv "plain_$name.bases" "plain_$name.regions" > "plain_$name.log"
   cat > "$name.yaml" <<YAML
 input: $dir/input.tsv
@@ -46,6 +48,7 @@ options: "$options"
 shards: $shards
 outdir: $name
 retries: 1
+split_input: $split
 YAML
   if ! snakemake -s "$workflow/Snakefile" --configfile "$name.yaml" --cores 2 --quiet \
       > "$name.snakemake.log" 2>&1; then
@@ -57,12 +60,13 @@ YAML
   cmp "plain_$name.regions" "$name/regions.tsv"
   local planned
   planned=$(grep -vc '^#' "$name/shards/plan.tsv")
-  echo "ok $name: $planned shards, reports identical to one plain run"
+  echo "ok $name: $planned shards (split input: $split), reports identical to one plain run"
 }
 
-run_case two "" 2 "$zelvar"
-run_case three_nodual "--nodual --iteration 50" 3 "$zelvar"
-run_case eight_nobeta "--nobeta" 8 "$zelvar"
-run_case retried "" 2 "$dir/flaky_zelvar.sh"
+run_case two "" 2 "$zelvar" true
+run_case two_whole_input "" 2 "$zelvar" false
+run_case three_nodual "--nodual --iteration 50" 3 "$zelvar" true
+run_case eight_nobeta "--nobeta" 8 "$zelvar" true
+run_case retried "" 2 "$dir/flaky_zelvar.sh" true
 [ -e killed_once ] || { echo "FAIL: the flaky shard job never ran"; exit 1; }
 grep -q "^total	4	202	202	" two/summary.tsv || { cat two/summary.tsv; echo "FAIL: summary"; exit 1; }
