@@ -1,15 +1,24 @@
 // The run driver: loads every block, computes the statistics once, and takes
-// the blocks in input order through the model and both reports.
+// the blocks through the model and both reports, on --jobs threads, writing
+// them in input order.
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
+#include <algorithm>
+#include <istream>
 #include <vector>
 
+#include <tbb/global_control.h>
+
+#include "app/block_run.h"
 #include "app/console.h"
 #include "app/options.h"
 #include "app/path_guard.h"
+#include "app/run_summary.h"
 #include "app/split_run.h"
 #include "data/methyl_list.h"
+#include "fdr/fdr_run.h"
+#include "fdr/held_input.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "stats/global_statistics.h"
@@ -31,6 +40,7 @@ public:
     bool identify()
     {
         const Options& o = *options;
+        RunSummary summary;
         GlobalStatistics stats;
         SplitRun split(o);
         if (!split.start(stats))
@@ -52,55 +62,110 @@ public:
                 return false;
         }
         std::vector<MethylList> blocks;
-        load_data(input, blocks, split);
+        FdrRun fdr(fdr_settings(o));
+        if (fdr.active()) {
+            // The relabellings are loaded from a copy of the bytes read here.
+            CopyingBuffer copy(input.stream().rdbuf(), fdr.input_text());
+            std::istream copying(&copy);
+            load_data(copying, blocks, summary, &split);
+        } else {
+            load_data(input.stream(), blocks, summary, &split);
+        }
         if (input.failed())
             return fail(input.error());
+        if (fdr.active() && !fdr.prepare())
+            return false;
         if (!split.statistics(blocks, stats))
             return false;
         if (o.fit_only) {
             progress("Zelvar - finished");
             return true;
         }
+        split.keep_modelled(blocks);
         if (!bases.truncate())
             return fail(bases.error());
         if (!regions.truncate())
             return fail(regions.error());
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            const MethylList& block = blocks[i];
-            if (!split.models(block))
-                continue;
-            progress("construct a probability model");
-            if (!model->reset(block, stats, o.noncpg))
-                continue;
-            progress("estimate parameters");
-            model->em(o.iteration, o.verbose);
-            progress("identify differentially methylated bases");
-            model->fwdbwd();
-            model->posterior();
-            model->dbase(bases.stream(), block);
-            progress("identify differentially methylated regions");
-            model->dregion_ratio(regions.stream(), block, static_cast<double>(o.threshold));
-            if (bases.failed() || regions.failed())
-                break;
-        }
+        // A long block also spreads its own sums over the --jobs threads; the
+        // pool of TBB workers is held to that number.
+        model->threads_ = static_cast<uint32_t>(o.jobs);
+        const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
+                                       std::max<size_t>(1, static_cast<size_t>(o.jobs)));
+        // A failed write ends the run: no further block is started.
+        uint32_t block_index = 0;
+        run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+                   [&](const BlockOutput& out) {
+                       if (fdr.active() && out.modelled)
+                           fdr.add_observed(block_index, blocks[block_index], out.bases,
+                                            out.regions);
+                       ++block_index;
+                       console_text(out.console);
+                       summary.add_block(out);
+                       const bool bases_written = bases.write(out.bases);
+                       const bool regions_written = regions.write(out.regions);
+                       return bases_written && regions_written;
+                   });
         const bool bases_closed = bases.close() || fail(bases.error());
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
             return false;
+        if (fdr.active() && !fdr.finish(blocks, [this](std::istream& in, auto visit) {
+                run_relabelled(in, visit);
+            }))
+            return false;
         progress("Zelvar - finished");
+        summary.print();
         return true;
     }
 
-    // Appends every block of the input that the run keeps.
-    void load_data(InputFile& input, std::vector<MethylList>& blocks, SplitRun& split)
+    // Appends every block of the input that the run keeps (all of them
+    // without a split), and tells the summary what was read.
+    void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary& summary,
+                   SplitRun* split = nullptr)
     {
-        auto loader = factory->get_loader(input.stream());
+        auto loader = factory->get_loader(input);
+        loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
-            if (split.keeps(*block))
+            if (!split || split->keeps(*block))
                 blocks.push_back(std::move(*block));
+        summary.set_input(loader->sites_read, loader->lines_skipped);
+    }
+
+    // One relabelled input through the whole pipeline on the --jobs threads,
+    // its console text dropped; visit(index, block, base_text) for every
+    // modelled block in input order.
+    template <typename Visit>
+    void run_relabelled(std::istream& in, Visit visit)
+    {
+        Options quiet = *options;
+        quiet.verbose = false;
+        std::vector<MethylList> blocks;
+        GlobalStatistics stats;
+        {
+            ConsoleCapture dropped;
+            RunSummary unused;  // the summary tells of the observed run
+            load_data(in, blocks, unused);
+            stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample,
+                        false);
+        }
+        uint32_t index = 0;
+        const Model fresh;  // not a copy of the tables of the last observed block
+        run_blocks(fresh, blocks, stats, quiet, static_cast<uint32_t>(quiet.jobs),
+                   [&](const BlockOutput& out) {
+                       if (out.modelled)
+                           visit(index, blocks[index], out.bases);
+                       ++index;
+                       return true;
+                   });
     }
 
 private:
+    static FdrSettings fdr_settings(const Options& o)
+    {
+        return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input, o.output1,
+                           o.output2};
+    }
+
     static bool fail(const std::string& what)
     {
         stderr_line("error: " + what);

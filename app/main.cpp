@@ -13,12 +13,13 @@
 #include "app/option_checks.h"
 #include "app/options.h"
 #include "data/data_loader.h"
+#include "fdr/fdr_run.h"
 #include "hmm/models.h"
 
 namespace po = boost::program_options;
 using namespace zelvar;
 
-// The usage text keeps its table; the further options follow on standard
+// The usage text keeps its table; the options beyond it follow on standard
 // error, so that the text on standard output stays as it always was.
 static void usage(const char* invocation, const po::options_description& desc,
                   const po::options_description& further)
@@ -26,9 +27,13 @@ static void usage(const char* invocation, const po::options_description& desc,
     std::ostringstream os;
     os << "\nUsage:\n" << invocation << " [options] input output1 output2\n\n" << desc << "\n";
     console_text(os.str());
-    std::ostringstream further_text;
-    further_text << further;
-    stderr_line(further_text.str());
+    std::ostringstream more;
+    more << further;
+    std::string text = more.str();  // the library opens each group with a blank line
+    text.erase(0, text.find_first_not_of('\n'));
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    stderr_line(text);
 }
 
 template <typename Model>
@@ -60,6 +65,11 @@ static bool parse(int argc, char** argv, po::options_description& desc, po::vari
         }
         po::store(parsed, vm);
         po::notify(vm);
+        const std::string jobs = check_jobs(vm["jobs"].as<int>());
+        if (!jobs.empty()) {
+            progress("error: " + jobs);
+            return false;
+        }
     } catch (const po::error& e) {
         stderr_line(std::string("error: ") + e.what());
         return false;
@@ -74,8 +84,13 @@ static int run_main(int argc, char** argv)
     po::options_description desc("Options", 80, 40);
     desc.add_options()("help", "show this message");
     options.add_options(desc);
-    po::options_description further("Further options", 80, 40);
-    options.add_further_options(further);
+    // Parsed with the others, but left out of the usage text's table.
+    po::options_description fdr("Permutation FDR", 80, 40);
+    options.add_fdr_options(fdr);
+    po::options_description split("Saved statistics and shards", 80, 40);
+    options.add_split_options(split);
+    po::options_description further;
+    further.add(fdr).add(split);
     po::options_description all;
     all.add(desc).add(further);
 
@@ -83,6 +98,15 @@ static int run_main(int argc, char** argv)
     std::vector<std::string> plain;
     if (!parse(argc, argv, all, vm, plain) || vm.count("help") ||
         plain.size() < (options.fit_only ? 1u : 3u)) {
+        usage(argv[0], desc, further);
+        return 1;
+    }
+    const std::string fdr_problem =
+        check_fdr_settings(FdrSettings{options.fdr_report, options.fdr_level,
+                                       options.permutations, "", "", ""},
+                           !vm["fdr"].defaulted());
+    if (!fdr_problem.empty()) {
+        stderr_line("error: " + fdr_problem);
         usage(argv[0], desc, further);
         return 1;
     }

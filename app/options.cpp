@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cstdio>
+#include <string>
 
 #include <boost/program_options/value_semantic.hpp>
 
@@ -40,10 +41,32 @@ void Options::add_options(po::options_description& desc)
         ("noslim", po::bool_switch(&noslim),
          "DEBUG: use the straightforward impl instead of the slim impl")
         ("verbose", po::bool_switch(&verbose),
-         "make verbose reports to stdout");
+         "make verbose reports to stdout")
+        ("jobs", po::value<int>(&jobs)->default_value(1, "1"),
+         "number of threads (the output does not depend on it)");
 }
 
-void Options::add_further_options(po::options_description& desc)
+std::string check_jobs(int jobs)
+{
+    if (jobs >= 1 && jobs <= kMaxJobs)
+        return "";
+    return "the argument ('" + std::to_string(jobs) + "') for option '--jobs' is invalid: from 1 to " +
+           std::to_string(kMaxJobs) + " threads";
+}
+
+void Options::add_fdr_options(po::options_description& desc)
+{
+    desc.add_options()
+        ("fdr-report", po::value<std::string>(&fdr_report),
+         "write regions with permutation FDRs and q-values to FILE")
+        ("fdr", po::value<double>(&fdr_level)->default_value(1, "1"),
+         "keep regions of the FDR report with a q-value of at most S")
+        ("permutations", po::value<uint32_t>(&permutations)
+             ->default_value(kDefaultPermutations, std::to_string(kDefaultPermutations)),
+         "run at most N relabellings of the samples");
+}
+
+void Options::add_split_options(po::options_description& desc)
 {
     desc.add_options()
         ("write-stats", po::value<std::string>(&write_stats)->value_name("FILE"),

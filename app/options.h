@@ -8,6 +8,8 @@
 
 #include <boost/program_options/options_description.hpp>
 
+#include "fdr/relabel.h"
+
 namespace zelvar {
 
 struct Options {
@@ -24,6 +26,12 @@ struct Options {
     bool nodual = false;
     bool noslim = false;
     bool verbose = false;
+    int jobs = 1;
+    // The permutation FDR (opt-in): report path (empty: none), the largest
+    // q-value kept, and the cap on the number of relabellings.
+    std::string fdr_report;
+    double fdr_level = 1;
+    uint32_t permutations = kDefaultPermutations;
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file
@@ -33,12 +41,20 @@ struct Options {
     Options() {}
 
     void add_options(boost::program_options::options_description& desc);
-    // Options beyond the table of the usage text.
-    void add_further_options(boost::program_options::options_description& desc);
+    // Options beyond the usage text's table, which stays as it is.
+    void add_fdr_options(boost::program_options::options_description& desc);
+    // --write-stats, --read-stats, --fit-only and --shard.
+    void add_split_options(boost::program_options::options_description& desc);
     void parse_extra_args(const std::vector<std::string>& args);
 };
 
 std::string whoami();
+
+// The largest number of threads --jobs accepts.
+constexpr int kMaxJobs = 1024;
+
+// The message for a --jobs value outside 1 .. kMaxJobs, or "".
+std::string check_jobs(int jobs);
 
 }  // namespace zelvar
 

@@ -1,5 +1,6 @@
 #include "app/split_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -37,6 +38,10 @@ bool SplitRun::start(GlobalStatistics& stats)
         return fail("--fit-only with --read-stats leaves nothing to do");
     if (o.fit_only && !o.shard.empty())
         return fail("--shard selects sequences to model; --fit-only models none");
+    // The permutations refit the statistics on the whole relabelled input.
+    if (!o.fdr_report.empty() && (!o.read_stats.empty() || !o.shard.empty() || o.fit_only))
+        return fail("--fdr-report needs a whole run: it does not go with --read-stats, "
+                    "--shard or --fit-only");
     if (!o.write_stats.empty()) {
         const std::string* others[] = {&o.input, &o.output1, &o.output2, &o.read_stats};
         for (const std::string* other : others)
@@ -98,6 +103,15 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
         return fail(error);
     progress("global statistics written to " + o.write_stats);
     return true;
+}
+
+void SplitRun::keep_modelled(std::vector<MethylList>& blocks) const
+{
+    if (!shard_.active)
+        return;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [this](const MethylList& b) { return !shard_.selects(b.name); }),
+                 blocks.end());
 }
 
 // A shard run needs the input to agree with the fitted one only on the

@@ -37,8 +37,9 @@ public:
     // one error line.
     bool statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats);
 
-    // Whether the block phase models this block.
-    bool models(const MethylList& block) const { return shard_.selects(block.name); }
+    // Leaves only the blocks that the block phase models (those of the
+    // shard, or all).
+    void keep_modelled(std::vector<MethylList>& blocks) const;
 
 private:
     FitSettings run_settings() const;

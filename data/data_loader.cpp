@@ -1,8 +1,8 @@
 #include "data/data_loader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/console.h"
 #include "data/read_count.h"
@@ -22,29 +22,141 @@ void split(std::vector<std::string>& out, const std::string& text)
     }
 }
 
-static std::string quoted_fields(const std::string& meth_field, const std::string& unmeth_field)
+static bool is_digit(char c)
 {
-    return "\"" + meth_field + " " + unmeth_field + "\" is parsed as ";
+    return c >= '0' && c <= '9';
+}
+
+// The length of the run of digits at the start of s.
+static size_t digits(std::string_view s)
+{
+    size_t n = 0;
+    while (n < s.size() && is_digit(s[n]))
+        ++n;
+    return n;
+}
+
+static bool decimal_syntax(std::string_view s)
+{
+    size_t i = s.size() > 0 && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    const size_t whole = digits(s.substr(i));
+    i += whole;
+    size_t fraction = 0;
+    if (i < s.size() && s[i] == '.') {
+        fraction = digits(s.substr(i + 1));
+        i += 1 + fraction;
+    }
+    if (whole + fraction == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const size_t exponent = digits(s.substr(i));
+        if (exponent == 0)
+            return false;
+        i += exponent;
+    }
+    return i == s.size();
+}
+
+bool parse_count(std::string_view token, double& value)
+{
+    if (!decimal_syntax(token))
+        return false;
+    // Whole numbers of up to nine digits are exact; the rest goes through strtod.
+    if (token.size() <= 9 && digits(token) == token.size()) {
+        uint32_t n = 0;
+        for (char c : token)
+            n = n * 10 + static_cast<uint32_t>(c - '0');
+        value = static_cast<double>(n);
+        return true;
+    }
+    char small[64];
+    std::string large;
+    const char* text;
+    if (token.size() < sizeof small) {
+        std::memcpy(small, token.data(), token.size());
+        small[token.size()] = '\0';
+        text = small;
+    } else {
+        large.assign(token);
+        text = large.c_str();
+    }
+    value = std::strtod(text, nullptr);
+    return true;
+}
+
+bool parse_position(std::string_view word, uint32_t& position)
+{
+    if (word.empty() || digits(word) != word.size())
+        return false;
+    const size_t zeros = std::min(word.find_first_not_of('0'), word.size());
+    word.remove_prefix(zeros);
+    if (word.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : word)
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX)
+        return false;
+    position = static_cast<uint32_t>(value);
+    return true;
+}
+
+// The number of tokens split() finds in text.
+static size_t token_count(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const size_t commas = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
+    return commas + 1 - (text.back() == ',' ? 1 : 0);
+}
+
+// The token that starts at pos, and pos moved past its comma.
+static std::string_view next_token(std::string_view text, size_t& pos)
+{
+    const size_t comma = std::min(text.find(',', pos), text.size());
+    const std::string_view token = text.substr(pos, comma - pos);
+    pos = comma + 1;
+    return token;
+}
+
+static std::string quoted_fields(std::string_view meth_field, std::string_view unmeth_field)
+{
+    std::string text = "\"";
+    text.append(meth_field).append(" ").append(unmeth_field).append("\" is parsed as ");
+    return text;
+}
+
+static bool keep_pair(std::string_view mt, std::string_view ut, float& m, float& u)
+{
+    double dm = 0, du = 0;
+    if (mt.empty() || ut.empty() || !parse_count(mt, dm) || !parse_count(ut, du))
+        return false;
+    // The bound is tested before narrowing (2^24 + 1 would round to 2^24) and
+    // before round(), whose conversion needs a count that fits.
+    if (dm > kMaxCount || du > kMaxCount)
+        return false;
+    m = static_cast<float>(dm);
+    u = static_cast<float>(du);
+    return !(m < 0 || u < 0 || (round(m) == 0 && round(u) == 0));
 }
 
 bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth,
-                  const std::string& meth_field, const std::string& unmeth_field)
+                  std::string_view meth_field, std::string_view unmeth_field)
 {
     meth.clear();
     unmeth.clear();
-    std::vector<std::string> mt, ut;
-    split(mt, meth_field);
-    split(ut, unmeth_field);
-    const size_t k = std::min(mt.size(), ut.size());
-    bool clean = mt.size() == ut.size();
+    const size_t nm = token_count(meth_field), nu = token_count(unmeth_field);
+    const size_t k = std::min(nm, nu);
+    bool clean = nm == nu;
+    size_t pm = 0, pu = 0;
     for (size_t i = 0; i < k; ++i) {
-        if (mt[i].empty() || ut[i].empty()) {
-            clean = false;
-            continue;
-        }
-        const float m = static_cast<float>(std::strtod(mt[i].c_str(), nullptr));
-        const float u = static_cast<float>(std::strtod(ut[i].c_str(), nullptr));
-        if (m < 0 || u < 0 || (round(m) == 0 && round(u) == 0)) {
+        const std::string_view mt = next_token(meth_field, pm);
+        const std::string_view ut = next_token(unmeth_field, pu);
+        float m = 0, u = 0;
+        if (!keep_pair(mt, ut, m, u)) {
             clean = false;
             continue;
         }
@@ -64,48 +176,66 @@ bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth,
     return true;
 }
 
-// The next whitespace-separated word of line from pos on; empty at the end.
-static std::string next_word(const std::string& line, size_t& pos)
+static bool is_space(char c)
 {
-    while (pos < line.size() && std::isspace(static_cast<unsigned char>(line[pos])))
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The next whitespace-separated word of line from pos on; empty at the end.
+static std::string_view next_word(std::string_view line, size_t& pos)
+{
+    while (pos < line.size() && is_space(line[pos]))
         ++pos;
     const size_t start = pos;
-    while (pos < line.size() && !std::isspace(static_cast<unsigned char>(line[pos])))
+    while (pos < line.size() && !is_space(line[pos]))
         ++pos;
     return line.substr(start, pos - start);
 }
 
-// A position is a plain unsigned decimal that fits 32 bits; anything else
-// (a sign, trailing text, overflow) is unreadable rather than wrapped.
-static bool parse_position(const std::string& word, uint32_t& position)
+// The line as shown in a message: long lines are cut.
+static std::string shown(std::string_view line)
 {
-    if (word.empty() || word.size() > 10)
-        return false;
-    uint64_t value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > UINT32_MAX)
-        return false;
-    position = static_cast<uint32_t>(value);
-    return true;
+    const size_t kShown = 200;
+    if (line.size() <= kShown)
+        return std::string(line);
+    return std::string(line.substr(0, kShown)) + "...";
 }
 
-// Splits a line into the name, the position and the four count fields; once
+// Splits line_ into the name, the position and the four count fields; false
+// after its message when the line has a name but no readable position. Once
 // one field cannot be read, the following ones stay empty.
-void DataLoader::read_line(const std::string& line, std::string fields[4])
+bool DataLoader::read_line(std::string_view fields[4])
 {
+    const std::string_view line = line_;
     size_t pos = 0;
-    nm_ = next_word(line, pos);
-    if (nm_.empty() || !parse_position(next_word(line, pos), p_))
-        return;
+    nm_.assign(next_word(line, pos));
+    if (nm_.empty())
+        return true;
+    if (!parse_position(next_word(line, pos), p_)) {
+        progress("\"" + shown(line) + "\" is skipped: its position cannot be read");
+        return false;
+    }
     for (int f = 0; f < 4; ++f) {
         fields[f] = next_word(line, pos);
         if (fields[f].empty())
-            return;
+            return true;
     }
+    return true;
+}
+
+// A carriage return inside a line: old Mac line ends make the whole file
+// one line. Told once per input.
+void DataLoader::warn_lone_carriage_return()
+{
+    if (warned_carriage_return_ || line_.empty())
+        return;
+    const void* cr = std::memchr(line_.data(), '\r', line_.size() - 1);
+    if (!cr)
+        return;
+    warned_carriage_return_ = true;
+    stderr_line("warning: line " + std::to_string(line_number_) +
+                " of the input holds a carriage return that does not end a line "
+                "(old Mac line ends?); lines must end in a newline");
 }
 
 void DataLoader::reset_state()
@@ -120,6 +250,8 @@ void DataLoader::reset_state()
     pre_p_ = 0;
     init_ = true;
     held_ = false;
+    line_number_ = 0;
+    warned_carriage_return_ = false;
 }
 
 bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, CountTable& meth1,
@@ -147,18 +279,20 @@ bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, Co
         unmeth1.assign(1, u1_);
         meth2.assign(1, m2_);
         unmeth2.assign(1, u2_);
+        ++sites_read;
         progress("new sequence: " + name);
     }
     held_ = false;
 
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string fields[4];
-        read_line(line, fields);
-        if (!parse_counts(m1_, u1_, fields[0], fields[1]))
+    while (std::getline(in, line_)) {
+        ++line_number_;
+        warn_lone_carriage_return();
+        std::string_view fields[4];
+        if (!read_line(fields) || !parse_counts(m1_, u1_, fields[0], fields[1]) ||
+            !parse_counts(m2_, u2_, fields[2], fields[3])) {
+            ++lines_skipped;
             continue;
-        if (!parse_counts(m2_, u2_, fields[2], fields[3]))
-            continue;
+        }
         if (init_) {
             name = nm_;
             init_ = false;
@@ -166,6 +300,12 @@ bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, Co
         } else if (nm_ != pre_nm_ || p_ - pre_p_ > separate) {
             held_ = true;
             return true;
+        } else if (skip_close_sites && p_ - pre_p_ < 2) {
+            progress("skipped " + nm_ + " " + std::to_string(p_) + ": less than 2 bases after " +
+                     std::to_string(pre_p_) +
+                     (p_ == pre_p_ ? " (a repeated line?)" : " (both strands of one CpG? merge them)"));
+            ++lines_skipped;
+            continue;
         }
         pre_nm_ = nm_;
         positions.push_back(p_);
@@ -174,6 +314,7 @@ bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, Co
         unmeth1.push_back(u1_);
         meth2.push_back(m2_);
         unmeth2.push_back(u2_);
+        ++sites_read;
     }
     return true;
 }

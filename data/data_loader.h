@@ -9,11 +9,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/methyl_list.h"
 
 namespace zelvar {
+
+// The largest read count stored: every count up to it is exact in a float.
+constexpr double kMaxCount = 16777216.0;  // 2^24
 
 // Replaces out by the comma-separated tokens of text: a trailing comma adds
 // no token, two adjacent commas give an empty one.
@@ -31,10 +35,21 @@ void join(std::string& out, const std::vector<T>& values)
         out.erase(out.size() - 1);
 }
 
+// Reads a count token: a finite decimal number (optional sign, digits with
+// an optional fraction, optional exponent) and nothing else; false for
+// anything else (nan, inf, NA, a word, trailing text, a hexadecimal number).
+bool parse_count(std::string_view token, double& value);
+
+// Reads a position: an unsigned decimal below 2^32; leading zeros are allowed
+// and do not count towards its length.
+bool parse_position(std::string_view word, uint32_t& position);
+
 // Cleans one group of one line into its kept sample pairs, reporting a
-// dropped pair or unequal list lengths; false when no pair survives.
+// dropped pair or unequal list lengths; false when no pair survives. A pair
+// is dropped when a count is not a number, is negative or above kMaxCount,
+// or when both counts round to 0.
 bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth,
-                  const std::string& meth_field, const std::string& unmeth_field);
+                  std::string_view meth_field, std::string_view unmeth_field);
 
 class DataLoader {
 public:
@@ -49,12 +64,22 @@ public:
 
     std::istream* stream;
 
+    // In CpG mode a site less than 2 bases after the previous site of its
+    // block costs its line (the two strands of one CpG, or a repeated line).
+    bool skip_close_sites = false;
+
+    // Sites added to blocks, and lines skipped for their content, so far.
+    uint64_t sites_read = 0;
+    uint64_t lines_skipped = 0;
+
 private:
     void reset_state();
-    void read_line(const std::string& line, std::string fields[4]);
+    bool read_line(std::string_view fields[4]);
+    void warn_lone_carriage_return();
 
     // Reading state between requests: the line read last, the last site
     // added to the block, and whether that line is held over for the next block.
+    std::string line_;
     std::string nm_;
     std::string pre_nm_;
     std::vector<float> m1_, u1_, m2_, u2_;
@@ -62,6 +87,8 @@ private:
     uint32_t pre_p_ = 0;
     bool init_ = true;
     bool held_ = false;
+    uint64_t line_number_ = 0;
+    bool warned_carriage_return_ = false;
 };
 
 class DataLoaderFactory {

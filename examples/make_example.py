@@ -4,9 +4,10 @@
 Seed: 20240517, used through random.Random(SEED); only Random.random() is
 called, so the output depends on nothing but this script and the seed.
 
-    python3 examples/make_example.py > examples/example.tsv
+    python3 examples/make_example.py --output examples/example.tsv
 
-reproduces the example byte for byte.
+reproduces the example byte for byte (without --output the data go to
+standard output).
 
 The data mimic reduced-representation bisulfite sequencing of two sequences
 (chr1, chr2) with three samples in group 1 and three in group 2:
@@ -24,12 +25,14 @@ The data mimic reduced-representation bisulfite sequencing of two sequences
     differences of 0.5 to 0.7;
   * three sites where one sample has no coverage (counts 0 and 0).
 
-With --list the script prints the planted stretches (sequence, first and
+With --list the script writes the planted stretches (sequence, first and
 last position, direction) instead of the data.
 """
 
-import sys
+import os
 import random
+import sys
+import tempfile
 
 SEED = 20240517
 
@@ -153,13 +156,31 @@ def generate():
     return lines, stretches
 
 
+def write_atomically(path, text):
+    """Writes text to path through a temporary file in the same folder, so a
+    failed run leaves the old file as it was."""
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".example-")
+    try:
+        with os.fdopen(fd, "w") as out:
+            out.write(text)
+        os.replace(tmp, path)
+    except BaseException:
+        os.unlink(tmp)
+        raise
+
+
 def main():
+    args = sys.argv[1:]
     lines, stretches = generate()
-    if "--list" in sys.argv[1:]:
-        for name, start, end, direction in stretches:
-            sys.stdout.write("%s\t%d\t%d\t%s\n" % (name, start, end, direction))
+    if "--list" in args:
+        text = "".join("%s\t%d\t%d\t%s\n" % s for s in stretches)
     else:
-        sys.stdout.write("".join(lines))
+        text = "".join(lines)
+    if "--output" in args:
+        write_atomically(args[args.index("--output") + 1], text)
+    else:
+        sys.stdout.write(text)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/console.h"
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
 
 namespace zelvar {
 

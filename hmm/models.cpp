@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "hmm/state_layout.h"
 #include "hmm/transition_tables.h"
 #include "stats/log_add.h"
 
@@ -22,18 +23,18 @@ std::vector<double> uniform_initial(uint32_t site_states, uint32_t states)
     return initial;
 }
 
-// Writes the emissions of site i into column c of the site rows: up, down,
-// no change, repeated for each set of site states.
-void fill_site_column(Table& emit, uint32_t site_states, uint32_t c, const MethylList& list,
+// Writes the emissions of site i into column c of the site rows: up, down and
+// no change, the same for each set of site states.
+void fill_site_column(Table& emit, StateLayout layout, uint32_t c, const MethylList& list,
                       uint32_t i, const GlobalStatistics& stats)
 {
     const double u = stats.pup(list, i);
     const double d = stats.pdown(list, i);
     const double n = stats.pnochange(list, i);
-    for (uint32_t s = 0; s < site_states; s += 3) {
-        emit[s][c] = u;
-        emit[s + 1][c] = d;
-        emit[s + 2][c] = n;
+    for (uint32_t set = 0; set < layout.sets; ++set) {
+        emit[layout.site(set, kUp)][c] = u;
+        emit[layout.site(set, kDown)][c] = d;
+        emit[layout.site(set, kNoChange)][c] = n;
     }
 }
 
@@ -49,8 +50,8 @@ void reset_straightforward(ProbabilityModel& m, Table trans, const MethylList& l
     for (uint32_t s = S; s < N; ++s)
         m.emit_[s].assign(T, 0.0);
     for (uint32_t i = 0; i < list.positions.size(); ++i) {
-        const uint32_t c = list.positions[i] - list.positions[0];
-        fill_site_column(m.emit_, S, c, list, i, stats);
+        const uint32_t c = site_column(list.positions, i, true);
+        fill_site_column(m.emit_, layout_of(S), c, list, i, stats);
         for (uint32_t s = S; s < N; ++s)
             m.emit_[s][c] = kLogZero;
     }
@@ -78,7 +79,8 @@ static void reset_slim(SlimProbabilityModel& m, Table trans, const MethylList& l
     m.trans_ = trans;
     m.emit_.assign(S, std::vector<double>(T, kLogZero));
     for (uint32_t i = 0; i < T; ++i)
-        fill_site_column(m.emit_, S, i, list, i, stats);
+        fill_site_column(m.emit_, layout_of(S), site_column(list.positions, i, false), list, i,
+                         stats);
 }
 
 void SlimNaiveModel::reset_param(const MethylList& list, const GlobalStatistics& stats)

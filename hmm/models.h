@@ -9,12 +9,13 @@
 
 #include "hmm/probability_model.h"
 #include "hmm/slim_probability_model.h"
+#include "hmm/state_layout.h"
 
 namespace zelvar {
 
 class NaiveModel : public ProbabilityModel {
 public:
-    NaiveModel() : ProbabilityModel(6, 3) {}
+    NaiveModel() : ProbabilityModel(kNaiveLayout.states(), kNaiveLayout.site_states()) {}
     ~NaiveModel() override {}
     void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
     void dbase(std::ostream& out, const MethylList& list) const;
@@ -23,7 +24,7 @@ public:
 
 class DualModel : public ProbabilityModel {
 public:
-    DualModel() : ProbabilityModel(12, 6) {}
+    DualModel() : ProbabilityModel(kDualLayout.states(), kDualLayout.site_states()) {}
     ~DualModel() override {}
     void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
     void dbase(std::ostream& out, const MethylList& list) const;
@@ -32,7 +33,7 @@ public:
 
 class SlimNaiveModel : public SlimProbabilityModel {
 public:
-    SlimNaiveModel() : SlimProbabilityModel(6, 3) {}
+    SlimNaiveModel() : SlimProbabilityModel(kNaiveLayout.states(), kNaiveLayout.site_states()) {}
     ~SlimNaiveModel() override {}
     void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
     void dbase(std::ostream& out, const MethylList& list) const;
@@ -41,7 +42,7 @@ public:
 
 class SlimDualModel : public SlimProbabilityModel {
 public:
-    SlimDualModel() : SlimProbabilityModel(12, 6) {}
+    SlimDualModel() : SlimProbabilityModel(kDualLayout.states(), kDualLayout.site_states()) {}
     ~SlimDualModel() override {}
     void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
     void dbase(std::ostream& out, const MethylList& list) const;

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "app/console.h"
+#include "hmm/block_check.h"
+#include "hmm/block_parallel.h"
+#include "hmm/state_layout.h"
 #include "stats/log_add.h"
 
 namespace zelvar {
@@ -20,6 +23,8 @@ bool ProbabilityModel::reset(const MethylList& list, const GlobalStatistics& sta
     }
     if (!check_distances(list, noncpg_, true, " "))
         return false;
+    if (!check_table_memory(list, dp_size_, num_states_))
+        return false;
     initial_.clear();
     trans_.clear();
     emit_.clear();
@@ -29,40 +34,63 @@ bool ProbabilityModel::reset(const MethylList& list, const GlobalStatistics& sta
     loglik_ = 0;
     reset_param(list, stats);
     index_.build(trans_);
+    // A pair that is log 0 at the start stays so; its terms would be dropped.
+    pairs_.clear();
+    for (uint32_t r = 0; r < num_states_; ++r)
+        for (uint32_t s : index_.targets[r])
+            pairs_.emplace_back(r, s);
     return true;
+}
+
+void ProbabilityModel::forward()
+{
+    const uint32_t T = dp_size_, N = num_states_;
+    forward_.resize(N);
+    for (std::vector<double>& row : forward_)
+        row.assign(T, kLogZero);
+    for (uint32_t s = 0; s < N; ++s)
+        forward_[s][0] = initial_[s] + emit_[s][0];
+    LockstepSums<kMaxSiteStates + kMaxGapStates, kMaxSiteStates + kMaxGapStates> sums;
+    for (uint32_t c = 1; c < T; ++c) {
+        sums.clear();
+        for (uint32_t s = 0; s < N; ++s) {
+            const uint32_t k = sums.open();
+            for (uint32_t r : index_.sources[s])
+                sums.add(k, forward_[r][c - 1] + trans_[r][s] + emit_[s][c]);
+        }
+        sums.run();
+        for (uint32_t s = 0; s < N; ++s)
+            forward_[s][c] = sums.acc[s];
+    }
+}
+
+void ProbabilityModel::backward()
+{
+    const uint32_t T = dp_size_, N = num_states_;
+    backward_.resize(N);
+    for (std::vector<double>& row : backward_)
+        row.assign(T, kLogZero);
+    for (uint32_t s = 0; s < N; ++s)
+        backward_[s][T - 1] = 0;
+    LockstepSums<kMaxSiteStates + kMaxGapStates, kMaxSiteStates + kMaxGapStates> sums;
+    for (uint32_t c = T - 1; c-- > 0;) {
+        sums.clear();
+        for (uint32_t s = 0; s < N; ++s) {
+            const uint32_t k = sums.open();
+            for (uint32_t r : index_.targets[s])
+                sums.add(k, trans_[s][r] + backward_[r][c + 1] + emit_[r][c + 1]);
+        }
+        sums.run();
+        for (uint32_t s = 0; s < N; ++s)
+            backward_[s][c] = sums.acc[s];
+    }
 }
 
 void ProbabilityModel::fwdbwd()
 {
-    const uint32_t T = dp_size_, N = num_states_;
-    forward_.assign(N, std::vector<double>(T, kLogZero));
-    for (uint32_t s = 0; s < N; ++s)
-        forward_[s][0] = initial_[s] + emit_[s][0];
-    for (uint32_t c = 1; c < T; ++c) {
-        for (uint32_t s = 0; s < N; ++s) {
-            double acc = kLogZero;
-            for (uint32_t r : index_.sources[s])
-                log_sum(acc, forward_[r][c - 1] + trans_[r][s] + emit_[s][c]);
-            forward_[s][c] = acc;
-        }
-    }
-    backward_.assign(N, std::vector<double>(T, kLogZero));
-    for (uint32_t s = 0; s < N; ++s)
-        backward_[s][T - 1] = 0;
-    for (uint32_t c = T - 1; c-- > 0;) {
-        for (uint32_t s = 0; s < N; ++s) {
-            double acc = kLogZero;
-            for (uint32_t r : index_.targets[s])
-                log_sum(acc, trans_[s][r] + backward_[r][c + 1] + emit_[r][c + 1]);
-            backward_[s][c] = acc;
-        }
-    }
-    double a = kLogZero, b = kLogZero;
-    for (uint32_t s = 0; s < N; ++s)
-        log_sum(a, forward_[s][T - 1] + backward_[s][T - 1]);
-    for (uint32_t s = 0; s < N; ++s)
-        log_sum(b, forward_[s][0] + backward_[s][0]);
-    loglik_ = (a + b) / 2;
+    // The two recursions read the same parameters and write their own tables.
+    run_both(parallel_block(threads_, dp_size_), [this] { forward(); }, [this] { backward(); });
+    loglik_ = log_likelihood(forward_, backward_, num_states_, dp_size_);
 }
 
 void ProbabilityModel::posterior()

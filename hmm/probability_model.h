@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/methyl_list.h"
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -26,6 +26,7 @@ public:
     Table forward_;
     Table backward_;
     double loglik_ = 0;
+    uint32_t threads_ = 1;  // threads one long block may use
 
     ProbabilityModel(uint32_t num_states, uint32_t num_site_states)
         : num_states_(num_states), num_site_states_(num_site_states),
@@ -33,7 +34,11 @@ public:
     virtual ~ProbabilityModel() {}
 
     bool reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg);
+    // Fills forward_ and backward_ (at the same time on a long block when
+    // more than one thread is allowed) and sets loglik_.
     void fwdbwd();
+    void forward();
+    void backward();
     void posterior();
     void em(uint32_t iteration, bool verbose);
     void print_param() const;
@@ -47,6 +52,10 @@ public:
 
 private:
     TransitionIndex index_;  // the starting topology, which training keeps
+    std::vector<std::pair<uint32_t, uint32_t> > pairs_;  // (r, s) not log 0 at the start
+    // Adds up pairs [first, last) of pairs_ in lockstep, each over the block in
+    // order, into trans_count[r][s] (linear scale).
+    void sum_pairs(size_t first, size_t last, Table& trans_count) const;
 };
 
 }  // namespace zelvar

@@ -1,6 +1,7 @@
 // The slim engine of the block model: one column per site, each gap between
 // two sites folded into one closed-form term, since the path can only enter
-// one gap state, stay in it and leave it into the next site.
+// one gap state, stay in it and leave it into the next site
+// (docs/design.md, "Gap folding").
 #ifndef ZELVAR_HMM_SLIM_PROBABILITY_MODEL_H
 #define ZELVAR_HMM_SLIM_PROBABILITY_MODEL_H
 
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "data/methyl_list.h"
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
+#include "hmm/state_layout.h"
+#include "stats/log_add.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -30,6 +33,7 @@ public:
     Table forward_;
     Table backward_;
     double loglik_ = 0;
+    uint32_t threads_ = 1;  // threads one long block may use
 
     SlimProbabilityModel(uint32_t num_states, uint32_t num_site_states)
         : num_states_(num_states), num_site_states_(num_site_states),
@@ -37,7 +41,11 @@ public:
     virtual ~SlimProbabilityModel() {}
 
     bool reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg);
+    // Fills forward_ and backward_ (at the same time on a long block when
+    // more than one thread is allowed) and sets loglik_.
     void fwdbwd();
+    void forward();
+    void backward();
     void posterior();
     void em(uint32_t iteration, bool verbose);
     void print_param() const;
@@ -64,10 +72,35 @@ private:
     };
     std::vector<std::vector<Route> > routes_in_;   // [s]: (r, g) in order of r, then g
     std::vector<std::vector<Route> > routes_out_;  // [s]: (r, g) in order of r, then g
+    // Site states r < S that can move to (or come from) a site state or a gap
+    // state, in order of r: the only non-zero terms of the sums over r.
+    std::vector<std::vector<uint32_t> > site_sources_, site_targets_;  // [s]
+    std::vector<std::vector<uint32_t> > gap_sources_, gap_targets_;    // [g]
+    std::vector<double> log_stays_;  // [l]: ln(dist - 2), the stays inside gap l
     TransitionIndex index_;
     void index_routes();
 
-    double pair_count(uint32_t r, uint32_t s) const;
+    // The independent sums of one column of a recursion.
+    typedef LockstepSums<kMaxSiteStates + kMaxGapStates, kMaxSiteStates * kMaxGapStates>
+        ColumnSums;
+    void start_forward();
+    void forward_terms(uint32_t t, ColumnSums& sums) const;
+    void forward_store(uint32_t t, const ColumnSums& sums, uint32_t first);
+    void start_backward();
+    void backward_terms(uint32_t t, ColumnSums& sums) const;
+    void backward_store(uint32_t t, const ColumnSums& sums, uint32_t first);
+
+    // A pair of states whose expected transition count is a sum over the
+    // block, and the kind of step it takes.
+    enum class Step { kSiteToSite, kSiteToGap, kGapToSite, kGapStay };
+    struct PairSum {
+        uint32_t r, s;
+        Step step;
+    };
+    std::vector<PairSum> pair_sums_;  // in order of r, then s
+    // Adds up pairs [first, last) of pair_sums_ in lockstep, each over the
+    // block in order, into trans_count[r][s] (linear scale).
+    void sum_pairs(size_t first, size_t last, Table& trans_count) const;
 };
 
 }  // namespace zelvar

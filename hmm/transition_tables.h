@@ -2,7 +2,7 @@
 #ifndef ZELVAR_HMM_TRANSITION_TABLES_H
 #define ZELVAR_HMM_TRANSITION_TABLES_H
 
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
 
 namespace zelvar {
 

@@ -1,5 +1,6 @@
 // An input file read through a std::istream that tells a failed read from
-// the end of the input.
+// the end of the input. Plain, gzip and BGZF files are read alike (through
+// htslib), and "-" is standard input.
 #ifndef ZELVAR_IO_INPUT_FILE_H
 #define ZELVAR_IO_INPUT_FILE_H
 
@@ -7,6 +8,8 @@
 #include <streambuf>
 #include <string>
 #include <sys/types.h>
+
+#include <htslib/bgzf.h>
 
 namespace zelvar {
 
@@ -17,16 +20,16 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Opens path for reading; false, with error() set, when it cannot be
-    // opened or is a directory.
+    // Opens path ("-": standard input) for reading; false, with error() set,
+    // when it cannot be opened or is a directory.
     bool open(const std::string& path);
 
     // The stream the loader reads. It ends at the end of the input and at a
     // read error alike; failed() tells them apart.
     std::istream& stream() { return stream_; }
 
-    // True when a read failed before the end of the input (a read error, or
-    // a line too long for memory).
+    // True when a read failed before the end of the input (a read error,
+    // damaged compressed data, or a line too long for memory).
     bool failed() const;
 
     // What went wrong, naming the file and the reason.
@@ -41,8 +44,9 @@ public:
 private:
     class Buffer : public std::streambuf {
     public:
-        int fd = -1;
-        int error = 0;  // errno of the read that failed, or 0
+        BGZF* fp = nullptr;
+        int error = 0;         // errno of the read that failed, or 0
+        bool damaged = false;  // the decompression failed without an errno
 
     protected:
         int_type underflow() override;

@@ -7,7 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <htslib/hts_log.h>
+
 namespace zelvar {
+
+static bool is_gz(const std::string& path)
+{
+    return path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
+}
 
 OutputFile::OutputFile() : buffer_(*this), stream_(&buffer_) {}
 
@@ -15,7 +22,10 @@ OutputFile::~OutputFile()
 {
     if (fd_ < 0)
         return;
-    ::close(fd_);
+    if (bgzf_)
+        bgzf_close(bgzf_);
+    else
+        ::close(fd_);
     if (created_)
         ::unlink(created_path_.c_str());
 }
@@ -60,6 +70,16 @@ bool OutputFile::truncate()
         error_ = errno;
         return false;
     }
+    if (is_gz(path_) && !bgzf_) {
+        hts_set_log_level(HTS_LOG_OFF);
+        errno = 0;
+        bgzf_ = bgzf_dopen(fd_, "w");
+        if (!bgzf_) {
+            doing_ = "write";
+            error_ = errno != 0 ? errno : ENOMEM;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -70,6 +90,14 @@ bool OutputFile::write(const char* data, size_t size)
 
 bool OutputFile::write_through(const char* data, size_t size)
 {
+    if (bgzf_ && size > 0 && !failed()) {
+        errno = 0;
+        if (bgzf_write(bgzf_, data, size) < 0) {
+            doing_ = "write";
+            error_ = errno != 0 ? errno : EIO;
+        }
+        return !failed();
+    }
     while (size > 0 && !failed()) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0 && errno == EINTR)
@@ -90,10 +118,14 @@ bool OutputFile::close()
     if (fd_ < 0)
         return !failed();
     buffer_.drain();
-    if (::close(fd_) != 0 && !failed()) {
+    errno = 0;
+    // Closing the BGZF stream writes its last blocks and closes the file.
+    const int closed = bgzf_ ? bgzf_close(bgzf_) : ::close(fd_);
+    if (closed != 0 && !failed()) {
         doing_ = "close";
-        error_ = errno;
+        error_ = errno != 0 ? errno : EIO;
     }
+    bgzf_ = nullptr;
     fd_ = -1;
     return !failed();
 }

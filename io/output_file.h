@@ -1,5 +1,7 @@
 // A report file: opened without truncating, so that a run which fails at the
 // start empties nothing; buffered; every write and the close are checked.
+// A name ending in ".gz" is written as BGZF (through htslib), so that tabix
+// can index it.
 #ifndef ZELVAR_IO_OUTPUT_FILE_H
 #define ZELVAR_IO_OUTPUT_FILE_H
 
@@ -7,6 +9,8 @@
 #include <streambuf>
 #include <string>
 #include <sys/types.h>
+
+#include <htslib/bgzf.h>
 
 namespace zelvar {
 
@@ -23,7 +27,8 @@ public:
     // it holds; false, with error() set, when it cannot be opened.
     bool open(const std::string& path);
 
-    // Empties the file so that writing can begin.
+    // Empties the file so that writing can begin (and starts the BGZF stream
+    // of a ".gz" name).
     bool truncate();
 
     // Appends bytes; false once any write has failed.
@@ -67,6 +72,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    BGZF* bgzf_ = nullptr;  // owns fd_ once made
     int error_ = 0;
     const char* doing_ = "";  // what failed: "open", "write", "close"
     bool created_ = false;     // made by open(), not yet truncated for writing

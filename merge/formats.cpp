@@ -234,8 +234,9 @@ bool is_meta_line(std::string_view line)
 
 Format detect_format(const std::vector<std::string_view>& f, bool saw_track)
 {
+    // A 4-column bedGraph of percentages (after a track line) has no counts.
     if (f.size() == 4)
-        return Format::count_table;
+        return saw_track ? Format::automatic : Format::count_table;
     if (f.size() == 7 && (f[2] == "+" || f[2] == "-"))
         return Format::bismark_cpg;
     if ((f.size() == 11 || f.size() >= 18) && is_strand(f[5]))

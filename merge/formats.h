@@ -18,7 +18,8 @@
 //
 // A minus-strand C stands at p + 1 for the CpG at p. Rows whose format
 // carries no strand (Bismark coverage, per-strand MethylDackel, count
-// tables) are given as written; the merge pairs their sites one base apart.
+// tables) are given as written; the reference genome, when given, tells
+// their strand, and otherwise the merge pairs sites one base apart.
 #ifndef ZELVAR_MERGE_FORMATS_H
 #define ZELVAR_MERGE_FORMATS_H
 

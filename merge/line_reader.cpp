@@ -1,47 +1,33 @@
 #include "merge/line_reader.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 namespace zelvar {
-
-std::string system_reason(const char* fallback)
-{
-    return errno != 0 ? std::string(std::strerror(errno)) : std::string(fallback);
-}
-
-LineReader::~LineReader()
-{
-    if (fp_)
-        bgzf_close(fp_);
-    free(buffer_.s);
-}
 
 bool LineReader::open(const std::string& path)
 {
     path_ = path;
-    errno = 0;
-    fp_ = bgzf_open(path.c_str(), "r");
-    if (!fp_) {
-        error_ = system_reason("cannot be opened");
-        return false;
-    }
-    return true;
+    if (input_.open(path))
+        return true;
+    error_ = input_.error();
+    return false;
 }
 
 int LineReader::next(std::string_view& line)
 {
-    errno = 0;
-    const int n = bgzf_getline(fp_, '\n', &buffer_);
-    if (n == -1)
-        return 0;
-    if (n < -1) {
-        error_ = system_reason("the compressed data are damaged or cut short");
+    std::istream& in = input_.stream();
+    const bool got = static_cast<bool>(std::getline(in, line_));
+    // A line cut short by a failed read is no line.
+    if (input_.failed()) {
+        error_ = input_.error();
+        if (line_number_ > 0)
+            error_ += " (after line " + std::to_string(line_number_) + ")";
         return -1;
     }
+    if (!got)
+        return 0;
+    if (!line_.empty() && line_.back() == '\r')
+        line_.pop_back();
     ++line_number_;
-    line = std::string_view(buffer_.s, buffer_.l);
+    line = line_;
     return 1;
 }
 

@@ -1,5 +1,5 @@
 // Reads text lines from a plain, gzip or BGZF file, or from standard input
-// ("-"), through htslib, counting lines for error messages.
+// ("-"), counting lines for error messages.
 #ifndef ZELVAR_MERGE_LINE_READER_H
 #define ZELVAR_MERGE_LINE_READER_H
 
@@ -7,18 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include <htslib/bgzf.h>
-#include <htslib/kstring.h>
+#include "io/input_file.h"
 
 namespace zelvar {
 
 class LineReader {
 public:
-    LineReader() = default;
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
-    ~LineReader();
-
     // False, with the reason in error(), when the file cannot be opened.
     bool open(const std::string& path);
     // 1 with the next line (without its newline), 0 at the end, -1 on a read
@@ -31,14 +25,11 @@ public:
 
 private:
     std::string path_;
-    BGZF* fp_ = nullptr;
-    kstring_t buffer_ = {0, 0, nullptr};
+    InputFile input_;
+    std::string line_;
     size_t line_number_ = 0;
     std::string error_;
 };
-
-// The text of errno, or a fallback when a library left it unset.
-std::string system_reason(const char* fallback);
 
 }  // namespace zelvar
 

@@ -1,12 +1,12 @@
 // zelvar-merge: per-sample methylation calls of two groups into the
 // six-field input table of zelvar.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include <boost/program_options.hpp>
-#include <htslib/hts_log.h>
 
 #include "merge/merge_run.h"
 #include "merge/sample_sheet.h"
@@ -34,8 +34,11 @@ const char* const kAbout =
     "\n"
     "Positions are 1-based: each CpG is written at the position of its C on the\n"
     "plus strand. The minus-strand C of that CpG (one base further) is added to\n"
-    "it unless --no-merge-strands is given. Sites come out sorted within each\n"
-    "sequence, sequences in the order of the first file.\n"
+    "it unless --no-merge-strands is given. Where a format gives no strand\n"
+    "(Bismark coverage, per-strand MethylDackel, count tables), --reference\n"
+    "tells it from the base (C: plus, G: minus); without one, rows one base\n"
+    "apart are taken as the two strands of one CpG. Sites come out sorted\n"
+    "within each sequence, sequences in the order of the first file.\n"
     "\n"
     "Sample sheet lines are path<TAB>group; the first group named is group 1,\n"
     "relative paths start from the sheet's directory.\n"
@@ -47,7 +50,7 @@ const char* const kAbout =
 
 struct CommandLine {
     std::vector<std::string> group1, group2;
-    std::string sheet, format = "auto", output = "-";
+    std::string sheet, format = "auto", output = "-", reference;
     bool no_merge_strands = false;
     uint32_t min_coverage = 1, min_samples = 1;
 };
@@ -63,6 +66,8 @@ po::options_description describe(CommandLine& c)
         ("format", po::value(&c.format)->default_value("auto"),
          "input format: auto, bismark-cov, bismark-cpg, methyldackel, bedmethyl, count-table")
         ("output,o", po::value(&c.output)->default_value("-"), "output file (- for standard output)")
+        ("reference", po::value(&c.reference),
+         "genome FASTA: tells the strand of rows whose format has none")
         ("no-merge-strands", po::bool_switch(&c.no_merge_strands),
          "keep the two strands of a CpG as two sites")
         ("min-coverage", po::value(&c.min_coverage)->default_value(1),
@@ -109,12 +114,63 @@ bool reads_stdin(const MergeInputs& inputs)
     return false;
 }
 
+// Tells each file's format and group, and what was written.
+void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs,
+                  const std::vector<Format>& formats, const MergeTally& tally)
+{
+    for (size_t i = 0; i < inputs.paths.size(); ++i)
+        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": "
+                  << (formats[i] == Format::automatic ? "no sites" : format_name(formats[i]))
+                  << ", group " << (i < groups.group1.size() ? groups.label1 : groups.label2)
+                  << std::endl;
+    std::cerr << "zelvar-merge: " << tally.sites_written << " sites on " << tally.sequences
+              << " sequences written to " << (c.output == "-" ? "standard output" : c.output);
+    if (tally.sites_dropped > 0)
+        std::cerr << "; " << tally.sites_dropped << " sites with fewer than " << c.min_samples
+                  << " covered samples in a group left out";
+    std::cerr << std::endl;
+}
+
+// Runs the merge into the output; the exit status.
+int merge(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs)
+{
+    MergeSettings settings;
+    settings.group1_size = groups.group1.size();
+    settings.merge_strands = !c.no_merge_strands;
+    settings.min_coverage = c.min_coverage;
+    settings.min_samples = c.min_samples;
+
+    std::vector<Format> formats;
+    std::string error;
+    MergeTally tally;
+    // Standard output cannot be taken back: check every file before writing.
+    if (c.output == "-" && !reads_stdin(inputs)) {
+        TableOutput check;
+        if (!run_merge(inputs, settings, check, tally, formats, error)) {
+            std::cerr << "error: " << error << "; nothing was written" << std::endl;
+            return 1;
+        }
+        tally = MergeTally();
+    }
+    TableOutput out;
+    if (!out.open(c.output) || !run_merge(inputs, settings, out, tally, formats, error) ||
+        !out.commit()) {
+        if (error.empty())
+            error = out.error();
+        out.discard();
+        std::cerr << "error: " << error
+                  << (c.output == "-" ? "; the output is incomplete" : "; nothing was written")
+                  << std::endl;
+        return 1;
+    }
+    tell_summary(c, groups, inputs, formats, tally);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Every failure is told once, by this program, with the file it concerns.
-    hts_set_log_level(HTS_LOG_OFF);
     CommandLine c;
     po::options_description desc = describe(c);
     po::variables_map vm;
@@ -146,9 +202,16 @@ int main(int argc, char** argv)
     if (groups.group1.empty() || groups.group2.empty())
         return usage_error("each group needs at least one file", desc);
 
+    const size_t smaller = std::min(groups.group1.size(), groups.group2.size());
+    if (c.min_samples > smaller)
+        return usage_error("--min-samples " + std::to_string(c.min_samples) + " exceeds the " +
+                               std::to_string(smaller) + " samples of the smaller group",
+                           desc);
+
     MergeInputs inputs;
     if (!format_from_name(c.format, inputs.format))
         return usage_error("unknown format '" + c.format + "'", desc);
+    inputs.reference = c.reference;
     inputs.paths = groups.group1;
     inputs.paths.insert(inputs.paths.end(), groups.group2.begin(), groups.group2.end());
     const std::string problem = check_inputs(inputs, c.output);
@@ -157,44 +220,5 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    MergeSettings settings;
-    settings.group1_size = groups.group1.size();
-    settings.merge_strands = !c.no_merge_strands;
-    settings.min_coverage = c.min_coverage;
-    settings.min_samples = c.min_samples;
-
-    std::vector<Format> formats;
-    std::string error;
-    MergeTally tally;
-    // Standard output cannot be taken back: check every file before writing.
-    if (c.output == "-" && !reads_stdin(inputs)) {
-        TableOutput check;
-        if (!run_merge(inputs, settings, check, tally, formats, error)) {
-            std::cerr << "error: " << error << "; nothing was written" << std::endl;
-            return 1;
-        }
-        tally = MergeTally();
-    }
-    TableOutput out;
-    if (!out.open(c.output) || !run_merge(inputs, settings, out, tally, formats, error) ||
-        !out.commit()) {
-        if (error.empty())
-            error = out.error();
-        out.discard();
-        std::cerr << "error: " << error
-                  << (c.output == "-" ? "; the output is incomplete" : "; nothing was written")
-                  << std::endl;
-        return 1;
-    }
-    for (size_t i = 0; i < inputs.paths.size(); ++i)
-        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": " << format_name(formats[i])
-                  << ", group " << (i < settings.group1_size ? groups.label1 : groups.label2)
-                  << std::endl;
-    std::cerr << "zelvar-merge: " << tally.sites_written << " sites on " << tally.sequences
-              << " sequences written to " << (c.output == "-" ? "standard output" : c.output);
-    if (tally.sites_dropped > 0)
-        std::cerr << "; " << tally.sites_dropped << " sites with fewer than " << c.min_samples
-                  << " covered samples in a group left out";
-    std::cerr << std::endl;
-    return 0;
+    return merge(c, groups, inputs);
 }

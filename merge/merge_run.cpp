@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "merge/reference.h"
 #include "merge/sample_reader.h"
 
 namespace zelvar {
@@ -22,16 +23,24 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
         }
         formats.push_back(readers.back()->format());
     }
+    Reference reference;
+    if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
+        return false;
     std::unordered_set<std::string> done;
     std::vector<std::vector<SiteRow>> rows(n);
     std::string name;
     for (size_t lead = 0; lead < n; ++lead)
         while (readers[lead]->next_sequence(done, name)) {
-            for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i) {
                 if (!readers[i]->take(name, rows[i])) {
                     error = readers[i]->error();
                     return false;
                 }
+                if (reference.is_open() && !reference.orient(name, rows[i], error)) {
+                    error = inputs.paths[i] + ": " + error;
+                    return false;
+                }
+            }
             if (!merge_sequence(name, rows, settings, out, tally)) {
                 error = out.error();
                 return false;

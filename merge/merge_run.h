@@ -16,6 +16,7 @@ namespace zelvar {
 struct MergeInputs {
     std::vector<std::string> paths;  // group 1 first, then group 2
     Format format = Format::automatic;
+    std::string reference;  // FASTA that tells the strand of strandless rows
 };
 
 // False with the reason in error; formats receives each file's format.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "merge/os_error.h"
+
 namespace zelvar {
 
 namespace {
@@ -71,8 +73,10 @@ std::string SampleReader::sort_hint() const
 bool SampleReader::open(const std::string& path, Format forced)
 {
     format_ = forced;
-    if (!in_.open(path))
-        return fail(in_.error());
+    if (!in_.open(path)) {
+        error_ = in_.error();
+        return false;
+    }
     SiteRow row;
     const int r = read_row(row);
     if (r < 0)
@@ -98,12 +102,21 @@ int SampleReader::read_row(SiteRow& row)
         if (got == 0)
             return 0;
         if (got < 0) {
-            fail(in_.error());
+            error_ = in_.error();
             return -1;
         }
         if (is_meta_line(line)) {
-            if (line.substr(0, 5) == "track")
-                saw_track_ = true;
+            if (line.substr(0, 5) != "track")
+                continue;
+            // A track line tells a bedGraph from a coverage file, so it must
+            // come first (sort moves it down).
+            if (saw_data_) {
+                fail_at_line("a track line after the data (read as " +
+                             std::string(format_name(format_)) +
+                             "); put it back on top of the file");
+                return -1;
+            }
+            saw_track_ = true;
             continue;
         }
         split_fields(line, fields_);

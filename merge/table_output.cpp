@@ -1,11 +1,11 @@
 #include "merge/table_output.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "merge/line_reader.h"
+#include "merge/os_error.h"
 
 namespace zelvar {
 
@@ -21,74 +21,72 @@ TableOutput::~TableOutput()
 
 bool TableOutput::fail(const std::string& reason)
 {
-    error_ = path_ + ": " + reason;
+    error_ = reason;
     return false;
 }
 
 bool TableOutput::open(const std::string& path)
 {
     path_ = path;
-    const char* mode = is_gz(path) ? "w" : "wu";
-    errno = 0;
     if (path == "-") {
-        fp_ = bgzf_dopen(STDOUT_FILENO, mode);
-        return fp_ ? true : fail(system_reason("cannot be written"));
+        to_stdout_ = true;
+        return true;
     }
-    temp_path_ = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(&temp_path_[0]);
+    // The temporary name keeps the ".gz" that makes the file BGZF.
+    temp_path_ = path + ".tmp-XXXXXX" + (is_gz(path) ? ".gz" : "");
+    errno = 0;
+    const int fd = mkstemps(&temp_path_[0], is_gz(path) ? 3 : 0);
     if (fd < 0) {
         temp_path_.clear();
-        return fail(system_reason("cannot be created"));
+        return fail("cannot create output file " + path + ": " + system_reason("unknown error"));
     }
-    fp_ = bgzf_dopen(fd, mode);
-    if (!fp_) {
-        close(fd);
-        return fail(system_reason("cannot be created"));
-    }
+    close(fd);
+    file_ = std::make_unique<OutputFile>();
+    if (!file_->open(temp_path_) || !file_->truncate())
+        return fail(file_->error());
     return true;
 }
 
 bool TableOutput::write(std::string_view text)
 {
-    if (!fp_)
+    if (to_stdout_) {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            return fail("cannot write to standard output: " + system_reason("unknown error"));
         return true;
-    errno = 0;
-    if (bgzf_write(fp_, text.data(), text.size()) < 0)
-        return fail(system_reason("cannot be written"));
-    return true;
+    }
+    return !file_ || file_->write(text.data(), text.size()) || fail(file_->error());
 }
 
 bool TableOutput::commit()
 {
-    if (!fp_)
+    if (to_stdout_) {
+        errno = 0;
+        if (std::fflush(stdout) != 0)
+            return fail("cannot write to standard output: " + system_reason("unknown error"));
         return true;
+    }
+    if (!file_)
+        return true;
+    if (!file_->close())
+        return fail(file_->error());
+    // mkstemps makes the file for its owner only; give it the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temp_path_.c_str(), 0666 & ~mask);
     errno = 0;
-    const int closed = bgzf_close(fp_);
-    fp_ = nullptr;
-    if (closed != 0) {
-        discard();
-        return fail(system_reason("cannot be written"));
-    }
-    if (!temp_path_.empty()) {
-        // mkstemp creates the file for its owner only; give it the usual mode.
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(temp_path_.c_str(), 0666 & ~mask);
-        if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-            const std::string reason = system_reason("cannot be moved into place");
-            discard();
-            return fail(reason);
-        }
-        temp_path_.clear();
-    }
+    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
+        return fail("cannot move " + temp_path_ + " to " + path_ + ": " +
+                    system_reason("unknown error"));
+    temp_path_.clear();
     return true;
 }
 
 void TableOutput::discard()
 {
-    if (fp_) {
-        bgzf_close(fp_);
-        fp_ = nullptr;
+    if (file_) {
+        file_->close();
+        file_.reset();
     }
     if (!temp_path_.empty()) {
         unlink(temp_path_.c_str());

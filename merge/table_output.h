@@ -1,14 +1,15 @@
-// The merged table's destination: standard output ("-"), a plain file, or a
-// BGZF file when the name ends in ".gz". A file is written under a temporary
+// The merged table's destination: standard output ("-") or a file, written
+// as BGZF when its name ends in ".gz". A file is written under a temporary
 // name beside it and renamed only when complete, so a failed merge leaves
 // nothing half-written. A discarding output checks a merge without writing.
 #ifndef ZELVAR_MERGE_TABLE_OUTPUT_H
 #define ZELVAR_MERGE_TABLE_OUTPUT_H
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <htslib/bgzf.h>
+#include "io/output_file.h"
 
 namespace zelvar {
 
@@ -34,7 +35,8 @@ private:
 
     std::string path_;
     std::string temp_path_;
-    BGZF* fp_ = nullptr;
+    std::unique_ptr<OutputFile> file_;
+    bool to_stdout_ = false;
     std::string error_;
 };
 

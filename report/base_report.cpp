@@ -2,6 +2,7 @@
 
 #include "app/console.h"
 #include "hmm/models.h"
+#include "hmm/state_layout.h"
 
 namespace zelvar {
 
@@ -14,22 +15,22 @@ double methylation_level(const SampleRow& m, const SampleRow& t)
 }
 
 void write_base_lines(std::ostream& out, const MethylList& list, const Table& posterior,
-                      uint32_t site_states, uint32_t sites, bool straightforward)
+                      uint32_t site_states, uint32_t sites, bool per_base)
 {
-    const uint32_t kinds = 3;
+    const StateLayout layout = layout_of(site_states);
     for (uint32_t i = 0; i < sites; ++i) {
-        const uint32_t c = straightforward ? list.positions[i] - list.positions[0] : i;
+        const uint32_t c = site_column(list.positions, i, per_base);
         out << list.name << '\t' << list.positions[i] << '\t'
             << formatval("%.8f", methylation_level(list.meth1[i], list.total1[i])) << '\t'
             << formatval("%.8f", methylation_level(list.meth2[i], list.total2[i]));
-        for (uint32_t k = 0; k < kinds; ++k) {
+        for (Kind k : {kUp, kDown, kNoChange}) {
             // The dual models add the two states of each kind.
-            const double p = site_states > kinds ? posterior[k][c] + posterior[k + kinds][c]
-                                                 : posterior[k][c];
+            const double p = layout.sets == 1
+                                 ? posterior[layout.site(0, k)][c]
+                                 : posterior[layout.site(0, k)][c] + posterior[layout.site(1, k)][c];
             out << '\t' << formatval("%.8e", p);
         }
         out << '\n';
-        out.flush();
     }
 }
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "data/methyl_list.h"
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
 
 namespace zelvar {
 
@@ -14,12 +14,11 @@ namespace zelvar {
 double methylation_level(const SampleRow& meth, const SampleRow& total);
 
 // Writes one line per site: name, position, both groups' levels and the
-// posteriors of up, down and no change. Site i's posteriors stand in column
-// positions[i] - positions[0] of the straightforward engine and in column i
-// of the slim one; with two sets of site states, the two states of each kind
-// are added.
+// posteriors of up, down and no change, from each site's column (per_base:
+// the straightforward engine's); with two sets of site states, the two states
+// of each kind are added.
 void write_base_lines(std::ostream& out, const MethylList& list, const Table& posterior,
-                      uint32_t site_states, uint32_t sites, bool straightforward);
+                      uint32_t site_states, uint32_t sites, bool per_base);
 
 }  // namespace zelvar
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/methyl_list.h"
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
 
 namespace zelvar {
 

@@ -4,16 +4,18 @@
 #   app -> report -> hmm -> stats -> data -> io
 # A folder may include its own headers and those of the folders below it;
 # app/console.h, the console channel, may be included from anywhere. Tools
-# beside the layers name what they may use; tests, benchmarks and fuzzers may
-# include anything. A folder missing from the table is an error, so that a
+# beside the layers name what they may use; tests (tests/ and the tests/
+# folder of a tool), benchmarks and fuzzers may include anything. A folder missing from the table is an error, so that a
 # new folder gets its place on purpose.
 #   bash scripts/check_includes.sh [ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
+# An entry is a folder, or one header of a folder that is otherwise out of
+# reach.
 declare -A may_include=(
   [app]="fdr report hmm stats data io"
-  [fdr]="report hmm stats data io"
+  [fdr]="report hmm stats data io app/options.h"  # beside app: the run's options record
   [report]="hmm stats data io"
   [hmm]="stats data io"
   [stats]="data io"
@@ -24,12 +26,20 @@ declare -A may_include=(
 free_folders=" tests bench fuzz "
 always_allowed="app/console.h"
 
+# The allowed entries as the error shows them: folders with a slash.
+reach() {
+  local entry
+  for entry in $1; do
+    [[ "$entry" == */* ]] && printf ' %s' "$entry" || printf ' %s/' "$entry"
+  done
+}
+
 status=0
 cd "$root"
 while IFS= read -r file; do
   file=${file#./}
   folder=${file%%/*}
-  [[ "$free_folders" == *" $folder "* ]] && continue
+  [[ "$free_folders" == *" $folder "* || "$file" == */tests/* ]] && continue
   if [[ "$file" != */* || -z "${may_include[$folder]+set}" ]]; then
     echo "$file: folder '$folder' has no place in the layer table of scripts/check_includes.sh"
     status=1
@@ -43,8 +53,8 @@ while IFS= read -r file; do
     header=${header%%\"*}
     [[ "$header" != */* || "$header" == "$always_allowed" ]] && continue
     target=${header%%/*}
-    if [[ "$allowed" != *" $target "* ]]; then
-      echo "$file:$line: includes $header, but $folder/ may include only from:$(printf ' %s/' $allowed)"
+    if [[ "$allowed" != *" $target "* && "$allowed" != *" $header "* ]]; then
+      echo "$file:$line: includes $header, but $folder/ may include only from:$(reach "$allowed")"
       status=1
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)

@@ -250,6 +250,34 @@ static std::vector<Ordinal> shuffled_prefix(size_t total, uint32_t sample)
     return order;
 }
 
+// The number of (block, site, sample) items of the group.
+size_t count_items(const std::vector<MethylList>& blocks, uint32_t group)
+{
+    size_t total = 0;
+    for (const MethylList& list : blocks)
+        for (size_t s = 0; s < list.positions.size(); ++s)
+            total += samples_at(list, s, group);
+    return total;
+}
+
+// The ordinals of the first `sample` items after the shuffle, in ascending
+// order, each with its place in the training list.
+std::vector<std::pair<size_t, size_t> > drawn_ordinals(size_t total, uint32_t sample)
+{
+    std::vector<size_t> order;
+    if (total <= UINT32_MAX) {
+        const std::vector<uint32_t> small = shuffled_prefix<uint32_t>(total, sample);
+        order.assign(small.begin(), small.end());
+    } else {
+        order = shuffled_prefix<size_t>(total, sample);
+    }
+    std::vector<std::pair<size_t, size_t> > wanted;  // (ordinal, place in the list)
+    for (size_t k = 0; k < order.size(); ++k)
+        wanted.emplace_back(order[k], k);
+    std::sort(wanted.begin(), wanted.end());
+    return wanted;
+}
+
 // Every (block, site, sample) of the group in input order, shuffled by rand
 // only when there are more of them than the sample size. A genome holds
 // millions of items, so the shuffle moves their ordinals, and only the kept
@@ -257,24 +285,10 @@ static std::vector<Ordinal> shuffled_prefix(size_t total, uint32_t sample)
 std::vector<IJR> training_list(const std::vector<MethylList>& blocks, uint32_t group,
                                uint32_t sample)
 {
-    size_t total = 0;
-    for (const MethylList& list : blocks)
-        for (size_t s = 0; s < list.positions.size(); ++s)
-            total += samples_at(list, s, group);
+    const size_t total = count_items(blocks, group);
     const bool drawn = total > sample;
-    std::vector<std::pair<size_t, size_t> > wanted;  // (ordinal, place in the list)
-    if (drawn) {
-        std::vector<size_t> order;
-        if (total <= UINT32_MAX) {
-            const std::vector<uint32_t> small = shuffled_prefix<uint32_t>(total, sample);
-            order.assign(small.begin(), small.end());
-        } else {
-            order = shuffled_prefix<size_t>(total, sample);
-        }
-        for (size_t k = 0; k < order.size(); ++k)
-            wanted.emplace_back(order[k], k);
-        std::sort(wanted.begin(), wanted.end());
-    }
+    const std::vector<std::pair<size_t, size_t> > wanted =
+        drawn ? drawn_ordinals(total, sample) : std::vector<std::pair<size_t, size_t> >();
     std::vector<IJR> items(drawn ? wanted.size() : total);
     size_t ordinal = 0, next = 0;
     for (size_t b = 0; b < blocks.size() && next < items.size(); ++b) {
@@ -282,7 +296,8 @@ std::vector<IJR> training_list(const std::vector<MethylList>& blocks, uint32_t g
         for (size_t s = 0; s < list.positions.size(); ++s) {
             const size_t samples = samples_at(list, s, group);
             for (size_t j = 0; j < samples; ++j, ++ordinal) {
-                if (drawn && wanted[next].first != ordinal)
+                // Once every drawn ordinal is placed, the rest of the block is passed over.
+                if (drawn && (next == wanted.size() || wanted[next].first != ordinal))
                     continue;
                 const size_t place = drawn ? wanted[next].second : ordinal;
                 items[place] = IJR{static_cast<uint32_t>(b), static_cast<uint32_t>(s),
@@ -320,29 +335,33 @@ void load_items(MixtureFit& fit, const std::vector<MethylList>& blocks,
     fit.LB.assign(fit.N * (fit.K + 1), 0.0);
 }
 
+// Runs the rounds of one inner loop until a round converges or `iteration`
+// rounds have run; true when no round after the first one ran.
+template <typename Round>
+bool inner_loop(uint32_t iteration, const char* converged_text, Round round)
+{
+    bool first_only = true;
+    for (uint32_t r = 0; r < iteration; ++r) {
+        const bool converged = round(r);
+        if (r != 0)
+            first_only = false;
+        if (converged) {
+            progress(converged_text);
+            break;
+        }
+    }
+    return first_only;
+}
+
+// The outer loop ends once both inner loops converge in their first round.
 void run_loops(MixtureFit& fit, uint32_t iteration)
 {
     for (uint32_t o = 0; o < iteration; ++o) {
-        bool outer_converged = true;
-        for (uint32_t r = 0; r < iteration; ++r) {
-            const bool converged = fit.ab_round(o, r);
-            if (r != 0)
-                outer_converged = false;
-            if (converged) {
-                progress("inner ab convergence");
-                break;
-            }
-        }
-        for (uint32_t r = 0; r < iteration; ++r) {
-            const bool converged = fit.w_round(o, r);
-            if (r != 0)
-                outer_converged = false;
-            if (converged) {
-                progress("inner w convergence");
-                break;
-            }
-        }
-        if (outer_converged) {
+        const bool ab_first = inner_loop(iteration, "inner ab convergence",
+                                         [&](uint32_t r) { return fit.ab_round(o, r); });
+        const bool w_first = inner_loop(iteration, "inner w convergence",
+                                        [&](uint32_t r) { return fit.w_round(o, r); });
+        if (ab_first && w_first) {
             progress("outer convergence");
             break;
         }

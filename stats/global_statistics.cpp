@@ -1,5 +1,6 @@
 #include "stats/global_statistics.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "app/console.h"
@@ -110,6 +111,65 @@ GlobalStatistics::ConstSets GlobalStatistics::group_sets(uint32_t group) const
     return sets_of<ConstSets>(*this, group);
 }
 
+namespace {
+
+// ln Gamma by argument, for the emission step: the sites of a block repeat
+// the same counts, and so the same arguments, many times over. A fixed number
+// of slots per thread; a clash keeps the newer value. The bit pattern of a
+// negative NaN marks an empty slot and is never looked up.
+class LgammaMemo {
+public:
+    template <typename Fn>
+    double get(float x, const Fn& compute)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        if (bits == kEmpty)
+            return compute(x);
+        if (slots_.empty())
+            slots_.assign(kSlots, Slot{kEmpty, 0});
+        Slot& slot = slots_[(bits * 2654435761u) >> (32 - kSlotBits)];
+        if (slot.key != bits) {
+            slot.key = bits;
+            slot.value = compute(x);
+        }
+        return slot.value;
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xffffffffu;
+    static constexpr uint32_t kSlotBits = 16;
+    static constexpr uint32_t kSlots = 1u << kSlotBits;
+    struct Slot {
+        uint32_t key;
+        double value;
+    };
+    std::vector<Slot> slots_;
+};
+
+thread_local LgammaMemo emission_lgamma;
+
+}  // namespace
+
+double GlobalStatistics::emission_gamma(float x) const
+{
+    const uint32_t n = static_cast<uint32_t>(static_cast<int64_t>(x));
+    if (x == static_cast<float>(n) && n < lgamma_size_)
+        return lgamma_table_[n];
+    // Outside the table, gamma is fast_gamma of the argument, whatever the object.
+    return emission_lgamma.get(x, [](float y) { return fast_gamma(y); });
+}
+
+double GlobalStatistics::emission_beta(float a, float b) const
+{
+    return emission_gamma(a) + emission_gamma(b) - emission_gamma(a + b);
+}
+
+double GlobalStatistics::emission_comb(float n, float k) const
+{
+    return emission_gamma(1 + n) - emission_gamma(1 + k) - emission_gamma(1 + (n - k));
+}
+
 double GlobalStatistics::pup(const MethylList& list, uint32_t site) const
 {
     return nobeta_ ? pup_pseudo_count(list, site) : pup_beta_mixture(list, site);
@@ -195,7 +255,8 @@ double GlobalStatistics::mixture_likelihood(float m, float u, const SetTerms& se
 {
     double acc = kLogZero;
     for (size_t i = 0; i < set.a.size(); ++i)
-        log_sum(acc, set.log_weight[i] + beta(m + set.a[i], u + set.b[i]) - set.beta_ab[i]);
+        log_sum(acc, set.log_weight[i] + emission_beta(m + set.a[i], u + set.b[i])
+                         - set.beta_ab[i]);
     return acc;
 }
 
@@ -203,14 +264,14 @@ double GlobalStatistics::pup_beta_mixture(float m1, float u1, float m2, float u2
 {
     const double a1 = mixture_likelihood(m1, u1, up1_);
     const double a2 = mixture_likelihood(m2, u2, up2_);
-    return ((comb(m1 + u1, m1) + a1) + comb(m2 + u2, m2)) + a2;
+    return ((emission_comb(m1 + u1, m1) + a1) + emission_comb(m2 + u2, m2)) + a2;
 }
 
 double GlobalStatistics::pdown_beta_mixture(float m1, float u1, float m2, float u2) const
 {
     const double a1 = mixture_likelihood(m1, u1, down1_);
     const double a2 = mixture_likelihood(m2, u2, down2_);
-    return ((comb(m1 + u1, m1) + a1) + comb(m2 + u2, m2)) + a2;
+    return ((emission_comb(m1 + u1, m1) + a1) + emission_comb(m2 + u2, m2)) + a2;
 }
 
 double GlobalStatistics::pnochange_beta_mixture(float m1, float u1, float m2, float u2) const
@@ -219,9 +280,9 @@ double GlobalStatistics::pnochange_beta_mixture(float m1, float u1, float m2, fl
     const float U = u1 + u2;
     double n = kLogZero;
     for (const PairTerms& p : pairs_)
-        log_sum(n, p.log_weights + beta(M + p.ax + p.ay - 1, U + p.bx + p.by - 1)
+        log_sum(n, p.log_weights + emission_beta(M + p.ax + p.ay - 1, U + p.bx + p.by - 1)
                        - p.beta_x - p.beta_y);
-    return ((comb(m1 + u1, m1) - nochange_d_) + comb(m2 + u2, m2)) + n;
+    return ((emission_comb(m1 + u1, m1) - nochange_d_) + emission_comb(m2 + u2, m2)) + n;
 }
 
 // Each group's weights normalised over both of its sets, every entry included.

@@ -107,6 +107,12 @@ private:
         float ax, bx, ay, by;
     };
 
+    // gamma, beta and comb of the per-site emissions: the same values, with
+    // ln Gamma of a fractional argument remembered by the calling thread.
+    double emission_gamma(float x) const;
+    double emission_beta(float a, float b) const;
+    double emission_comb(float n, float k) const;
+
     SetTerms trained_terms(const std::vector<double>& weight, const std::vector<float>& a,
                            const std::vector<float>& b) const;
     double mixture_likelihood(float m, float u, const SetTerms& set) const;

@@ -3,19 +3,27 @@
 #define ZELVAR_STATS_LOG_ADD_H
 
 #include <cmath>
+#include <cstdint>
 
 namespace zelvar {
 
 // Stands for the logarithm of 0.
 constexpr double kLogZero = -2e20;
 
-// ln(e^x + e^y), thresholded: a value at or below -1e20 counts as log 0, and a
+// The threshold of log_add: a value at or below -1e20 counts as log 0, and a
 // difference of 30 or more leaves the larger value unchanged.
+inline bool log_add_keeps_hi(double hi, double lo)
+{
+    return lo <= -1e20 || hi - lo >= 30;
+}
+
+// ln(e^x + e^y), thresholded as above. Why ln(1 + e^d) and the order of
+// every sum stay as they are: docs/design.md, "Fidelity rules".
 inline double log_add(double x, double y)
 {
     const double hi = x > y ? x : y;
     const double lo = x > y ? y : x;
-    if (lo <= -1e20 || hi - lo >= 30)
+    if (log_add_keeps_hi(hi, lo))
         return hi;
     return lo + std::log(1 + std::exp(hi - lo));
 }
@@ -27,6 +35,78 @@ inline void log_sum(double& acc, double term)
     if (term > kLogZero)
         acc = log_add(acc, term);
 }
+
+// log_sum(acc[i], term[i]) for every i < n, n at most kMaxEach. The exps of
+// all of them are called first, then the logs, so that the calls of
+// different sums follow each other closely and run overlapped.
+constexpr uint32_t kMaxEach = 64;
+inline void log_sum_each(double* acc, const double* term, uint32_t n)
+{
+    uint32_t which[kMaxEach];
+    double low[kMaxEach], e[kMaxEach];
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!(term[i] > kLogZero))
+            continue;
+        const double x = acc[i], y = term[i];
+        const double hi = x > y ? x : y;
+        const double lo = x > y ? y : x;
+        if (log_add_keeps_hi(hi, lo)) {
+            acc[i] = hi;
+            continue;
+        }
+        which[m] = i;
+        low[m] = lo;
+        e[m] = hi - lo;
+        ++m;
+    }
+    for (uint32_t k = 0; k < m; ++k)
+        e[k] = std::exp(e[k]);
+    for (uint32_t k = 0; k < m; ++k)
+        acc[which[k]] = low[k] + std::log(1 + e[k]);
+}
+
+// Up to kSums independent log-space sums of up to kTerms terms each, added
+// in lockstep: term j of every sum before term j + 1 of any, so that the exp
+// and log of different sums overlap instead of waiting on each other. Each
+// sum still adds its own terms in the order they were given; a shorter sum
+// is padded with log 0, which the sum drops.
+template <uint32_t kSums, uint32_t kTerms>
+struct LockstepSums {
+    static_assert(kSums <= kMaxEach, "too many sums in lockstep");
+    double terms[kTerms][kSums];
+    uint32_t length[kSums];
+    double acc[kSums];
+    uint32_t count = 0;
+    uint32_t longest = 0;
+
+    void clear()
+    {
+        count = 0;
+        longest = 0;
+    }
+    // Starts a new sum and returns its index.
+    uint32_t open()
+    {
+        length[count] = 0;
+        return count++;
+    }
+    void add(uint32_t k, double term)
+    {
+        const uint32_t j = length[k]++;
+        for (; longest <= j; ++longest)
+            for (uint32_t i = 0; i < kSums; ++i)
+                terms[longest][i] = kLogZero;
+        terms[j][k] = term;
+    }
+    void run()
+    {
+        for (uint32_t k = 0; k < count; ++k)
+            acc[k] = kLogZero;
+        for (uint32_t j = 0; j < longest; ++j)
+            log_sum_each(acc, terms[j], count);
+    }
+};
 
 }  // namespace zelvar
 

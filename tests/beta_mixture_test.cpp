@@ -95,20 +95,27 @@ std::vector<Round> read_rounds(const std::string& transcript, uint32_t k)
     return rounds;
 }
 
-// The largest move of the selected values, and whether the move of every
-// value lies clearly on one side of 0.01 at the six digits printed.
-double largest_move(const std::vector<double>& before, const std::vector<double>& after,
-                    size_t from, size_t to, bool& clear)
+// The largest move of each set's values in one round: trained shapes in an
+// ab round, weights in a w round.
+struct Moves {
+    double largest[2] = {0, 0};  // high set, low set
+    bool clear = true;           // every move clearly on one side of 0.01
+};
+
+Moves moves_of(const Round& r)
 {
-    double largest = 0;
-    for (size_t i = from; i < to; ++i) {
+    const std::vector<double>& before = r.kind == "ab" ? r.before.trained : r.before.weights;
+    const std::vector<double>& after = r.kind == "ab" ? r.after.trained : r.after.weights;
+    Moves m;
+    for (size_t i = 0; i < before.size(); ++i) {
         const double move = std::fabs(after[i] - before[i]);
         // Six significant digits leave each printed value within 5e-6 of it, relatively.
         if (std::fabs(move - 0.01) <= 1e-5 * (std::fabs(before[i]) + std::fabs(after[i])))
-            clear = false;
+            m.clear = false;
+        double& largest = m.largest[i < before.size() / 2 ? 0 : 1];
         largest = std::max(largest, move);
     }
-    return largest;
+    return m;
 }
 
 }  // namespace
@@ -130,20 +137,17 @@ TEST(MixtureFitConvergence, EachLoopStopsAtTheFirstRoundInWhichBothSetsSettled)
     // [loop][set], loop 0 the shape loop.
     int decided_alone[2][2] = {{0, 0}, {0, 0}}, judged = 0;
     for (const Round& r : rounds) {
-        const std::vector<double>& before = r.kind == "ab" ? r.before.trained : r.before.weights;
-        const std::vector<double>& after = r.kind == "ab" ? r.after.trained : r.after.weights;
-        const size_t half = before.size() / 2;
-        bool clear = true;
-        const double first = largest_move(before, after, 0, half, clear);
-        const double second = largest_move(before, after, half, before.size(), clear);
-        if (!clear)
+        const Moves m = moves_of(r);
+        if (!m.clear)
             continue;
         ++judged;
-        EXPECT_EQ(r.converged, first <= 0.01 && second <= 0.01)
-            << r.kind << " round " << judged << ": moves " << first << " and " << second;
+        const bool settled[2] = {m.largest[0] <= 0.01, m.largest[1] <= 0.01};
+        EXPECT_EQ(r.converged, settled[0] && settled[1])
+            << r.kind << " round " << judged << ": moves " << m.largest[0] << " and "
+            << m.largest[1];
         const int loop = r.kind == "ab" ? 0 : 1;
-        decided_alone[loop][0] += first > 0.01 && second <= 0.01;
-        decided_alone[loop][1] += first <= 0.01 && second > 0.01;
+        for (int set = 0; set < 2; ++set)
+            decided_alone[loop][set] += !settled[set] && settled[1 - set];
     }
     EXPECT_GT(judged, 20);
     for (int loop = 0; loop < 2; ++loop)

@@ -37,7 +37,8 @@ const std::string kOptionTable =
     "  --nodual               DEBUG: use the naive model instead of the dual model\n"
     "  --noslim               DEBUG: use the straightforward impl instead of the \n"
     "                         slim impl\n"
-    "  --verbose              make verbose reports to stdout\n";
+    "  --verbose              make verbose reports to stdout\n"
+    "  --jobs arg (=1)        number of threads (the output does not depend on it)\n";
 
 const std::string kNoncpgNotes =
     "NOTE: You have specified --noncpg option, which is currently only for testing use.\n"
@@ -53,15 +54,21 @@ std::string usage_text(const std::string& invocation)
 // error (the runs below read both streams; the invocation test reads
 // standard output alone, which keeps the table's text unchanged).
 const std::string kFurtherOptions =
-    "Further options:\n"
-    "  --write-stats FILE    save the fitted statistics to FILE\n"
-    "  --read-stats FILE     use the statistics saved in FILE instead of fitting \n"
-    "                        them\n"
-    "  --fit-only            stop after the statistics (with --write-stats; needs \n"
-    "                        only the input)\n"
-    "  --shard NAMES|FILE    model only these sequences: comma-separated names, or a\n"
-    "                        file of names\n"
-    "\n";
+    "Permutation FDR:\n"
+    "  --fdr-report arg          write regions with permutation FDRs and q-values to\n"
+    "                            FILE\n"
+    "  --fdr arg (=1)            keep regions of the FDR report with a q-value of at\n"
+    "                            most S\n"
+    "  --permutations arg (=20)  run at most N relabellings of the samples\n"
+    "\n"
+    "Saved statistics and shards:\n"
+    "  --write-stats FILE        save the fitted statistics to FILE\n"
+    "  --read-stats FILE         use the statistics saved in FILE instead of fitting\n"
+    "                            them\n"
+    "  --fit-only                stop after the statistics (with --write-stats; \n"
+    "                            needs only the input)\n"
+    "  --shard NAMES|FILE        model only these sequences: comma-separated names, \n"
+    "                            or a file of names\n";
 
 const std::string kBinaryUsage = usage_text(ZELVAR_BIN) + kFurtherOptions;
 
@@ -209,6 +216,17 @@ TEST(CliOptionErrors, RejectedCommandLinePrintsErrorAndUsage)
          "the argument ('-1') for option '--mixture' is invalid"},
         {"--sample -5 in.txt out1 out2",
          "the argument ('-5') for option '--sample' is invalid"},
+        {"--separate=-01 in.txt out1 out2",
+         "the argument ('-01') for option '--separate' is invalid"},
+        // Values the option library takes but no run can use.
+        {"--mixture 101 in.txt out1 out2",
+         "the argument ('101') for option '--mixture' is invalid: at most 100 components"},
+        {"--mix=4294967295 in.txt out1 out2",
+         "the argument ('4294967295') for option '--mixture' is invalid: at most 100 components"},
+        {"--threshold nan in.txt out1 out2",
+         "the argument ('nan') for option '--threshold' is invalid: not a number"},
+        {"--threshold=-NaN in.txt out1 out2",
+         "the argument ('-NaN') for option '--threshold' is invalid: not a number"},
         {"in.txt out1 out2 --sample",
          "the required argument for option '--sample' is missing"},
         {"--iteration 1 --iteration 2 in.txt out1 out2",
@@ -220,6 +238,13 @@ TEST(CliOptionErrors, RejectedCommandLinePrintsErrorAndUsage)
          "'--noslim'"},
         {"--s 5 in.txt out1 out2",
          "option '--s' is ambiguous and matches '--sample', '--separate', and '--shard'"},
+        {"--jobs 0 in.txt out1 out2",
+         "the argument ('0') for option '--jobs' is invalid: from 1 to 1024 threads"},
+        {"--j=-2 in.txt out1 out2",
+         "the argument ('-2') for option '--jobs' is invalid: from 1 to 1024 threads"},
+        {"--jobs 1025 in.txt out1 out2",
+         "the argument ('1025') for option '--jobs' is invalid: from 1 to 1024 threads"},
+        {"--jobs two in.txt out1 out2", "the argument ('two') for option '--jobs' is invalid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -525,9 +550,9 @@ TEST(CliLoader, MessagesAndBlocksOfMixedInput)
         "chr1 4294967296 1 2 3 4\n"              //   decimals
         "chr1\n"                                 // name only
         "chr1 122 1,2\n"                         // unmethylated list missing
-        "chr1 124 1234567,0 1,0 abc,2 x,3\n"     // large count; text reads as 0
+        "chr1 124 1234567,0 1,0 abc,2 x,3\n"     // large count; text costs its pair
         "  \tchr1\t126   0.25,3e1 1,2.5 4 5 extra fields\n"  // leading blanks, extra fields
-        "chr1 126 1 1 1 1\n"                     // repeated position stays
+        "chr1 126 1 1 1 1\n"                     // repeated position costs its line
         "chr1 5126 1 1 1 1\n"                    // gap of exactly 5000 stays
         "chr1 10127 1 1 1 1\n"                   // gap of 5001 cuts
         "chr2 10127 1,0 1,0 1 1\n"               // new sequence, with a message
@@ -539,7 +564,7 @@ TEST(CliLoader, MessagesAndBlocksOfMixedInput)
         "chr4 4294967295 1 1 1 1\n"              // largest position
         "chr3 7 2 3 4 5";                        // no final newline, own block
     const std::string expected =
-        kEmptyLine +
+        "\"chrom\tpos\tm1\tu1\tm2\tu2\" is skipped: its position cannot be read\n"
         "\"5,0,3 2,0,1\" is parsed as \"5,3 2,1\"\n"
         "new sequence: chr1\n" +
         kEmptyLine +
@@ -552,10 +577,14 @@ TEST(CliLoader, MessagesAndBlocksOfMixedInput)
         "\"0,1 0,1\" is parsed as \"1 1\"\n"
         "\"0 0\" is parsed as an empty line\n"
         "\"0 0\" is parsed as an empty line\n" +
-        kEmptyLine + kEmptyLine + kEmptyLine + kEmptyLine +
+        "\"chr1 -5 1 2 3 4\" is skipped: its position cannot be read\n"
+        "\"chr1 12x 1 2 3 4\" is skipped: its position cannot be read\n"
+        "\"chr1 4294967296 1 2 3 4\" is skipped: its position cannot be read\n"
+        "\"chr1\" is skipped: its position cannot be read\n"
         "\"1,2 \" is parsed as an empty line\n"
         "\"1234567,0 1,0\" is parsed as \"1.23457e+06 1\"\n"
         "\"abc,2 x,3\" is parsed as \"2 3\"\n"
+        "skipped chr1 126: less than 2 bases after 126 (a repeated line?)\n"
         "new sequence: chr1\n"
         "\"1,0 1,0\" is parsed as \"1 1\"\n"
         "new sequence: chr2\n"
@@ -568,20 +597,20 @@ TEST(CliLoader, MessagesAndBlocksOfMixedInput)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(loader_part(r.out), expected);
 
-    // Blocks: chr1 100..5126 (12 sites), chr1 10127, chr2 10127,
+    // Blocks: chr1 100..5126 (11 sites), chr1 10127, chr2 10127,
     // chr2 10000..10004 (3 sites), chr1 10005, chr4, chr3.
-    const std::vector<std::string> sizes = {"12", "1", "1", "3", "1", "1", "1"};
+    const std::vector<std::string> sizes = {"11", "1", "1", "3", "1", "1", "1"};
     EXPECT_EQ(dp_sizes(r.out), sizes);
-    // The repeated position is caught by the model's distance check.
-    EXPECT_NE(r.out.find("error: distance between neighbor CpGs must not be less than 2,\n"
-                         "chr1\t126\t126\n"),
-              std::string::npos);
-    // Only the chr2 block of three sites is trained.
+    EXPECT_EQ(r.out.find("error: distance between neighbor CpGs"), std::string::npos);
+    // The chr1 block, without its repeated line, and the chr2 block of three
+    // sites are trained.
     const Lines bases = lines_of(r.bases);
-    ASSERT_EQ(bases.size(), 3u);
-    EXPECT_EQ(bases[0].rfind("chr2\t10000\t", 0), 0u);
-    EXPECT_EQ(bases[1].rfind("chr2\t10002\t", 0), 0u);
-    EXPECT_EQ(bases[2].rfind("chr2\t10004\t", 0), 0u);
+    ASSERT_EQ(bases.size(), 14u);
+    EXPECT_EQ(bases[9].rfind("chr1\t126\t", 0), 0u);
+    EXPECT_EQ(bases[10].rfind("chr1\t5126\t", 0), 0u);
+    EXPECT_EQ(bases[11].rfind("chr2\t10000\t", 0), 0u);
+    EXPECT_EQ(bases[12].rfind("chr2\t10002\t", 0), 0u);
+    EXPECT_EQ(bases[13].rfind("chr2\t10004\t", 0), 0u);
 }
 
 // The kept pairs are what the per-base report averages.
@@ -630,7 +659,8 @@ TEST(CliLoader, InputWithoutAcceptedLines)
         {"", ""},
         {"\n", kEmptyLine},
         {"seq pos m1 u1 m2 u2\nchr1 5 0 0 1 1\n",
-         kEmptyLine + "\"0 0\" is parsed as an empty line\n"},
+         "\"seq pos m1 u1 m2 u2\" is skipped: its position cannot be read\n"
+         "\"0 0\" is parsed as an empty line\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

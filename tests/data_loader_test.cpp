@@ -169,9 +169,26 @@ TEST(DataLoaderParseCounts, CleansOneGroup)
         {"0.5", "0", true, {0.5f}, {0}, {}},
         {"0", "0.5", true, {0}, {0.5f}, {}},
         {"2.5", "1e1", true, {2.5f}, {10}, {}},
-        // Text without a number reads as 0; trailing text is ignored.
-        {"abc", "2", true, {0}, {2}, {}},
-        {"3x", "4.5y", true, {3}, {4.5f}, {}},
+        // Signs, fractions and exponents of decimal numbers; 2^24 is the
+        // largest count kept.
+        {"+5,.5,5.,-0", "1,2,3,1", true, {5, 0.5f, 5, 0}, {1, 2, 3, 1}, {}},
+        {"16777216", "1E+0", true, {16777216}, {1}, {}},
+        {"0000000000012", "2.50000000000000000000000000000000000000000000000000000000000000000001",
+         true, {12}, {2.5f}, {}},
+        // A token that is not a finite decimal number, or a count that a
+        // float cannot hold exactly, costs its pair.
+        {"nan,1", "1,1", true, {1}, {1}, {parsed_as_message("nan,1", "1,1", "1", "1")}},
+        {"1,inf", "1,1", true, {1}, {1}, {parsed_as_message("1,inf", "1,1", "1", "1")}},
+        {"1,1", "NA,2", true, {1}, {2}, {parsed_as_message("1,1", "NA,2", "1", "2")}},
+        {"abc,1", "2,2", true, {1}, {2}, {parsed_as_message("abc,1", "2,2", "1", "2")}},
+        {"3x,1", "4.5y,1", true, {1}, {1}, {parsed_as_message("3x,1", "4.5y,1", "1", "1")}},
+        {"0x10,1", "1,1", true, {1}, {1}, {parsed_as_message("0x10,1", "1,1", "1", "1")}},
+        {"1e39,1", "1,1", true, {1}, {1}, {parsed_as_message("1e39,1", "1,1", "1", "1")}},
+        {"1,1e400", "1,1", true, {1}, {1}, {parsed_as_message("1,1e400", "1,1", "1", "1")}},
+        {"16777217,1", "1,1", true, {1}, {1}, {parsed_as_message("16777217,1", "1,1", "1", "1")}},
+        {"1,1", "1,4294967296", true, {1}, {1}, {parsed_as_message("1,1", "1,4294967296", "1", "1")}},
+        {"1,-1e30", "1,1", true, {1}, {1}, {parsed_as_message("1,-1e30", "1,1", "1", "1")}},
+        {"1e,.,-,+", "1,1,1,1", false, {}, {}, {empty_line_message("1e,.,-,+", "1,1,1,1")}},
         // A pair without coverage is dropped.
         {"5,0,3", "2,0,1", true, {5, 3}, {2, 1}, {parsed_as_message("5,0,3", "2,0,1", "5,3", "2,1")}},
         {"0.4,1", "0.3,1", true, {1}, {1}, {parsed_as_message("0.4,1", "0.3,1", "1", "1")}},
@@ -307,7 +324,7 @@ TEST(DataLoader, RejectedLinesAreReportedAndSkipped)
         "chr2 150 0 0 1 1\n"             // group 1 empty: group 2 not looked at
         "chr1 160 5,0 2,0 1,2 3\n"       // group 1 cleaned, group 2 cleaned
         "chr3 170 2 2 0,0 0,0\n"         // group 2 empty
-        "chr1 180 a b 1 1\n"             // non-numeric counts read as 0
+        "chr1 180 a b 1 1\n"             // non-numeric counts cost their pair
         "chr1 90000 0 0 1 1\n"           // far away, but rejected
         "chr1\n"                         // name only
         "chr1 190 1 1 1\n"               // missing last field
@@ -319,7 +336,7 @@ TEST(DataLoader, RejectedLinesAreReportedAndSkipped)
     EXPECT_EQ(r.blocks, (std::vector<Lines>{
                             {"chr1 100 1/1 1/1", "chr1 160 5/2 1/3", "chr1 200 3/3 3/3"}}));
     EXPECT_EQ(r.console, (Lines{
-                             kBlankLineMessage,
+                             "\"chrom pos m1 u1 m2 u2\" is skipped: its position cannot be read",
                              "new sequence: chr1",
                              kBlankLineMessage,
                              empty_line_message("0", "0"),
@@ -328,7 +345,7 @@ TEST(DataLoader, RejectedLinesAreReportedAndSkipped)
                              empty_line_message("0,0", "0,0"),
                              empty_line_message("a", "b"),
                              empty_line_message("0", "0"),
-                             kBlankLineMessage,
+                             "\"chr1\" is skipped: its position cannot be read",
                              empty_line_message("1", ""),
                              kBlankLineMessage,
                          }));
@@ -342,10 +359,17 @@ TEST(DataLoader, PositionsMustBePlainUnsigned32BitDecimals)
                               + " 2 2 2 2\nchr1 20 3 3 3 3\n");
         EXPECT_TRUE(r.ended);
         EXPECT_EQ(r.blocks, (std::vector<Lines>{{"chr1 10 1/1 1/1", "chr1 20 3/3 3/3"}}));
-        EXPECT_EQ(r.console, (Lines{"new sequence: chr1", kBlankLineMessage}));
+        EXPECT_EQ(r.console, (Lines{"new sequence: chr1", "\"chr1 " + std::string(word) +
+                                                              " 2 2 2 2\" is skipped: its "
+                                                              "position cannot be read"}));
     }
-    const Loaded edges = load("chr1 0 1 1 1 1\nchr1 4294967295 2 2 2 2\n", 4294967295u);
-    EXPECT_EQ(edges.blocks, (std::vector<Lines>{{"chr1 0 1/1 1/1", "chr1 4294967295 2/2 2/2"}}));
+    // Leading zeros do not count towards the length of a position.
+    const Loaded edges = load("chr1 0 1 1 1 1\nchr1 00000000100 3 3 3 3\n"
+                              "chr1 0004294967295 2 2 2 2\nchr1 000004294967296 2 2 2 2\n",
+                              4294967295u);
+    EXPECT_EQ(edges.blocks, (std::vector<Lines>{{"chr1 0 1/1 1/1", "chr1 100 3/3 3/3",
+                                                 "chr1 4294967295 2/2 2/2"}}));
+    EXPECT_EQ(edges.console.size(), 2u);
 }
 
 TEST(DataLoader, LastLineWithoutNewline)
@@ -383,7 +407,9 @@ TEST(DataLoader, InputWithoutAcceptedLinesGivesOneEmptyBlock)
     const Case cases[] = {
         {"", {}},
         {"\n", {kBlankLineMessage}},
-        {"chrom pos m1 u1 m2 u2\nchr1 5 0 0 0 0", {kBlankLineMessage, empty_line_message("0", "0")}},
+        {"chrom pos m1 u1 m2 u2\nchr1 5 0 0 0 0",
+         {"\"chrom pos m1 u1 m2 u2\" is skipped: its position cannot be read",
+          empty_line_message("0", "0")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

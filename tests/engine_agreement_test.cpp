@@ -320,5 +320,44 @@ TEST(EngineAgreement, TrainingKeepsZerosAndZeroIterationsChangeNothing)
     }
 }
 
+// A block long enough for threads inside it: training and decoding with four
+// threads give the same bits as with one, in every table.
+template <class Model>
+void check_threads_change_no_bit(const MethylList& block, const GlobalStatistics& stats,
+                                 bool noncpg, const std::string& label)
+{
+    Model one, four;
+    four.threads_ = 4;
+    ASSERT_TRUE(quiet_reset(one, block, stats, noncpg)) << label;
+    ASSERT_TRUE(quiet_reset(four, block, stats, noncpg)) << label;
+    EXPECT_EQ(quiet_em(one, 6), quiet_em(four, 6)) << label;
+    decode(one);
+    decode(four);
+    EXPECT_EQ(one.trans_, four.trans_) << label;
+    EXPECT_EQ(one.initial_, four.initial_) << label;
+    EXPECT_EQ(one.forward_, four.forward_) << label;
+    EXPECT_EQ(one.backward_, four.backward_) << label;
+    EXPECT_EQ(one.posterior_, four.posterior_) << label;
+    EXPECT_EQ(one.loglik_, four.loglik_) << label;
+}
+
+TEST(EngineAgreement, ThreadsInsideALongBlockChangeNoBit)
+{
+    for (bool noncpg : {false, true}) {
+        // Gaps of 1 (non-CpG mode only), 2, 3 and 40 bases, over 3000 sites.
+        const uint32_t steps[] = {2, 3, 40, 2, 1};
+        std::vector<uint32_t> positions{1000};
+        for (size_t i = 1; i < 3000; ++i)
+            positions.push_back(positions.back() + steps[i % (noncpg ? 5 : 4)]);
+        const MethylList block = make_block(positions, "UUUUNNNDDDDNNUDN");
+        const GlobalStatistics stats = pseudo_count_stats(block);
+        const std::string label = noncpg ? "noncpg" : "cpg";
+        check_threads_change_no_bit<SlimNaiveModel>(block, stats, noncpg, label);
+        check_threads_change_no_bit<SlimDualModel>(block, stats, noncpg, label);
+        check_threads_change_no_bit<NaiveModel>(block, stats, noncpg, label);
+        check_threads_change_no_bit<DualModel>(block, stats, noncpg, label);
+    }
+}
+
 }  // namespace
 }  // namespace zelvar

@@ -144,13 +144,15 @@ TEST(ModelSetup, ResetChecksTheBlockAndReports)
 
 // A separation distance near the 32-bit maximum keeps a lower position in
 // the block. The per-site engine sees one long gap; the per-base engine has
-// no column for it and rejects the block instead of writing outside its tables.
+// no column for a site whose offset from the first site goes down, and
+// rejects the block instead of writing outside its tables.
 TEST(ModelSetup, DecreasingPositionsOnlyFitThePerSiteEngine)
 {
     const MethylList block = make_block("chrA", {1000, 500, 1200});
     const GlobalStatistics stats = pseudo_count_stats(block);
+    // Offsets from the first site: 0, 2^32 - 500, 200; the third goes down.
     const std::string straight = "DP size: 201\nerror: positions must not decrease within a block,\n"
-                                 "chrA 1000 500\n";
+                                 "chrA 500 1200\n";
     bool accepted = true;
     NaiveModel naive;
     EXPECT_EQ(reset_output(naive, block, stats, false, accepted), straight);

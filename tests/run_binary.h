@@ -5,24 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 struct RunResult {
     int status = -1;      // exit status
-    std::string out;      // standard output
+    std::string out;      // standard output and standard error, without the summary
+    std::string summary;  // the end-of-run summary lines on standard error
     std::string bases;    // first report, empty when absent
     std::string regions;  // second report, empty when absent
     bool bases_exists = false;
     bool regions_exists = false;
 };
-
-// The lines of a text, without their newlines.
-std::vector<std::string> lines_of(const std::string& text);
-
-// A fresh empty directory under $TMPDIR (or /tmp), removed with everything
-// in it when the current test ends.
-std::string scratch_dir();
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& text);
 
 // Runs zelvar with `args` (already quoted as for the shell) in `dir`, and
 // reads dir/out1 and dir/out2 afterwards.

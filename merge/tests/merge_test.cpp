@@ -9,6 +9,9 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+#include "tests/test_support.h"
 
 namespace {
 
@@ -20,46 +23,13 @@ struct Result {
     std::string err;  // standard error
 };
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
-std::string scratch_dir()
-{
-    char tmpl[] = "/tmp/zelvar-merge-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? std::string(dir) : std::string("/tmp");
-}
-
 // Runs a shell command in dir; standard error is collected apart.
 Result run_in(const std::string& dir, const std::string& command)
 {
     Result r;
     const std::string err = dir + "/.stderr";
     const std::string cmd = "cd '" + dir + "' && { " + command + " ; } 2>'" + err + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = run_command(cmd, r.out);
     r.err = read_file(err);
     unlink(err.c_str());
     return r;
@@ -83,6 +53,7 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
         bool has_strand;
     } cases[] = {
         {"sample.bismark.cov", "bismark-cov", false},
+        {"sample.merged_CpG.bismark.cov", "bismark-cov", false},
         {"sample.CpG_report.txt", "bismark-cpg", true},
         {"sample_CpG.bedGraph", "methyldackel", false},
         {"sample_CpG.merged.bedGraph", "methyldackel", false},
@@ -139,6 +110,42 @@ TEST(MergeOrder, SequencesFollowTheFirstFileAndSitesAreSorted)
               "chr1\t3\t1\t1\t0,0\t1,0\n"
               "chr1\t9\t0\t0\t0,0\t1,0\n"
               "chrM\t2\t0\t0\t3,1\t0,0\n");
+}
+
+// In CGCG the minus-strand C of the first CpG and the plus-strand C of the
+// second are neighbours; without a strand column only the reference tells
+// them apart.
+TEST(MergeReference, TheReferenceTellsTheStrandOfStrandlessRows)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa", ">chr1\nNNNNCGCGNNCG\n>chr2\nACGT\n");
+    write_file(dir + "/a.cov", "chr1\t6\t6\t100\t2\t0\nchr1\t7\t7\t100\t3\t0\n"
+                               "chr1\t8\t8\t0\t0\t4\nchr1\t12\t12\t0\t0\t1\n");
+    write_file(dir + "/b.cov", "chr1\t11\t11\t0\t0\t5\n");
+    const std::string args = " --min-samples 0 --group1 a.cov --group2 b.cov";
+    Result r = merge_in(dir, "--reference ref.fa" + args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t5\t2\t0\t0\t0\nchr1\t7\t3\t4\t0\t0\nchr1\t11\t0\t1\t0\t5\n");
+    // Without it, neighbours pair from the left.
+    r = merge_in(dir, args);
+    EXPECT_EQ(r.out, "chr1\t6\t5\t0\t0\t0\nchr1\t8\t0\t4\t0\t0\nchr1\t11\t0\t1\t0\t5\n");
+
+    write_file(dir + "/c.cov", "chr1\t9\t9\t0\t0\t5\n");
+    write_file(dir + "/d.cov", "chr3\t1\t1\t0\t0\t5\n");
+    const struct {
+        const char* file;
+        const char* message;
+    } bad[] = {
+        {"c.cov", "error: c.cov: chr1 9 is an N or beyond the end in the reference ref.fa"},
+        {"d.cov", "error: d.cov: sequence chr3 is not in the reference ref.fa"},
+    };
+    for (const auto& c : bad) {
+        r = merge_in(dir, std::string("--reference ref.fa -o out.tsv --group1 a.cov --group2 ") +
+                              c.file);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+    }
 }
 
 TEST(MergeFilters, MinCoverageAndMinSamples)
@@ -214,6 +221,11 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "word.cov:3: read counts '1', 'x' are not whole numbers"},
         {"shape.txt", "chr1 1 2 3 4 5 6 7 8\n",
          "shape.txt:1: the format cannot be told from this line (9 columns)"},
+        {"sorted.bedGraph", "chr1\t99\t100\t75\t3\t1\ntrack type=bedGraph\n",
+         "sorted.bedGraph:2: a track line after the data (read as bismark-cov); put it back on "
+         "top of the file"},
+        {"percent.bedGraph", "track type=bedGraph\nchr1\t99\t100\t75\n",
+         "percent.bedGraph:2: the format cannot be told from this line (4 columns)"},
         {"empty.cov", "", ""},
     };
     for (const auto& c : cases) {
@@ -250,15 +262,17 @@ TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
         const char* args;
         const char* message;
     } cases[] = {
-        {"--group1 good.cov --group2 cut.cov.gz -o out.tsv", "error: cut.cov.gz: "},
+        {"--group1 good.cov --group2 cut.cov.gz -o out.tsv", "error: cannot read input file cut.cov.gz: the compressed data are damaged or cut short"},
         {"--group1 good.cov --group2 none.cov -o out.tsv",
-         "error: none.cov: No such file or directory"},
+         "error: cannot open input file none.cov: No such file or directory"},
         {"--group1 good.cov --group2 good.cov -o out.tsv", "error: file good.cov is given twice"},
         {"--group1 good.cov --group2 - -o good.cov", "error: the output good.cov is the input"},
         {"--group1 good.cov -o out.tsv", "error: each group needs at least one file"},
         {"--format bam --group1 good.cov --group2 - -o out.tsv", "error: unknown format 'bam'"},
         {"--group1 - --group2 - -o out.tsv",
          "error: standard input (-) can be read by one sample only"},
+        {"--min-samples 2 --group1 good.cov --group2 - -o out.tsv",
+         "error: --min-samples 2 exceeds the 1 samples of the smaller group"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -292,6 +306,19 @@ TEST(MergeExample, PerSampleFilesGiveTheBundledTable)
     const Result r = merge_in(scratch_dir(), "--sample-sheet " + examples + "/samples/samples.tsv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == read_file(examples + "/example.tsv"));
+}
+
+// Piped into zelvar, the merge gives the reports of a run on the table.
+TEST(MergeExample, PipedIntoZelvarGivesThePlainRunsReports)
+{
+    const std::string examples = MERGE_EXAMPLES;
+    const std::string dir = scratch_dir();
+    const Result r = run_in(
+        dir, "'" MERGE_BIN "' --sample-sheet " + examples + "/samples/samples.tsv | '" ZELVAR_BIN
+             "' - b.tsv r.tsv.gz >/dev/null && '" ZELVAR_BIN "' " + examples +
+             "/example.tsv pb.tsv pr.tsv >/dev/null && cmp b.tsv pb.tsv && zcat r.tsv.gz | cmp - "
+             "pr.tsv && echo same");
+    EXPECT_EQ(r.out, "same\n") << r.err;
 }
 
 TEST(MergeUsage, HelpStatesTheCoordinates)

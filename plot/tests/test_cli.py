@@ -4,7 +4,7 @@ clear error with nothing written for every bad input."""
 import os
 import unittest
 
-from helpers import ScratchCase, png_size, run_plot
+from helpers import ScratchCase, distinct_colours, png_size, run_plot
 from test_gather import BASES, FDR, INPUT, REGIONS
 
 
@@ -32,6 +32,27 @@ class Commands(ScratchCase):
         self.assertEqual((status, out, err), (0, "wrote p-chr1_90-130.pdf\n", ""))
         with open(self.path("p-chr1_90-130.pdf"), "rb") as f:
             self.assertEqual(f.read(5), b"%PDF-")
+
+    def test_dense_window_and_crowded_labels(self):
+        # 450 sites (drawn per bin) and 30 regions (labels capped at four rows).
+        sites = range(1000, 5500, 10)
+        self.write("in.tsv", "".join(f"chr1 {p} {p % 7},3 2,1 1 4\n" for p in sites))
+        self.write("bases.tsv", "".join(f"chr1\t{p}\t0.5\t0.2\t5.0e-01\t1.0e-01\t4.0e-01\n"
+                                        for p in sites))
+        self.write("regions.tsv", "".join(f"chr1\t{p}\t{p + 91}\tUP\t{p / 100:g}\t0.1\n"
+                                          for p in range(1500, 4500, 100)))
+        status, out, err = self.region("--region", "chr1:1000-5500", "--flank", "0")
+        self.assertEqual((status, out, err), (0, "wrote region_chr1_1000-5500.png\n", ""))
+        self.assertEqual(png_size(self.path("region_chr1_1000-5500.png")), (1500, 900))
+        self.assertGreater(distinct_colours(self.path("region_chr1_1000-5500.png")), 10)
+
+    def test_reports_of_another_input_are_told(self):
+        self.write("other.tsv", BASES.replace("chr1\t120\t", "chr1\t121\t"))
+        status, out, err = run_plot("region", "in.tsv", "other.tsv", "regions.tsv", "--top", "1",
+                                    cwd=self.dir)
+        self.assertEqual((status, out), (0, "wrote region_chr1_100-151_UP.png\n"))
+        self.assertEqual(err, "warning: chr1:0-251: 1 of 4 lines of other.tsv have no site in in.tsv; "
+                              "are the reports from a run on this input?\n")
 
     def test_overview(self):
         status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", "--fdr-report", "fdr.tsv",
@@ -63,6 +84,8 @@ class Commands(ScratchCase):
              "error: regions.tsv:1: expected a header line starting with '#'"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "run.svg"],
              "error: run.svg: the picture must end in .png or .pdf"),
+            (["overview", "nobases.tsv", "regions.tsv", "-o", "run.png"],
+             "error: nobases.tsv:3: expected 7 tab-separated fields, found 6"),
             (["overview", "bases.tsv", "short.tsv", "-o", "run.png"],
              "error: short.tsv:5: expected 6 tab-separated fields, found 5"),
         ]

@@ -86,6 +86,22 @@ class RegionViews(ScratchCase):
         self.assertEqual([(c.region.start, c.region.direction, c.qvalue) for c in view.regions],
                          [(100, "UP", 0.01), (120, "DOWN", 0.5)])
 
+    def test_qvalue_of_a_region_the_fdr_report_formed_differently(self):
+        fdr = read_fdr(self.write("fdr.tsv", "#chrom\tstart\tend\tdirection\tscore\tstatistic\tfdr\tqvalue\n"
+                                             "chr1\t110\t140\tUP\t12\t5\t0.03\t0.03\n"
+                                             "chr1\t130\t160\tUP\t12\t6\t0.02\t0.02\n"
+                                             "chr1\t151\t170\tUP\tNA\t9\t0.001\t0.001\n"
+                                             "chr1\t100\t151\tDOWN\t3\t7\t0.004\t0.004\n"))
+        target = gather.Target("chr1", 0, 300, 100, 151, self.regions[0])
+        (view,) = gather.gather_region_views(self.input, self.bases, self.regions, [target], fdr)
+        # Lowest q of the overlapping lines of the same direction; 151-170
+        # starts where the UP region ends and does not overlap it.
+        self.assertEqual([(c.region.start, c.region.direction, c.qvalue, c.exact) for c in view.regions],
+                         [(100, "UP", 0.02, False), (120, "DOWN", 0.004, False), (200, "UP", None, True)])
+        self.assertEqual(gather.region_qvalue(self.regions[3], fdr), (None, True))
+        self.assertEqual([(r.start, r.direction) for r in view.runs],
+                         [(110, "UP"), (130, "UP"), (151, "UP"), (100, "DOWN")])
+
     def test_one_pass_serves_several_windows(self):
         targets = [gather.make_target("chr1", 100, 151, 0), gather.make_target("chr2", 100, 101, 10)]
         views = gather.gather_region_views(self.input, self.bases, self.regions, targets)
@@ -100,6 +116,16 @@ class RegionViews(ScratchCase):
     def test_group_levels_are_means_of_fractions(self):
         site = Site("chr1", 5, (Sample(0, 1, 0), Sample(1, 0, 9)), (Sample(0, 3, 1),))
         self.assertEqual(gather.group_levels(site), (0.5, 0.75))
+
+
+class Bins(unittest.TestCase):
+    def test_bin_means_over_a_half_open_window(self):
+        # Window [100, 140) in 4 bins of 10: 139 falls into the last bin,
+        # the bin [110, 120) holds no site.
+        b = gather.bin_means([100, 109, 125, 139], [[0, 1, 0.5, 0.2], [1, 1, 1, 0]], 100, 140, 4)
+        self.assertEqual(b.centres.tolist(), [105, 115, 125, 135])
+        np.testing.assert_allclose(b.means, [[0.5, np.nan, 0.5, 0.2], [1, np.nan, 1, 0]])
+        self.assertEqual(b.width, 10)
 
 
 class Overview(ScratchCase):

@@ -53,5 +53,32 @@ class Example(ScratchCase):
         self.assert_picture("fdr.png", (1320, 1254))
 
 
+@unittest.skipUnless(ZELVAR, "ZELVAR_BIN names the program")
+class SameSitesAsTheLoader(ScratchCase):
+    def test_sites_and_levels_match_the_per_base_report(self):
+        from zelvar_plot.gather import group_levels
+        from zelvar_plot.tables import base_rows, input_sites
+        lines = ["chrom pos m1 u1 m2 u2"]
+        for i in range(60):
+            p = 1000 + 7 * i
+            g1 = [f"{i % 5},{(i * 3) % 7}", f"{i % 4},x", f"1e1,{i % 3}.5"][i % 3]
+            lines.append(f"chr1 {p} {g1} 2,{i % 6} {i % 9},0,3 {(i * 5) % 8},0,2")
+            if i % 10 == 3:
+                lines.append(f"chr1 {p + 1} 5 5 5 5")          # 1 base on: skipped
+            if i % 17 == 5:
+                lines.append(f"chr1 {p + 3} -1 4 16777217 1")  # no sample left
+        lines += [f"chr2 {p} 3,{p % 4} 1,2 4 {p % 3}" for p in range(50, 400, 9)]
+        self.write("in.tsv", "\n".join(lines) + "\n")
+        run = subprocess.run([ZELVAR, "in.tsv", "bases.tsv", "regions.tsv"], cwd=self.dir,
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        reported = list(base_rows(self.path("bases.tsv")))
+        sites = list(input_sites(self.path("in.tsv")))
+        self.assertEqual([(s.name, s.position) for s in sites], [(b.name, b.position) for b in reported])
+        for site, row in zip(sites, reported):
+            for mine, theirs in zip(group_levels(site), (row.level1, row.level2)):
+                self.assertAlmostEqual(mine, theirs, places=7, msg=f"{site.name} {site.position}")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -4,8 +4,8 @@ import gzip
 import unittest
 
 from helpers import ScratchCase
-from zelvar_plot.tables import (Sample, TableError, base_rows, parse_input_line, parse_window,
-                                read_fdr, read_regions)
+from zelvar_plot.tables import (Sample, TableError, base_rows, input_sites, parse_input_line,
+                                parse_window, read_fdr, read_regions)
 
 
 class InputLines(unittest.TestCase):
@@ -17,8 +17,14 @@ class InputLines(unittest.TestCase):
             ("chr1 10 1,2,3 4,5 6 7", [(0, 1, 4), (1, 2, 5)], [(0, 6, 7)]),      # unequal lists
             ("chr1 10 -1,2 4,5 6 7", [(1, 2, 5)], [(0, 6, 7)]),                  # negative count
             ("chr1 10 0.4,2 0.3,5, 6 7", [(1, 2, 5)], [(0, 6, 7)]),              # rounds to no coverage
-            ("chr1 10 3x,y 1,4 6 7", [(0, 3, 1), (1, 0, 4)], [(0, 6, 7)]),      # strtod: prefix, or 0
-            ("chr1 10 2.5,1e1 1,0 6 7", [(0, 2.5, 1), (1, 10, 0)], [(0, 6, 7)]),
+            ("chr1 10 3x,y,2 1,4,2 6 7", [(2, 2, 2)], [(0, 6, 7)]),             # not numbers
+            ("chr1 10 2.5,1e1,+.5,5. 1,0,1,0 6 7",
+             [(0, 2.5, 1), (1, 10, 0), (2, 0.5, 1), (3, 5, 0)], [(0, 6, 7)]),
+            ("chr1 10 nan,inf,1e,2 1,1,1,1 6 7", [(3, 2, 1)], [(0, 6, 7)]),
+            ("chr1 10 16777216,16777217 1,1 6 7", [(0, 16777216, 1)], [(0, 6, 7)]),  # at most 2^24
+            ("chr1 0010 1 1 6 7", [(0, 1, 1)], [(0, 6, 7)]),                     # leading zeros
+            ("chr1 4294967296 1 1 6 7", None, None),                              # position too large
+            ("chr1 -5 1 1 6 7", None, None),
             ("chr1 10 0 0 6 7", None, None),                                     # group 1 left empty
             ("chr1 10 5 5 0 0", None, None),                                     # group 2 left empty
             ("chr1 10 5 5", None, None),                                         # fields missing
@@ -34,6 +40,18 @@ class InputLines(unittest.TestCase):
                 self.assertEqual((site.name, site.position), ("chr1", int(line.split()[1])))
                 self.assertEqual(site.group1, tuple(Sample(*s) for s in g1))
                 self.assertEqual(site.group2, tuple(Sample(*s) for s in g2))
+
+
+class CloseSites(ScratchCase):
+    def test_sites_less_than_2_bases_after_the_kept_one_are_skipped(self):
+        path = self.write("in.tsv", "chr1 100 1 1 1 1\nchr1 101 1 1 1 1\nchr1 101 1 1 1 1\n"
+                                    "chr1 102 1 1 1 1\nchr1 103 0 0 1 1\nchr1 104 1 1 1 1\n"
+                                    "chr2 104 1 1 1 1\nchr2 50 1 1 1 1\n")
+        kept = [(s.name, s.position) for s in input_sites(path)]
+        # 101 twice: 1 base after 100; 102: 2 after 100; 103 has no coverage, so
+        # 104 is compared with 102; a new sequence or a lower position is a new block.
+        self.assertEqual(kept, [("chr1", 100), ("chr1", 102), ("chr1", 104), ("chr2", 104), ("chr2", 50)])
+        self.assertEqual(len(list(input_sites(path, close_sites=True))), 7)
 
 
 class Reports(ScratchCase):

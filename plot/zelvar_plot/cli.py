@@ -94,6 +94,9 @@ def make_parser():
     r.add_argument("--prefix", default="region_",
                    help="start of each file name, may include a directory (default region_); "
                         "the name goes on with chr_start-end and the direction")
+    r.add_argument("--noncpg", action="store_true",
+                   help="the run used --noncpg: keep input sites less than 2 bases apart, "
+                        "which a CpG run skips")
     r.add_argument("--format", choices=FORMATS, default="png", help="default png")
     _add_size(r, 10.0, 6.0, 150)
 
@@ -168,8 +171,15 @@ def run_region(args):
     paths = [region_file_name(args.prefix, t, args.format) for t in targets]
     for path in paths:
         _check_writable_dir(path)
-    views = gather.gather_region_views(args.input, args.bases, regions, targets, fdr_rows)
+    views = gather.gather_region_views(args.input, args.bases, regions, targets, fdr_rows,
+                                       close_sites=args.noncpg)
     for view, path in zip(views, paths):
+        stray = gather.unmatched_lines(view)
+        if stray:
+            t = view.target
+            sys.stderr.write(f"warning: {t.name}:{t.start}-{t.end}: {stray} of {len(view.bases)} lines "
+                             f"of {args.bases} have no site in {args.input}; are the reports from "
+                             "a run on this input?\n")
         fig = draw_region(view, args.width, args.height, args.dpi)
         save_figure(fig, path, args.format, args.dpi)
         plt.close(fig)

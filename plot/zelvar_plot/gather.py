@@ -6,7 +6,8 @@ from typing import Dict, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 
-from .tables import BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites
+from .tables import (BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites,
+                     numbered_lines, parse_base_line)
 
 # Scores at or above this come from paths of log-probability 0 against the
 # region (log 0 times a gap length), not from the strength of the evidence.
@@ -28,6 +29,7 @@ class Target(NamedTuple):
 class CalledRegion(NamedTuple):
     region: Region
     qvalue: Optional[float]
+    exact: bool = True   # the q-value is the FDR report's line for this very region
 
 
 class RegionView(NamedTuple):
@@ -35,6 +37,7 @@ class RegionView(NamedTuple):
     sites: List[Site]           # input sites in the window, in input order
     bases: List[BaseRow]        # per-base lines in the window, in report order
     regions: List[CalledRegion]  # called regions overlapping the window
+    runs: List[FdrRow] = []      # FDR-report lines overlapping the window
 
 
 def default_flank(start, end):
@@ -63,10 +66,20 @@ def find_region(regions: List[Region], name, start, end) -> Optional[Region]:
     return None
 
 
-def qvalue_index(fdr_rows: Optional[List[FdrRow]]) -> Dict[Tuple, Optional[float]]:
-    if not fdr_rows:
-        return {}
-    return {(r.name, r.start, r.end, r.direction): r.qvalue for r in fdr_rows}
+def region_qvalue(region: Region, fdr_rows: Optional[List[FdrRow]]):
+    """(q-value, exact) of a called region: the FDR report's line with the
+    same bounds and direction, or else the lowest q-value among its lines of
+    that direction that overlap the region (the FDR report may form regions
+    of its own); (None, True) when there is none."""
+    best = None
+    for r in fdr_rows or ():
+        if r.name != region.name or r.direction != region.direction or r.qvalue is None:
+            continue
+        if (r.start, r.end) == (region.start, region.end):
+            return r.qvalue, True
+        if r.start < region.end and r.end > region.start and (best is None or r.qvalue < best):
+            best = r.qvalue
+    return best, best is None
 
 
 def _overlaps(name, start, end, target: Target):
@@ -74,30 +87,44 @@ def _overlaps(name, start, end, target: Target):
 
 
 def gather_region_views(input_path, bases_path, regions: List[Region], targets: List[Target],
-                        fdr_rows: Optional[List[FdrRow]] = None) -> List[RegionView]:
-    """One view per target, reading the input and the per-base report once."""
+                        fdr_rows: Optional[List[FdrRow]] = None,
+                        close_sites=False) -> List[RegionView]:
+    """One view per target, reading the input and the per-base report once;
+    close_sites keeps sites 1 base apart, as a run with --noncpg does."""
     by_name: Dict[str, List[int]] = {}
     for i, t in enumerate(targets):
         by_name.setdefault(t.name, []).append(i)
     sites: List[List[Site]] = [[] for _ in targets]
     bases: List[List[BaseRow]] = [[] for _ in targets]
-    for site in input_sites(input_path):
-        for i in by_name.get(site.name, ()):
-            if targets[i].start <= site.position < targets[i].end:
-                sites[i].append(site)
-    for row in base_rows(bases_path):
-        for i in by_name.get(row.name, ()):
-            if targets[i].start <= row.position < targets[i].end:
-                bases[i].append(row)
-    q = qvalue_index(fdr_rows)
+
+    def holding(name, position):
+        return [i for i in by_name.get(name, ()) if targets[i].start <= position < targets[i].end]
+
+    def wanted(name, position):
+        return bool(holding(name, position))
+
+    for site in input_sites(input_path, wanted, close_sites):
+        for i in holding(site.name, site.position):
+            sites[i].append(site)
+    for row in base_rows(bases_path, wanted):
+        for i in holding(row.name, row.position):
+            bases[i].append(row)
     views = []
     for i, t in enumerate(targets):
         if not sites[i]:
             raise TableError(f"{input_path}: no sites in {t.name}:{t.start}-{t.end}")
-        called = [CalledRegion(r, q.get((r.name, r.start, r.end, r.direction)))
+        called = [CalledRegion(r, *region_qvalue(r, fdr_rows))
                   for r in regions if _overlaps(r.name, r.start, r.end, t)]
-        views.append(RegionView(t, sites[i], bases[i], called))
+        runs = [r for r in fdr_rows or () if _overlaps(r.name, r.start, r.end, t)]
+        views.append(RegionView(t, sites[i], bases[i], called, runs))
     return views
+
+
+def unmatched_lines(view: RegionView) -> int:
+    """Per-base lines of the view without an input site at their position:
+    a sign that the reports come from another input."""
+    positions = {s.position for s in view.sites}
+    return sum(1 for b in view.bases if b.position not in positions)
 
 
 def group_levels(site: Site):
@@ -106,6 +133,32 @@ def group_levels(site: Site):
     def mean(samples):
         return sum(s.meth / (s.meth + s.unmeth) for s in samples) / len(samples)
     return mean(site.group1), mean(site.group2)
+
+
+# Above this many sites in a window, the mean lines and the posteriors are
+# drawn per bin instead of per site.
+DENSE_SITES = 400
+WINDOW_BINS = 250
+
+
+class Binned(NamedTuple):
+    centres: np.ndarray   # middle of each bin, in positions
+    means: np.ndarray     # one row per series; NaN where a bin holds no site
+    width: float          # bases per bin
+
+
+def bin_means(positions, series, start, end, bins=WINDOW_BINS) -> Binned:
+    """Means of each series over the sites in each of equal bins of the
+    half-open window [start, end)."""
+    positions = np.asarray(positions, dtype=np.float64)
+    series = np.asarray(series, dtype=np.float64).reshape(-1, len(positions))
+    width = (end - start) / bins
+    index = np.clip(((positions - start) / width).astype(np.int64), 0, bins - 1)
+    counts = np.bincount(index, minlength=bins).astype(np.float64)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        means = np.array([np.bincount(index, weights=row, minlength=bins) / counts for row in series])
+    centres = start + width * (np.arange(bins) + 0.5)
+    return Binned(centres, np.where(counts > 0, means, np.nan), width)
 
 
 class FdrCurves(NamedTuple):
@@ -145,9 +198,21 @@ def posterior_histogram(bases_path):
                 counts[k] += np.bincount(bins[:, k], minlength=POSTERIOR_BINS)
             chunk.clear()
 
-    for row in base_rows(bases_path):
-        sites[row.name] = sites.get(row.name, 0) + 1
-        chunk.append((row.up, row.down, row.nochange))
+    # The whole report is read here, so only the fields drawn are converted;
+    # a line that does not take that is parsed in full for its error.
+    for number, line in numbered_lines(bases_path):
+        fields = line.split("\t")
+        try:
+            if len(fields) != 7 or not fields[1].isdigit():
+                raise ValueError
+            chunk.append((float(fields[4]), float(fields[5]), float(fields[6])))
+        except ValueError:
+            try:
+                row = parse_base_line(line)
+            except ValueError as e:
+                raise TableError(f"{bases_path}:{number}: {e}") from None
+            chunk.append((row.up, row.down, row.nochange))
+        sites[fields[0]] = sites.get(fields[0], 0) + 1
         if len(chunk) >= 200000:
             flush()
     flush()

@@ -35,12 +35,14 @@ def _per_sequence(ax, data: Overview):
     ax.legend(frameon=False, ncol=2, loc="upper right")
 
 
-def _plain_log_ticks(axis):
-    """Log-scale ticks written as plain numbers (250, not 2.5 x 10^2)."""
+def _plain_log_ticks(axis, values):
+    """Log-scale ticks written as plain numbers (250, not 2.5 x 10^2); the
+    2s and 5s between the powers of ten only where the axis spans few."""
     plain = FuncFormatter(lambda v, _: f"{v:,.0f}" if v >= 1 else f"{v:g}")
     axis.set_major_formatter(plain)
+    few_decades = values.max() / values.min() <= 1e3
     axis.set_minor_formatter(FuncFormatter(
-        lambda v, _: plain(v) if f"{v:.1e}"[0] in "25" else ""))
+        lambda v, _: plain(v) if few_decades and f"{v:.1e}"[0] in "25" else ""))
 
 
 def _log_bins(values, count=40):
@@ -62,7 +64,7 @@ def _split_hist(ax, values, is_up, log_x, xlabel, title):
             color=[style.UP, style.DOWN], label=["UP", "DOWN"])
     if log_x:
         ax.set_xscale("log")
-        _plain_log_ticks(ax.xaxis)
+        _plain_log_ticks(ax.xaxis, values)
     ax.set_ylim(0, ax.get_ylim()[1] * 1.18)
     ax.yaxis.set_major_locator(MaxNLocator(integer=True))
     ax.set_xlabel(xlabel)
@@ -124,6 +126,7 @@ def _fdr_curves(ax, data: Overview):
     ax.set_yscale("log")
     if c.statistic.min() > 0 and c.statistic.max() / c.statistic.min() > 100:
         ax.set_xscale("log")
+        _plain_log_ticks(ax.xaxis, c.statistic)
     ax.set_xlabel("statistic")
     ax.set_ylabel("regions at or above (log scale)")
     ax.legend(frameon=False)

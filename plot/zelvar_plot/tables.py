@@ -131,24 +131,42 @@ def read_regions(path) -> List[Region]:
     return regions
 
 
-def base_rows(path):
-    """Yields the per-base report's lines as BaseRow records."""
+def base_rows(path, wanted=None):
+    """Yields the per-base report's lines as BaseRow records; with
+    wanted(name, position), only those it accepts (every line is still
+    checked for its shape)."""
     for number, line in numbered_lines(path):
         try:
+            if wanted is not None:
+                head = line.split("\t", 2)
+                if len(head) == 3 and head[1].isdigit() and not wanted(head[0], int(head[1])):
+                    if line.count("\t") != 6:
+                        raise ValueError(f"expected 7 tab-separated fields, found {line.count(chr(9)) + 1}")
+                    continue
             yield parse_base_line(line)
         except ValueError as e:
             raise TableError(f"{path}:{number}: {e}") from None
 
 
-# The loader converts counts as strtod does: leading blanks skipped, the
-# longest number at the start taken, trailing text ignored, no number gives 0.
-_LEADING_NUMBER = re.compile(
-    r"\s*([+-]?(?:inf(?:inity)?|nan|(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?))", re.IGNORECASE)
+# A count the loader takes: a plain decimal number (sign, digits, point,
+# exponent), at most 2^24; anything else drops its sample at that site.
+_COUNT = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
+MAX_COUNT = 16777216.0
+MAX_POSITION = 4294967295
 
 
-def strtod(text) -> float:
-    m = _LEADING_NUMBER.match(text)
-    return float(m.group(1)) if m else 0.0
+def parse_count(text) -> Optional[float]:
+    if not _COUNT.fullmatch(text):
+        return None
+    value = float(text)
+    return value if value <= MAX_COUNT else None
+
+
+def parse_position(text) -> Optional[int]:
+    if not text.isascii() or not text.isdigit():
+        return None
+    value = int(text)
+    return value if value <= MAX_POSITION else None
 
 
 def split_counts(text) -> List[str]:
@@ -164,12 +182,12 @@ def split_counts(text) -> List[str]:
 
 def clean_group(meth_field, unmeth_field) -> Tuple[Sample, ...]:
     """The samples of one group that the loader keeps: pairs present in both
-    lists, neither negative nor both rounding to no coverage."""
+    lists, readable, neither negative nor both rounding to no coverage."""
     kept = []
     for index, (mt, ut) in enumerate(zip(split_counts(meth_field), split_counts(unmeth_field))):
-        if mt == "" or ut == "":
+        m, u = parse_count(mt), parse_count(ut)
+        if m is None or u is None:
             continue
-        m, u = strtod(mt), strtod(ut)
         if m < 0 or u < 0 or (math.floor(m + 0.5) == 0 and math.floor(u + 0.5) == 0):
             continue
         kept.append(Sample(index, m, u))
@@ -181,7 +199,8 @@ def parse_input_line(line) -> Optional[Site]:
     line the loader skips (a header, an empty line, a group left without
     samples)."""
     fields = line.split(None, 6)
-    if len(fields) < 2 or not fields[1].isdigit():
+    position = parse_position(fields[1]) if len(fields) >= 2 else None
+    if position is None:
         return None
     fields = (fields + [""] * 4)[:6]
     group1 = clean_group(fields[2], fields[3])
@@ -190,15 +209,32 @@ def parse_input_line(line) -> Optional[Site]:
     group2 = clean_group(fields[4], fields[5])
     if not group2:
         return None
-    return Site(fields[0], int(fields[1]), group1, group2)
+    return Site(fields[0], position, group1, group2)
 
 
-def input_sites(path):
-    """Yields the sites of the count input that the loader keeps."""
+def input_sites(path, wanted=None, close_sites=False):
+    """Yields the sites of the count input that the loader keeps; with
+    wanted(name, position), only those it accepts (the others are not
+    parsed beyond their first two fields). Unless close_sites (a run with
+    --noncpg), a site less than 2 bases after the site kept before it is
+    skipped, as the loader skips it."""
+    previous = None   # (name, position) of the site kept last
     for _, line in numbered_lines(path):
+        head = line.split(None, 2)
+        position = parse_position(head[1]) if len(head) >= 2 else None
+        if position is None:
+            continue
+        if wanted is not None and not wanted(head[0], position):
+            previous = (head[0], position)   # taken as kept: decides only in unsorted input
+            continue
         site = parse_input_line(line)
-        if site is not None:
-            yield site
+        if site is None:
+            continue
+        if (not close_sites and previous is not None and previous[0] == site.name
+                and 0 <= site.position - previous[1] < 2):
+            continue
+        previous = (site.name, site.position)
+        yield site
 
 
 def _optional_float(text, what):

@@ -1,24 +1,21 @@
-// Pieces shared by both engines: the block check, the parameter listing and
-// the update step of the training.
-#ifndef ZELVAR_HMM_MODEL_COMMON_H
-#define ZELVAR_HMM_MODEL_COMMON_H
+// The parameter tables of a block model as both engines hold them: their
+// listing, their update step in training, the topology their zeros leave,
+// and the log-likelihood the recursions give under them.
+#ifndef ZELVAR_HMM_PARAMETERS_H
+#define ZELVAR_HMM_PARAMETERS_H
 
 #include <cstdint>
-#include <string>
 #include <vector>
-
-#include "data/methyl_list.h"
 
 namespace zelvar {
 
 typedef std::vector<std::vector<double> > Table;  // [state][column]
 
-// Checks the distances of neighbouring sites: closer than 2 bases is an
-// error outside non-CpG mode, and a repeated position is one in any mode.
-// An engine with a column per base also needs positions that never go down
-// (a separation distance near the 32-bit maximum keeps such sites together).
-// The second line of the error joins the name and both positions with sep.
-bool check_distances(const MethylList& list, bool noncpg, bool per_base, const char* sep);
+// The log-likelihood of a block from its forward and backward tables: the
+// mean of the totals at the last and at the first column, over the first
+// `states` states.
+double log_likelihood(const Table& forward, const Table& backward, uint32_t states,
+                      uint32_t columns);
 
 // The initial distribution and the transition matrix, as probabilities.
 void print_parameters(const std::vector<double>& initial, const Table& trans);

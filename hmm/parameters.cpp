@@ -1,4 +1,4 @@
-#include "hmm/model_common.h"
+#include "hmm/parameters.h"
 
 #include <cmath>
 #include <sstream>
@@ -8,25 +8,15 @@
 
 namespace zelvar {
 
-bool check_distances(const MethylList& list, bool noncpg, bool per_base, const char* sep)
+double log_likelihood(const Table& forward, const Table& backward, uint32_t states,
+                      uint32_t columns)
 {
-    for (size_t i = 0; i + 1 < list.positions.size(); ++i) {
-        const uint32_t before = list.positions[i], after = list.positions[i + 1];
-        const uint32_t d = after - before;
-        const char* reason = nullptr;
-        if ((d == 0 || d == 1) && !noncpg)
-            reason = "error: distance between neighbor CpGs must not be less than 2,";
-        else if (d == 0)
-            reason = "error: repeated position in non-CpG mode,";
-        else if (per_base && after < before)
-            reason = "error: positions must not decrease within a block,";
-        if (reason) {
-            progress(reason);
-            progress(list.name + sep + std::to_string(before) + sep + std::to_string(after));
-            return false;
-        }
-    }
-    return true;
+    double a = kLogZero, b = kLogZero;
+    for (uint32_t s = 0; s < states; ++s)
+        log_sum(a, forward[s][columns - 1] + backward[s][columns - 1]);
+    for (uint32_t s = 0; s < states; ++s)
+        log_sum(b, forward[s][0] + backward[s][0]);
+    return (a + b) / 2;
 }
 
 double linear(double v)
@@ -59,7 +49,7 @@ void update_distribution(std::vector<double>& logp, const std::vector<double>& c
     for (double c : counts)
         total += c;
     for (size_t s = 0; s < logp.size(); ++s) {
-        const double old = std::exp(logp[s]);
+        const double old = linear(logp[s]);  // e^(log 0) is 0 without calling exp
         if (counts[s] > 0) {
             const double p = counts[s] / total;
             logp[s] = std::log(p);

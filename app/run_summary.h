@@ -1,0 +1,45 @@
+// The end-of-run summary on standard error: what was read, what was
+// modelled and skipped and why, what was written, and what the run cost.
+#ifndef ZELVAR_APP_RUN_SUMMARY_H
+#define ZELVAR_APP_RUN_SUMMARY_H
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/block_run.h"
+
+namespace zelvar {
+
+// Every summary line starts with this.
+extern const char* const kSummaryPrefix;
+
+class RunSummary {
+public:
+    RunSummary() : start_(std::chrono::steady_clock::now()) {}
+
+    void set_input(uint64_t sites_read, uint64_t lines_skipped);
+    void add_block(const BlockOutput& block);
+
+    // The summary lines, with the time since construction and the process's
+    // CPU time and peak resident memory so far.
+    std::vector<std::string> lines() const;
+    void print() const;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    uint64_t sites_read_ = 0, lines_skipped_ = 0;
+    uint64_t modelled_ = 0, modelled_sites_ = 0;
+    uint64_t skipped_ = 0, skipped_sites_ = 0;
+    uint64_t up_ = 0, down_ = 0;
+    struct Skipped {
+        uint64_t blocks = 0, sites = 0;
+    };
+    std::map<std::string, Skipped> reasons_;  // skipped blocks by reason
+};
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Benchmark of whole runs on chromosome-scale inputs, run on request only.
+#
+#   bash bench/run.sh [DATA_DIR [ZELVAR]]
+#
+# DATA_DIR holds rrbs_chr18_2v2.txt and wgbs_chr22_replicates.txt (default
+# ../shared/data); ZELVAR is the program (default build/zelvar). The script
+# makes two inputs in $BENCH_WORK (default build/bench-work):
+#   rrbs53.txt  the RRBS chromosome repeated on 53 sequences chr18_1..chr18_53
+#   wgbs22.txt  the WGBS chromosome as it is
+#   wgbs22_longest.txt  the WGBS chromosome's longest modelled block alone
+# and runs the program on each with every --jobs value of $JOBS (default
+# "1 4 15"), with $OPTIONS added. It prints wall time, CPU time (user +
+# system) and peak resident memory, and the peak minus the fixed cost of a
+# run on a two-site input, per site. All runs of one input must give the
+# same standard output and reports, byte for byte; the script fails if not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+data=${1:-../shared/data}
+zelvar=$(realpath "${2:-build/zelvar}")
+work=${BENCH_WORK:-build/bench-work}
+jobs_list=${JOBS:-1 4 15}
+options=${OPTIONS:-}
+mkdir -p "$work"
+
+rrbs=$data/rrbs_chr18_2v2.txt
+wgbs=$data/wgbs_chr22_replicates.txt
+for f in "$rrbs" "$wgbs"; do
+  [ -r "$f" ] || { echo "bench/run.sh: cannot read $f" >&2; exit 1; }
+done
+
+if [ ! -s "$work/rrbs53.txt" ]; then
+  for i in $(seq 1 53); do
+    awk -v name="chr18_$i" '{ $1 = name; print }' "$rrbs"
+  done > "$work/rrbs53.txt"
+fi
+[ -s "$work/wgbs22.txt" ] || cp "$wgbs" "$work/wgbs22.txt"
+printf 'chr1 100 5 5 5 5\nchr1 200 5 5 5 5\n' > "$work/tiny.txt"
+
+# One run: prints "wall cpu peak_kib" and keeps its outputs under $work/out.
+measure() {
+  local input=$1 jobs=$2 tag=$3
+  local out="$work/out/$tag"
+  mkdir -p "$work/out"
+  # shellcheck disable=SC2086  # the options are split into words on purpose
+  /usr/bin/time -f '%e %U %S %M' -o "$out.time" \
+    "$zelvar" --jobs "$jobs" $options "$input" "$out.bases" "$out.regions" > "$out.stdout" \
+    2> "$out.stderr"
+  read -r wall user sys peak < "$out.time"
+  echo "$wall $(echo "$user + $sys" | bc) $peak"
+}
+
+read -r _ _ fixed < <(measure "$work/tiny.txt" 1 tiny)
+echo "program: $zelvar $options"
+echo "fixed cost (two-site input): $(echo "scale=1; $fixed / 1024" | bc) MiB"
+printf '%-20s %9s %5s %9s %9s %10s %12s\n' input sites jobs wall_s cpu_s peak_MiB bytes/site
+# The lines of the input's longest modelled block, from the console of a
+# run on it: blocks are cut at a change of sequence and at a gap of more
+# than 5000 bases, and a modelled block has "estimate parameters".
+longest_block() {
+  local input=$1 console=$2 k
+  k=$(awk '/^construct a probability model/ { ++k }
+           /^DP size: / { size[k] = $3 }
+           /^estimate parameters/ { if (size[k] > best) { best = size[k]; at = k } }
+           END { print at }' "$console")
+  awk -v want="$k" '{ if (NR == 1 || $1 != name || $2 - pos > 5000 || $2 < pos) ++k
+                      name = $1; pos = $2; if (k == want) print }' "$input"
+}
+
+# Runs one input with every --jobs value and checks that their bytes agree.
+run_input() {
+  local name=$1 input="$work/$1.txt" sites first="" j wall cpu peak per_site ext
+  sites=$(wc -l < "$input")
+  for j in $jobs_list; do
+    read -r wall cpu peak < <(measure "$input" "$j" "$name.j$j")
+    per_site=$(( (peak - fixed) * 1024 / sites ))
+    printf '%-20s %9d %5d %9.2f %9.2f %10.1f %12d\n' "$name" "$sites" "$j" "$wall" "$cpu" \
+      "$(echo "scale=1; $peak / 1024" | bc)" "$per_site"
+    if [ -z "$first" ]; then
+      first=$j
+      continue
+    fi
+    for ext in stdout bases regions; do
+      if ! cmp -s "$work/out/$name.j$first.$ext" "$work/out/$name.j$j.$ext"; then
+        echo "DIFFERENT: $name $ext with --jobs $first and --jobs $j" >&2
+        status=1
+      fi
+    done
+  done
+}
+
+status=0
+run_input rrbs53
+run_input wgbs22
+first_jobs=${jobs_list%% *}
+longest_block "$work/wgbs22.txt" "$work/out/wgbs22.j$first_jobs.stdout" > "$work/wgbs22_longest.txt"
+run_input wgbs22_longest
+[ "$status" -eq 0 ] && echo "all runs of each input gave the same bytes"
+exit "$status"

@@ -1,0 +1,26 @@
+// False discovery rates of observed region statistics against the null
+// regions pooled over the genome and over the relabellings.
+#ifndef ZELVAR_FDR_FDR_ESTIMATE_H
+#define ZELVAR_FDR_FDR_ESTIMATE_H
+
+#include <cstdint>
+#include <vector>
+
+namespace zelvar {
+
+struct FdrEstimate {
+    std::vector<double> fdr;     // per observed region, in the order given
+    std::vector<double> qvalue;
+};
+
+// For an observed statistic s: (null regions with statistic >= s, divided by
+// the number of relabellings) over (observed regions with statistic >= s),
+// at most 1. The q-value of a region is the smallest FDR among the observed
+// regions whose statistic is at most its own, so that q never falls as the
+// statistic falls. Regions of both directions are pooled.
+FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double> null,
+                         uint32_t relabellings);
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,83 @@
+// The regions of the FDR report and their statistic: runs of sites that
+// lean one way under the trained model, scored by the read counts.
+#ifndef ZELVAR_FDR_SITE_RUNS_H
+#define ZELVAR_FDR_SITE_RUNS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/methyl_list.h"
+
+namespace zelvar {
+
+// One modelled site as the statistic sees it.
+struct SiteCall {
+    uint32_t position;
+    double level1;  // group levels as in the per-base report
+    double level2;
+    double up;      // posteriors of up and down
+    double down;
+    double z;       // group 1 against group 2, from the pooled counts
+};
+
+// How runs are formed and scored.
+struct RunRule {
+    double posterior = 0.5;   // each site's posterior of the run's direction, at least
+    uint32_t max_gap = 1000;  // bases between neighbouring sites of a run, at most
+    uint32_t min_sites = 3;
+    double z_bound = 3.0;     // bound of one site's contribution
+};
+
+// One region of the FDR report.
+struct RegionCall {
+    uint32_t block;  // index of the block in input order
+    uint32_t start;  // first position
+    uint32_t end;    // last position + 1
+    bool up;
+    uint32_t sites;
+    double level1;  // mean group levels over the sites
+    double level2;
+    double statistic;
+    std::string score;  // the region report's score, "NA" when no region covers the run
+};
+
+// Difference of the pooled methylated fractions over its standard error
+// under no difference; 0.001 under the root keeps sites where both groups
+// are fully (un)methylated finite.
+double site_z(const MethylList& list, uint32_t site);
+
+// The sites of a modelled block from its lines of the per-base report, so
+// that the observed run and the relabellings read one and the same text.
+// Line k belongs to site k; a line that does not parse ends the list.
+std::vector<SiteCall> site_calls(const MethylList& list, const std::string& base_text);
+
+// Sum of the run's z values, signed by its direction and each bounded by
+// rule.z_bound, over the root of its number of sites.
+double run_statistic(const std::vector<SiteCall>& sites, size_t from, size_t to, bool up,
+                     const RunRule& rule);
+
+// The block's runs, UP ones first, each in order of position; every
+// region's score is "NA".
+std::vector<RegionCall> form_runs(const std::vector<SiteCall>& sites, uint32_t block,
+                                  const RunRule& rule);
+
+// A region of the region report, as its writer printed it.
+struct ReportedRegion {
+    uint32_t start;
+    uint32_t end;
+    bool up;
+    double score;
+    std::string score_text;
+};
+
+// The regions in the lines of the region report (of one block).
+std::vector<ReportedRegion> parse_region_lines(const std::string& text);
+
+// Gives each run the score of the highest-scoring reported region of its
+// direction that overlaps it.
+void attach_scores(std::vector<RegionCall>& runs, const std::vector<ReportedRegion>& regions);
+
+}  // namespace zelvar
+
+#endif

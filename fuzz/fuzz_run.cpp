@@ -1,0 +1,147 @@
+// Fuzz target: a whole run on a tiny input, in process. The first four bytes
+// choose the model class and the options; the rest is the input file. The
+// reports must hold finite levels in [0, 1], posteriors in [0, 1] that sum
+// to 1, and regions with start < end and a finite score at least the
+// threshold.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "data/data_loader.h"
+#include "fuzz/fuzz_check.h"
+#include "hmm/models.h"
+#include "stats/global_statistics.h"
+
+using namespace zelvar;
+
+namespace {
+
+struct RunOptions {
+    uint32_t mixture, iteration, sample, separate;
+    double threshold;
+    bool noncpg, nobeta, verbose;
+};
+
+// The per-base engine has a column per base: keep its blocks small enough
+// for the fuzzer's memory limit.
+constexpr uint32_t kMaxPerBaseSpan = 1 << 16;
+
+double number(const std::string& field)
+{
+    char* end = nullptr;
+    const double v = std::strtod(field.c_str(), &end);
+    FUZZ_CHECK(end != field.c_str() && *end == '\0');
+    return v;
+}
+
+std::vector<std::string> fields(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string f;
+    while (std::getline(in, f, '\t'))
+        out.push_back(f);
+    return out;
+}
+
+void check_bases(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = fields(line);
+        FUZZ_CHECK(f.size() == 7);
+        double sum = 0;
+        for (size_t i = 2; i < 7; ++i) {
+            const double v = number(f[i]);
+            FUZZ_CHECK(std::isfinite(v) && v >= 0 && v <= 1);
+            if (i >= 4)
+                sum += v;
+        }
+        FUZZ_CHECK(std::fabs(sum - 1) < 1e-6);
+    }
+}
+
+void check_regions(const std::string& text, double threshold)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = fields(line);
+        FUZZ_CHECK(f.size() == 6);
+        FUZZ_CHECK(number(f[1]) < number(f[2]));
+        FUZZ_CHECK(f[3] == "UP" || f[3] == "DOWN");
+        const double score = number(f[4]);
+        FUZZ_CHECK(std::isfinite(score) && score >= threshold);
+        FUZZ_CHECK(std::isfinite(number(f[5])));
+    }
+}
+
+template <typename Model>
+void run(const std::vector<MethylList>& blocks, const RunOptions& o, bool per_base)
+{
+    if (per_base)
+        for (const MethylList& block : blocks)
+            if (!block.positions.empty() &&
+                block.positions.back() - block.positions.front() >= kMaxPerBaseSpan)
+                return;
+    GlobalStatistics stats;
+    stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
+    Model model;
+    std::ostringstream bases, regions;
+    for (const MethylList& block : blocks) {
+        if (!model.reset(block, stats, o.noncpg))
+            continue;
+        model.em(o.iteration, o.verbose);
+        model.fwdbwd();
+        model.posterior();
+        model.dbase(bases, block);
+        model.dregion_ratio(regions, block, o.threshold);
+    }
+    check_bases(bases.str());
+    check_regions(regions.str(), o.threshold);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4 || size > 4096)
+        return 0;
+    static const uint32_t separations[] = {5000, 2, 20, 1000};
+    static const double thresholds[] = {0, -1.5, 2, 10};
+    RunOptions o;
+    const bool nodual = data[0] & 1, noslim = data[0] & 2;
+    o.nobeta = data[0] & 4;
+    o.noncpg = data[0] & 8;
+    o.verbose = data[0] & 16;
+    o.mixture = data[1] & 3;
+    o.iteration = (data[1] >> 2) & 7;
+    o.sample = 1 + data[2] % 64;
+    o.separate = o.noncpg ? 1000000 : separations[(data[2] >> 6) & 3];
+    o.threshold = thresholds[data[3] & 3];
+
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
+    ConsoleCapture quiet;
+    DataLoader loader(in);
+    loader.skip_close_sites = !o.noncpg;
+    std::vector<MethylList> blocks;
+    while (auto block = loader.get(o.separate))
+        blocks.push_back(std::move(*block));
+
+    if (o.noncpg || nodual) {
+        if (noslim)
+            run<NaiveModel>(blocks, o, true);
+        else
+            run<SlimNaiveModel>(blocks, o, false);
+    } else if (noslim) {
+        run<DualModel>(blocks, o, true);
+    } else {
+        run<SlimDualModel>(blocks, o, false);
+    }
+    return 0;
+}

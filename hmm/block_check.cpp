@@ -1,0 +1,51 @@
+#include "hmm/block_check.h"
+
+#include <string>
+#include <unistd.h>
+
+#include "app/console.h"
+
+namespace zelvar {
+
+bool check_distances(const MethylList& list, bool noncpg, bool per_base, const char* sep)
+{
+    for (size_t i = 0; i + 1 < list.positions.size(); ++i) {
+        const uint32_t first = list.positions[0];
+        const uint32_t before = list.positions[i], after = list.positions[i + 1];
+        const uint32_t d = after - before;
+        const char* reason = nullptr;
+        if ((d == 0 || d == 1) && !noncpg)
+            reason = "error: distance between neighbor CpGs must not be less than 2,";
+        else if (d == 0)
+            reason = "error: repeated position in non-CpG mode,";
+        // Columns are offsets from the first site: positions may wrap past
+        // 2^32 - 1 as long as the offsets keep growing.
+        else if (per_base && after - first < before - first)
+            reason = "error: positions must not decrease within a block,";
+        if (reason) {
+            progress(reason);
+            progress(list.name + sep + std::to_string(before) + sep + std::to_string(after));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool check_table_memory(const MethylList& list, uint32_t columns, uint32_t states)
+{
+    // Emissions, forward, backward and posterior: one double per state and column.
+    const double need = 4.0 * sizeof(double) * states * columns;
+    const double have =
+        static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+    if (have <= 0 || need <= have)
+        return true;
+    const double gib = 1024.0 * 1024.0 * 1024.0;
+    progress("error: block too large for the per-base engine: " + list.name + " " +
+             std::to_string(list.positions.front()) + " " + std::to_string(list.positions.back()) +
+             " spans " + std::to_string(columns) + " bases, whose tables need " +
+             formatval("%.1f", need / gib) + " GiB of the " + formatval("%.1f", have / gib) +
+             " GiB of memory; the block is skipped (the default engine needs no such tables)");
+    return false;
+}
+
+}  // namespace zelvar

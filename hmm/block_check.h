@@ -1,0 +1,26 @@
+// The checks of a block before an engine takes it: the distances of its
+// sites and, for the per-base engine, the memory of its tables.
+#ifndef ZELVAR_HMM_BLOCK_CHECK_H
+#define ZELVAR_HMM_BLOCK_CHECK_H
+
+#include <cstdint>
+
+#include "data/methyl_list.h"
+
+namespace zelvar {
+
+// Checks the distances of neighbouring sites: closer than 2 bases is an
+// error outside non-CpG mode, and a repeated position is one in any mode.
+// An engine with a column per base also needs offsets from the first site
+// that never go down (a separation distance near the 32-bit maximum keeps
+// such sites together).
+// The second line of the error joins the name and both positions with sep.
+bool check_distances(const MethylList& list, bool noncpg, bool per_base, const char* sep);
+
+// False, after one "error: " line naming the block and its span, when the
+// per-base engine's tables for this many columns would not fit in memory.
+bool check_table_memory(const MethylList& list, uint32_t columns, uint32_t states);
+
+}  // namespace zelvar
+
+#endif

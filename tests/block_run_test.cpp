@@ -1,0 +1,128 @@
+// The threads over blocks, on a stand-in model whose blocks finish out of
+// order: outputs are written in input order, the work ahead of the writing
+// stays within its bound, and a failed write stops new blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "app/block_run.h"
+
+using namespace zelvar;
+
+namespace {
+
+// Shared by every copy of the stand-in model of one run.
+struct Record {
+    std::atomic<int> started{0};
+    std::atomic<long> ahead{0};  // sites started and not yet written
+    std::atomic<long> most_ahead{0};
+};
+
+// Takes a varying time per block, so that blocks finish out of order;
+// rejects blocks named "skip"; block i has one region, UP for odd i.
+class StandInModel {
+public:
+    explicit StandInModel(Record* record) : record_(record) {}
+
+    bool reset(const MethylList& block, const GlobalStatistics&, bool)
+    {
+        ++record_->started;
+        const long now = record_->ahead += static_cast<long>(block_weight(block));
+        long most = record_->most_ahead;
+        while (now > most && !record_->most_ahead.compare_exchange_weak(most, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (block.positions[0] % 7)));
+        if (block.name == "skip")
+            progress("error: a reason,");
+        return block.name != "skip";
+    }
+    void em(uint32_t, bool) { console_text("."); }
+    void fwdbwd() {}
+    void posterior() {}
+    void dbase(std::ostream& out, const MethylList& block) const
+    {
+        out << block.name << '\t' << block.positions[0] << '\n';
+    }
+    void dregion_ratio(std::ostream& out, const MethylList& block, double) const
+    {
+        out << block.name << "\t1\t2\t" << (block.positions[0] / 100 % 2 ? "UP" : "DOWN") << "\t1\t1\n";
+    }
+
+private:
+    Record* record_;
+};
+
+// Block i has i % 5 + 1 sites at position i * 100 and beyond.
+std::vector<MethylList> numbered_blocks(size_t n)
+{
+    std::vector<MethylList> blocks;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t sites = i % 5 + 1;
+        std::vector<uint32_t> positions;
+        for (size_t s = 0; s < sites; ++s)
+            positions.push_back(static_cast<uint32_t>(i * 100 + s));
+        const CountTable one(sites, std::vector<float>{1});
+        blocks.emplace_back(i % 9 == 4 ? "skip" : "b", positions, one, one, one, one);
+    }
+    return blocks;
+}
+
+}  // namespace
+
+TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
+{
+    const std::vector<MethylList> blocks = numbered_blocks(60);
+    const GlobalStatistics stats;
+    const Options options;
+    for (uint32_t jobs : {1u, 3u, 8u}) {
+        SCOPED_TRACE(jobs);
+        Record record;
+        std::vector<uint32_t> written;  // indices of the written blocks
+        size_t up = 0, skipped = 0;
+        run_blocks(StandInModel(&record), blocks, stats, options, jobs, [&](const BlockOutput& out) {
+            record.ahead -= static_cast<long>(out.sites);
+            written.push_back(static_cast<uint32_t>(written.size()));
+            if (out.modelled) {
+                EXPECT_EQ(out.bases.substr(out.bases.find('\t') + 1),
+                          std::to_string((written.size() - 1) * 100) + "\n");
+                EXPECT_EQ(out.console, "construct a probability model\nestimate parameters\n."
+                                       "identify differentially methylated bases\nidentify "
+                                       "differentially methylated regions\n");
+            } else {
+                EXPECT_EQ(out.skip_reason, "a reason");
+                EXPECT_EQ(out.bases, "");
+                ++skipped;
+            }
+            up += out.up_regions;
+            EXPECT_EQ(out.up_regions + out.down_regions, out.modelled ? 1u : 0u);
+            return true;
+        });
+        EXPECT_EQ(written.size(), blocks.size());
+        EXPECT_EQ(skipped, 7u);
+        EXPECT_EQ(up, 27u);
+        // 2 * jobs blocks of the largest size, 5 sites.
+        EXPECT_LE(record.most_ahead, static_cast<long>(2 * jobs * 5));
+    }
+}
+
+TEST(BlockRun, AFailedWriteStartsNoFurtherBlock)
+{
+    const std::vector<MethylList> blocks = numbered_blocks(200);
+    const GlobalStatistics stats;
+    const Options options;
+    for (uint32_t jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        Record record;
+        size_t writes = 0;
+        run_blocks(StandInModel(&record), blocks, stats, options, jobs,
+                   [&](const BlockOutput&) { return ++writes < 10; });
+        EXPECT_EQ(writes, 10u);
+        // Blocks already started may finish; none is started after the failure.
+        EXPECT_LE(record.started, static_cast<int>(10 + 2 * jobs * 5));
+    }
+}

@@ -1,0 +1,127 @@
+// Compressed and streamed files: gzip, BGZF and standard input read like the
+// plain file; reports named *.gz are BGZF that decompress to the plain
+// reports and that tabix indexes; damaged input is an error that empties
+// nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include "run_binary.h"
+
+namespace {
+
+const std::string kInput = ZELVAR_TEST_DATA "/two_groups.tsv";
+
+struct Shell {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a bash command line in dir, standard output and error kept apart.
+Shell shell(const std::string& dir, const std::string& command)
+{
+    write_file(dir + "/run.sh", "cd '" + dir + "' && { " + command + " ; } >out.txt 2>err.txt\n");
+    const int status = std::system(("bash '" + dir + "/run.sh'").c_str());
+    Shell r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(dir + "/out.txt");
+    r.err = read_file(dir + "/err.txt");
+    return r;
+}
+
+const std::string kZelvar = "'" ZELVAR_BIN "'";
+
+// The console text without its "loading" line, which names the input.
+std::string without_loading_line(const std::string& text)
+{
+    std::string kept;
+    for (const std::string& line : lines_of(text))
+        if (line.rfind("loading ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+TEST(CompressedInput, GzipBgzfAndStandardInputGiveThePlainRun)
+{
+    const std::string dir = scratch_dir();
+    const Shell plain = shell(dir, kZelvar + " '" + kInput + "' p.bases p.regions");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string bases = read_file(dir + "/p.bases");
+    const std::string regions = read_file(dir + "/p.regions");
+    ASSERT_FALSE(regions.empty());
+    const std::string input = "'" + kInput + "'";
+    const char* ways[] = {"gzip -c {} > in.gz && Z in.gz",
+                          "bgzip -c {} > in.gz && Z in.gz",
+                          "Z - < {}",
+                          "gzip -c {} | Z -"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        std::string command = way;
+        command.replace(command.find("{}"), 2, input);
+        command.replace(command.find("Z "), 2, kZelvar + " ");
+        const Shell r = shell(dir, command + " x.bases x.regions");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(without_loading_line(r.out), without_loading_line(plain.out));
+        EXPECT_TRUE(read_file(dir + "/x.bases") == bases);
+        EXPECT_TRUE(read_file(dir + "/x.regions") == regions);
+    }
+}
+
+TEST(CompressedOutput, GzReportsAreBgzfOfThePlainReportsAndTabixIndexesThem)
+{
+    const std::string dir = scratch_dir();
+    const std::string input = "'" + kInput + "'";
+    Shell r = shell(dir, kZelvar + " " + input + " p.bases p.regions && " + kZelvar + " " +
+                             input + " b.tsv.gz r.tsv.gz");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = shell(dir, "bgzip -t b.tsv.gz && bgzip -t r.tsv.gz && zcat b.tsv.gz | cmp - p.bases && "
+                   "zcat r.tsv.gz | cmp - p.regions && echo same");
+    EXPECT_EQ(r.out, "same\n") << r.err;
+    if (std::system("command -v tabix >/dev/null") != 0)
+        GTEST_SKIP() << "tabix is not installed";
+    r = shell(dir, "tabix -s 1 -b 2 -e 2 b.tsv.gz && tabix b.tsv.gz chr1:29650-29700 | cut -f 1,2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected;
+    for (const std::string& line : lines_of(read_file(dir + "/p.bases"))) {
+        const size_t tab = line.find('\t');
+        const std::string name = line.substr(0, tab);
+        const unsigned long pos = std::stoul(line.substr(tab + 1));
+        if (name == "chr1" && pos >= 29650 && pos <= 29700)
+            expected += name + "\t" + std::to_string(pos) + "\n";
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(CompressedInput, DamagedDataOrAnInputThatIsAnOutputStopTheRunAndEmptyNothing)
+{
+    const std::string dir = scratch_dir();
+    const std::string input = "'" + kInput + "'";
+    write_file(dir + "/out1", "kept 1\n");
+    write_file(dir + "/out2", "kept 2\n");
+    const struct {
+        const char* command;
+        const char* error;
+    } cases[] = {
+        {"(gzip -c I; gzip -c I) | head -c 3000 > cut.gz && Z cut.gz out1 out2",
+         "error: cannot read input file cut.gz: the compressed data are damaged or cut short\n"},
+        {"Z - out1 out2 < out1", "error: output file out1 is the input file -; nothing was written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string command = c.command;
+        for (size_t at; (at = command.find("I")) != std::string::npos;)
+            command.replace(at, 1, input);
+        command.replace(command.find("Z "), 2, kZelvar + " ");
+        const Shell r = shell(dir, command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(read_file(dir + "/out1"), "kept 1\n");
+        EXPECT_EQ(read_file(dir + "/out2"), "kept 2\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+// So may the tests folder of a tool.
+#include "app/app.h"

@@ -1,0 +1,2 @@
+// A folder missing from the layer table.
+#include "data/read_count.h"

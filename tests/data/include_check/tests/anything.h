@@ -1,0 +1,3 @@
+// Tests may include anything.
+#include "app/app.h"
+#include "report/base_report.h"

@@ -1,0 +1,119 @@
+// End-to-end runs with --fdr-report: the specified outputs do not change,
+// the report of a generated 3 v 3 input, and every rejected setting.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "run_binary.h"
+
+namespace {
+
+struct SplitRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program in `dir` with standard output and standard error apart.
+SplitRun run_apart(const std::string& dir, const std::string& args)
+{
+    SplitRun r;
+    const std::string cmd =
+        "cd '" + dir + "' && '" ZELVAR_BIN "' " + args + " </dev/null 2>stderr.txt";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        r.out.append(buf, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = read_file(dir + "/stderr.txt");
+    return r;
+}
+
+const std::string kThreeByThree = read_file(ZELVAR_TEST_DATA "/fdr/three_by_three.tsv");
+
+// Both planted regions of the 3 v 3 input, and nothing the nine
+// relabellings match.
+const std::string kThreeByThreeReport =
+    "#chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\tstatistic\tfdr\t"
+    "qvalue\n"
+    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9066\t0\t0\n"
+    "chr7\t111924\t112728\tDOWN\t115.471\t17\t0.092553\t0.487899\t-0.395347\t11.3913\t0\t0\n";
+
+TEST(FdrCli, SpecifiedOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
+{
+    const std::string plain = scratch_dir(), fdr = scratch_dir();
+    write_file(plain + "/in.txt", kThreeByThree);
+    write_file(fdr + "/in.txt", kThreeByThree);
+    const SplitRun a = run_apart(plain, "in.txt out1 out2");
+    const SplitRun b = run_apart(fdr, "--fdr-report fdr.tsv in.txt out1 out2");
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(read_file(plain + "/out1"), read_file(fdr + "/out1"));
+    EXPECT_EQ(read_file(plain + "/out2"), read_file(fdr + "/out2"));
+    EXPECT_NE(b.err.find("fdr: relabelling 9 of 9"), std::string::npos) << b.err;
+    EXPECT_EQ(read_file(fdr + "/fdr.tsv"), kThreeByThreeReport);
+    // The report does not depend on the number of threads.
+    const SplitRun c = run_apart(fdr, "--jobs 3 --fdr-report fdr3.tsv in.txt o1 o2");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(read_file(fdr + "/fdr3.tsv"), kThreeByThreeReport);
+}
+
+TEST(FdrCli, PrefixesCapAndFilter)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", kThreeByThree);
+    // --fdr is itself, not a prefix of --fdr-report; --fdr-r and --perm are prefixes.
+    const SplitRun r = run_apart(dir, "--fdr-r fdr.tsv --perm 2 --fdr 0 in.txt out1 out2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("relabelling 2 of 2"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("relabelling 3"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir + "/fdr.tsv"), kThreeByThreeReport);
+    // The specified prefixes keep their meaning.
+    const SplitRun s = run_apart(dir, "--se 5000 --sa 10000 --fdr-report fdr2.tsv --perm 1 in.txt o1 o2");
+    EXPECT_EQ(s.status, 0) << s.out;
+}
+
+TEST(FdrCli, RejectedSettingsSayWhyAndTouchNothing)
+{
+    const std::string one_v_one = "chr1\t100\t5\t5\t4\t6\nchr1\t150\t7\t3\t2\t8\n"
+                                  "chr1\t190\t6\t4\t5\t5\n";
+    const struct {
+        const char* input;
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"one", "--fdr-report fdr.tsv", "1 v 1 samples have none"},
+        {"three", "--fdr 0.1", "--fdr keeps regions of the FDR report; give --fdr-report FILE"},
+        {"three", "--fdr-report fdr.tsv --permutations 0", "'--permutations' must be at least 1"},
+        {"three", "--fdr-report fdr.tsv --permutations -2", "('-2') for option '--permutations'"},
+        {"three", "--fdr-report fdr.tsv --fdr 1.5", "'--fdr' must be a q-value from 0 to 1"},
+        {"three", "--fdr-report fdr.tsv --fdr nan", "'--fdr' must be a q-value from 0 to 1"},
+        {"three", "--fdr-report in.txt", "the FDR report in.txt names the same file as in.txt"},
+        {"three", "--fdr-report out2", "the FDR report out2 names the same file as out2"},
+        {"three", "--fdr-report no/such/dir.tsv", "no/such/dir.tsv: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string dir = scratch_dir();
+        const std::string input = std::string(c.input) == "one" ? one_v_one : kThreeByThree;
+        write_file(dir + "/in.txt", input);
+        write_file(dir + "/out1", "kept 1\n");
+        write_file(dir + "/out2", "kept 2\n");
+        const SplitRun r = run_apart(dir, std::string(c.args) + " in.txt out1 out2");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(read_file(dir + "/in.txt"), input);
+        EXPECT_EQ(read_file(dir + "/out1"), "kept 1\n");
+        EXPECT_EQ(read_file(dir + "/out2"), "kept 2\n");
+        EXPECT_NE(access((dir + "/fdr.tsv").c_str(), F_OK), 0);
+    }
+}
+
+}  // namespace
