@@ -164,6 +164,9 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
         {"--fit-only --write-stats x.stats --read-stats fit.stats in.txt",
          "error: --fit-only with --read-stats leaves nothing to do"},
         {"--fit-only --write-stats x.stats --shard chr1 in.txt", "error: --shard selects"},
+        {"--fdr-report fdr.tsv --shard chr1 in.txt out1 out2",
+         "error: --fdr-report needs a whole run: it does not go with --read-stats, --shard or "
+         "--fit-only"},
         {"--write-stats in.txt in.txt out1 out2", "error: --write-stats in.txt would overwrite"},
         {"--write-stats out2 in.txt out1 out2", "error: --write-stats out2 would overwrite out2"},
         {"--write-stats no/such/dir.stats in.txt out1 out2",

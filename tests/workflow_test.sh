@@ -38,9 +38,9 @@ exec "$zelvar" "\$@"
 SCRIPT
 chmod +x flaky_zelvar.sh
 
-run_case() {  # name, options, shards, program, split_input
-  local name=$1 options=$2 shards=$3 program=$4 split=$5
-  "$zelvar" $options input.tsv "plain_$name.bases" "plain_$name.regions" > "plain_$name.log"
+run_case() {  # name, options, shards, program, split_input, threads
+  local name=$1 options=$2 shards=$3 program=$4 split=$5 threads=${6:-1}
+  "$zelvar" $options input.tsv "plain_$name.bases" "plain_$name.regions" > "plain_$name.log" 2>&1
   cat > "$name.yaml" <<YAML
 input: $dir/input.tsv
 zelvar: $program
@@ -49,6 +49,7 @@ shards: $shards
 outdir: $name
 retries: 1
 split_input: $split
+threads: $threads
 YAML
   if ! snakemake -s "$workflow/Snakefile" --configfile "$name.yaml" --cores 2 --quiet \
       > "$name.snakemake.log" 2>&1; then
@@ -65,7 +66,7 @@ YAML
 
 run_case two "" 2 "$zelvar" true
 run_case two_whole_input "" 2 "$zelvar" false
-run_case three_nodual "--nodual --iteration 50" 3 "$zelvar" true
+run_case three_nodual "--nodual --iteration 50" 3 "$zelvar" true 2
 run_case eight_nobeta "--nobeta" 8 "$zelvar" true
 run_case retried "" 2 "$dir/flaky_zelvar.sh" true
 [ -e killed_once ] || { echo "FAIL: the flaky shard job never ran"; exit 1; }
