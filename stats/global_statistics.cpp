@@ -14,7 +14,11 @@ namespace zelvar {
 static double cached(float x, const std::vector<double>& table, uint32_t size,
                      double (*fn)(double))
 {
-    const uint32_t n = static_cast<uint32_t>(static_cast<int64_t>(x));
+    // Only 0 <= x < 2^32 can equal its truncation's low 32 bits; testing the
+    // range first keeps huge, infinite and NaN arguments off the conversion.
+    if (!(x >= 0.0f && x < 4294967296.0f))
+        return fn(x);
+    const uint32_t n = static_cast<uint32_t>(x);
     if (x == static_cast<float>(n)) {
         if (n < size)
             return table[n];
