@@ -15,6 +15,7 @@
 #include "app/options.h"
 #include "app/path_guard.h"
 #include "app/run_summary.h"
+#include "app/split_run.h"
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
 #include "fdr/held_input.h"
@@ -40,6 +41,10 @@ public:
     {
         const Options& o = *options;
         RunSummary summary;
+        GlobalStatistics stats;
+        SplitRun split(o);
+        if (!split.start(stats))
+            return false;
         progress("load methylated bases");
         progress("loading " + o.input);
         InputFile input;
@@ -48,29 +53,35 @@ public:
         // Both reports are opened, and checked against the input and each
         // other, before either is emptied.
         OutputFile bases, regions;
-        if (!bases.open(o.output1))
-            return fail(bases.error());
-        if (!regions.open(o.output2))
-            return fail(regions.error());
-        if (!check_output_files(o.input, input, bases, regions))
-            return false;
+        if (!o.fit_only) {
+            if (!bases.open(o.output1))
+                return fail(bases.error());
+            if (!regions.open(o.output2))
+                return fail(regions.error());
+            if (!check_output_files(o.input, input, bases, regions))
+                return false;
+        }
         std::vector<MethylList> blocks;
         FdrRun fdr(fdr_settings(o));
         if (fdr.active()) {
             // The relabellings are loaded from a copy of the bytes read here.
             CopyingBuffer copy(input.stream().rdbuf(), fdr.input_text());
             std::istream copying(&copy);
-            load_data(copying, blocks, summary);
+            load_data(copying, blocks, summary, &split);
         } else {
-            load_data(input.stream(), blocks, summary);
+            load_data(input.stream(), blocks, summary, &split);
         }
         if (input.failed())
             return fail(input.error());
         if (fdr.active() && !fdr.prepare())
             return false;
-        progress("calculate global statistics");
-        GlobalStatistics stats;
-        stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
+        if (!split.statistics(blocks, stats))
+            return false;
+        if (o.fit_only) {
+            progress("Zelvar - finished");
+            return true;
+        }
+        split.keep_modelled(blocks);
         if (!bases.truncate())
             return fail(bases.error());
         if (!regions.truncate())
@@ -107,13 +118,16 @@ public:
         return true;
     }
 
-    // Appends every block of the input, and tells the summary what was read.
-    void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary& summary)
+    // Appends every block of the input that the run keeps (all of them
+    // without a split), and tells the summary what was read.
+    void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary& summary,
+                   SplitRun* split = nullptr)
     {
         auto loader = factory->get_loader(input);
         loader->skip_close_sites = !options->noncpg;
         while (auto block = loader->get(options->separate))
-            blocks.push_back(std::move(*block));
+            if (!split || split->keeps(*block))
+                blocks.push_back(std::move(*block));
         summary.set_input(loader->sites_read, loader->lines_skipped);
     }
 

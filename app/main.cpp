@@ -19,11 +19,21 @@
 namespace po = boost::program_options;
 using namespace zelvar;
 
-static void usage(const char* invocation, const po::options_description& desc)
+// The usage text keeps its table; the options beyond it follow on standard
+// error, so that the text on standard output stays as it always was.
+static void usage(const char* invocation, const po::options_description& desc,
+                  const po::options_description& further)
 {
     std::ostringstream os;
     os << "\nUsage:\n" << invocation << " [options] input output1 output2\n\n" << desc << "\n";
     console_text(os.str());
+    std::ostringstream more;
+    more << further;
+    std::string text = more.str();  // the library opens each group with a blank line
+    text.erase(0, text.find_first_not_of('\n'));
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    stderr_line(text);
 }
 
 template <typename Model>
@@ -57,7 +67,7 @@ static bool parse(int argc, char** argv, po::options_description& desc, po::vari
         po::notify(vm);
         const std::string jobs = check_jobs(vm["jobs"].as<int>());
         if (!jobs.empty()) {
-            progress("error: " + jobs);
+            stderr_line("error: " + jobs);
             return false;
         }
     } catch (const po::error& e) {
@@ -75,15 +85,22 @@ static int run_main(int argc, char** argv)
     desc.add_options()("help", "show this message");
     options.add_options(desc);
     // Parsed with the others, but left out of the usage text's table.
+    po::options_description threads("Threads", 80, 40);
+    options.add_thread_options(threads);
     po::options_description fdr("Permutation FDR", 80, 40);
     options.add_fdr_options(fdr);
+    po::options_description split("Saved statistics and shards", 80, 40);
+    options.add_split_options(split);
+    po::options_description further;
+    further.add(threads).add(fdr).add(split);
     po::options_description all;
-    all.add(desc).add(fdr);
+    all.add(desc).add(further);
 
     po::variables_map vm;
     std::vector<std::string> plain;
-    if (!parse(argc, argv, all, vm, plain) || vm.count("help") || plain.size() < 3) {
-        usage(argv[0], desc);
+    if (!parse(argc, argv, all, vm, plain) || vm.count("help") ||
+        plain.size() < (options.fit_only ? 1u : 3u)) {
+        usage(argv[0], desc, further);
         return 1;
     }
     const std::string fdr_problem =
@@ -92,7 +109,7 @@ static int run_main(int argc, char** argv)
                            !vm["fdr"].defaulted());
     if (!fdr_problem.empty()) {
         stderr_line("error: " + fdr_problem);
-        usage(argv[0], desc);
+        usage(argv[0], desc, further);
         return 1;
     }
     warn_plain_arguments(plain);

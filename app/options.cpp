@@ -41,7 +41,12 @@ void Options::add_options(po::options_description& desc)
         ("noslim", po::bool_switch(&noslim),
          "DEBUG: use the straightforward impl instead of the slim impl")
         ("verbose", po::bool_switch(&verbose),
-         "make verbose reports to stdout")
+         "make verbose reports to stdout");
+}
+
+void Options::add_thread_options(po::options_description& desc)
+{
+    desc.add_options()
         ("jobs", po::value<int>(&jobs)->default_value(1, "1"),
          "number of threads (the output does not depend on it)");
 }
@@ -66,11 +71,25 @@ void Options::add_fdr_options(po::options_description& desc)
          "run at most N relabellings of the samples");
 }
 
+void Options::add_split_options(po::options_description& desc)
+{
+    desc.add_options()
+        ("write-stats", po::value<std::string>(&write_stats)->value_name("FILE"),
+         "save the fitted statistics to FILE")
+        ("read-stats", po::value<std::string>(&read_stats)->value_name("FILE"),
+         "use the statistics saved in FILE instead of fitting them")
+        ("fit-only", po::bool_switch(&fit_only),
+         "stop after the statistics (with --write-stats; needs only the input)")
+        ("shard", po::value<std::string>(&shard)->value_name("NAMES|FILE"),
+         "model only these sequences: comma-separated names, or a file of names");
+}
+
+// A --fit-only run may give the input alone.
 void Options::parse_extra_args(const std::vector<std::string>& args)
 {
     input = args[0];
-    output1 = args[1];
-    output2 = args[2];
+    output1 = args.size() > 1 ? args[1] : "";
+    output2 = args.size() > 2 ? args[2] : "";
 }
 
 }  // namespace zelvar

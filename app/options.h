@@ -32,13 +32,21 @@ struct Options {
     std::string fdr_report;
     double fdr_level = 1;
     uint32_t permutations = kDefaultPermutations;
+    std::string write_stats;  // --write-stats: save the fitted statistics here
+    std::string read_stats;   // --read-stats: load the statistics instead of fitting
+    std::string shard;        // --shard: the sequences to model, names or a file
+    bool fit_only = false;    // --fit-only: stop after the statistics
 
     // The option fields are written when the parsed options are notified.
     Options() {}
 
     void add_options(boost::program_options::options_description& desc);
-    // Options beyond the usage text's table, which stays as it is.
+    // Options beyond the usage text's table, which stays as it is: --jobs,
+    void add_thread_options(boost::program_options::options_description& desc);
+    // the permutation FDR,
     void add_fdr_options(boost::program_options::options_description& desc);
+    // --write-stats, --read-stats, --fit-only and --shard.
+    void add_split_options(boost::program_options::options_description& desc);
     void parse_extra_args(const std::vector<std::string>& args);
 };
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when missing.
 # apt's and dpkg's output goes to a log that is shown only if they fail.
 set -euo pipefail
-packages="g++ make cmake pkg-config libboost-program-options-dev libboost-math-dev libgtest-dev libtbb-dev libhts-dev tabix python3 python3-matplotlib"
+packages="g++ make cmake pkg-config libboost-program-options-dev libboost-math-dev libgtest-dev libtbb-dev libhts-dev tabix python3 python3-matplotlib zlib1g-dev snakemake"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

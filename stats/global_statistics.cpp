@@ -43,17 +43,22 @@ double GlobalStatistics::comb(float n, float k) const
     return gamma(1 + n) - gamma(1 + k) - gamma(1 + (n - k));
 }
 
-bool GlobalStatistics::reset(const std::vector<MethylList>& blocks, uint32_t mixture, bool nobeta,
-                             uint32_t iteration, uint32_t sample, bool verbose)
+void GlobalStatistics::fill_tables(uint32_t lgamma_size, uint32_t digamma_size)
 {
-    lgamma_size_ = 2000;
+    lgamma_size_ = lgamma_size;
     lgamma_table_.assign(lgamma_size_, 0.0);
     for (uint32_t n = 1; n < lgamma_size_; ++n)
         lgamma_table_[n] = fast_gamma(n);
-    digamma_size_ = 2000;
+    digamma_size_ = digamma_size;
     digamma_table_.assign(digamma_size_, 0.0);
     for (uint32_t n = 1; n < digamma_size_; ++n)
         digamma_table_[n] = fast_digamma(n);
+}
+
+bool GlobalStatistics::reset(const std::vector<MethylList>& blocks, uint32_t mixture, bool nobeta,
+                             uint32_t iteration, uint32_t sample, bool verbose)
+{
+    fill_tables(2000, 2000);
     num_components_ = mixture;
     nobeta_ = nobeta;
     if (nobeta) {

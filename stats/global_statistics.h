@@ -60,6 +60,8 @@ public:
     void reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                             uint32_t iteration, uint32_t sample, bool verbose);
     void print_param(uint32_t group) const;
+    // Entries 1 ... size - 1 of both tables from the special functions.
+    void fill_tables(uint32_t lgamma_size, uint32_t digamma_size);
 
     // Group 1 selects group 1's sets, any other number group 2's.
     Sets group_sets(uint32_t group);

@@ -37,8 +37,7 @@ const std::string kOptionTable =
     "  --nodual               DEBUG: use the naive model instead of the dual model\n"
     "  --noslim               DEBUG: use the straightforward impl instead of the \n"
     "                         slim impl\n"
-    "  --verbose              make verbose reports to stdout\n"
-    "  --jobs arg (=1)        number of threads (the output does not depend on it)\n";
+    "  --verbose              make verbose reports to stdout\n";
 
 const std::string kNoncpgNotes =
     "NOTE: You have specified --noncpg option, which is currently only for testing use.\n"
@@ -50,7 +49,31 @@ std::string usage_text(const std::string& invocation)
            "\n";
 }
 
-const std::string kBinaryUsage = usage_text(ZELVAR_BIN);
+// The options beyond the table, which follow the usage text on standard
+// error (the runs below read both streams; the invocation test reads
+// standard output alone, which keeps the table's text unchanged).
+const std::string kFurtherOptions =
+    "Threads:\n"
+    "  --jobs arg (=1)           number of threads (the output does not depend on \n"
+    "                            it)\n"
+    "\n"
+    "Permutation FDR:\n"
+    "  --fdr-report arg          write regions with permutation FDRs and q-values to\n"
+    "                            FILE\n"
+    "  --fdr arg (=1)            keep regions of the FDR report with a q-value of at\n"
+    "                            most S\n"
+    "  --permutations arg (=20)  run at most N relabellings of the samples\n"
+    "\n"
+    "Saved statistics and shards:\n"
+    "  --write-stats FILE        save the fitted statistics to FILE\n"
+    "  --read-stats FILE         use the statistics saved in FILE instead of fitting\n"
+    "                            them\n"
+    "  --fit-only                stop after the statistics (with --write-stats; \n"
+    "                            needs only the input)\n"
+    "  --shard NAMES|FILE        model only these sequences: comma-separated names, \n"
+    "                            or a file of names\n";
+
+const std::string kBinaryUsage = usage_text(ZELVAR_BIN) + kFurtherOptions;
 
 bool exists(const std::string& path)
 {
@@ -131,7 +154,7 @@ TEST(CliUsage, InvocationLineShowsArgv0AsGiven)
 {
     const std::string dir = scratch_dir();
     ASSERT_EQ(symlink(ZELVAR_BIN, (dir + "/zv").c_str()), 0);
-    const std::string cmd = "cd '" + dir + "' && ./zv 2>&1";
+    const std::string cmd = "cd '" + dir + "' && ./zv 2>/dev/null";
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -217,7 +240,7 @@ TEST(CliOptionErrors, RejectedCommandLinePrintsErrorAndUsage)
          "option '--no' is ambiguous and matches '--nobeta', '--nodual', '--noncpg', and "
          "'--noslim'"},
         {"--s 5 in.txt out1 out2",
-         "option '--s' is ambiguous and matches '--sample', and '--separate'"},
+         "option '--s' is ambiguous and matches '--sample', '--separate', and '--shard'"},
         {"--jobs 0 in.txt out1 out2",
          "the argument ('0') for option '--jobs' is invalid: from 1 to 1024 threads"},
         {"--j=-2 in.txt out1 out2",

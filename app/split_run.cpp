@@ -1,0 +1,151 @@
+#include "app/split_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/console.h"
+#include "app/version.h"
+
+namespace zelvar {
+
+static bool fail(const std::string& message)
+{
+    stderr_line("error: " + message);
+    return false;
+}
+
+// Both paths name one existing file, or the same place once resolved (an
+// output need not exist yet).
+static bool same_place(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    return !ea && !eb && pa == pb;
+}
+
+bool SplitRun::start(GlobalStatistics& stats)
+{
+    const Options& o = options_;
+    if (o.fit_only && o.write_stats.empty())
+        return fail("--fit-only needs --write-stats FILE to keep the fit");
+    if (o.fit_only && !o.read_stats.empty())
+        return fail("--fit-only with --read-stats leaves nothing to do");
+    if (o.fit_only && !o.shard.empty())
+        return fail("--shard selects sequences to model; --fit-only models none");
+    // The permutations refit the statistics on the whole relabelled input.
+    if (!o.fdr_report.empty() && (!o.read_stats.empty() || !o.shard.empty() || o.fit_only))
+        return fail("--fdr-report needs a whole run: it does not go with --read-stats, "
+                    "--shard or --fit-only");
+    if (!o.write_stats.empty()) {
+        const std::string* others[] = {&o.input, &o.output1, &o.output2, &o.read_stats};
+        for (const std::string* other : others)
+            if (!other->empty() && same_place(o.write_stats, *other))
+                return fail("--write-stats " + o.write_stats + " would overwrite " + *other +
+                            "; nothing was written");
+    }
+    std::string error;
+    if (!o.shard.empty() && !parse_shard(o.shard, shard_, error))
+        return fail(error);
+    if (o.read_stats.empty())
+        return true;
+    if (!read_stats_file(o.read_stats, loaded_, stats, error))
+        return fail(error + "; nothing was written");
+    const std::string mismatch = stats_mismatch(loaded_, run_settings(), false);
+    if (!mismatch.empty())
+        return fail("statistics file " + o.read_stats + " " + mismatch + "; nothing was written");
+    return true;
+}
+
+bool SplitRun::keeps(const MethylList& block)
+{
+    sites_ += block.positions.size();
+    add_sequence_sites(sequences_, block.name, block.positions.size());
+    if (shard_.active)
+        names_.insert(block.name);
+    return options_.read_stats.empty() || shard_.selects(block.name);
+}
+
+bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats)
+{
+    const Options& o = options_;
+    const std::string absent = absent_name(shard_, names_);
+    if (!absent.empty())
+        return fail("--shard names the sequence " + absent + ", which the input " + o.input +
+                    " does not hold; nothing was written");
+    if (o.read_stats.empty()) {
+        progress("calculate global statistics");
+        stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
+    } else {
+        const std::string mismatch =
+            stats_mismatch(within_shard(loaded_), within_shard(run_settings()), true);
+        if (!mismatch.empty())
+            return fail("statistics file " + o.read_stats + " " + mismatch +
+                        (shard_.active ? " (counting the sequences of --shard only)" : "") +
+                        "; nothing was written");
+        // In place of the fit: the loaded mixtures, listed as a fit lists them.
+        progress("global statistics read from " + o.read_stats);
+        if (!stats.nobeta_) {
+            stats.print_param(1);
+            stats.print_param(2);
+        }
+    }
+    if (o.write_stats.empty())
+        return true;
+    const FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
+    std::string error;
+    if (!write_stats_file(o.write_stats, fit, stats, error))
+        return fail(error);
+    progress("global statistics written to " + o.write_stats);
+    return true;
+}
+
+void SplitRun::keep_modelled(std::vector<MethylList>& blocks) const
+{
+    if (!shard_.active)
+        return;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [this](const MethylList& b) { return !shard_.selects(b.name); }),
+                 blocks.end());
+}
+
+// A shard run needs the input to agree with the fitted one only on the
+// shard's own sequences: it may read the whole input or a part that holds
+// just those.
+FitSettings SplitRun::within_shard(const FitSettings& fit) const
+{
+    if (!shard_.active)
+        return fit;
+    FitSettings kept = fit;
+    kept.sequences.clear();
+    kept.sites = 0;
+    for (const SequenceRun& run : fit.sequences)
+        if (shard_.selects(run.name)) {
+            kept.sequences.push_back(run);
+            kept.sites += run.sites;
+        }
+    return kept;
+}
+
+FitSettings SplitRun::run_settings() const
+{
+    FitSettings s;
+    s.version = ZELVAR_VERSION;
+    s.mixture = options_.mixture;
+    s.nobeta = options_.nobeta;
+    s.iteration = options_.iteration;
+    s.sample = options_.sample;
+    s.separate = options_.separate;
+    s.noncpg = options_.noncpg;
+    s.input = options_.input;
+    s.sites = sites_;
+    s.sequences = sequences_;
+    return s;
+}
+
+}  // namespace zelvar

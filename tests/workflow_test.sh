@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The sharded workflow against one plain run: the concatenated reports must
+# be the same bytes, for several shard counts, and after a shard job that
+# was killed and started again. Skipped (status 77) when snakemake is absent.
+# usage: workflow_test.sh ZELVAR_BINARY TEST_DATA_DIR
+set -euo pipefail
+if ! command -v snakemake >/dev/null 2>&1; then
+  echo "snakemake not found: the workflow test is skipped (install it with scripts/deps.sh)"
+  exit 77
+fi
+zelvar=$(readlink -f "$1")
+data=$(cd "$2" && pwd)
+workflow="$(cd "$(dirname "$0")/../workflow" && pwd)"
+dir=$(mktemp -d /tmp/zelvar-workflow-XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+
+# Four sequences; chr2 comes back after chr3, so its runs must share a shard.
+# A header line and a bad line cost only themselves, in every shard layout.
+awk 'BEGIN { OFS = "\t"; print "chrom\tpos\tm1\tu1\tm2\tu2" }
+     { $1 = NR <= 60 ? "chr1" : NR <= 100 ? "chr2" : NR <= 130 ? "chr3" : NR <= 150 ? "chr2" : "chrM" ; print }
+     NR == 110 { print "chr3\tnot-a-position\t1\t2\t3\t4" }' \
+  "$data/two_groups.tsv" > input.tsv
+
+# Fails the first start of shard 2 after writing part of its reports, as a
+# job killed halfway would.
+cat > flaky_zelvar.sh <<SCRIPT
+#!/usr/bin/env bash
+case "\$*" in
+  *shard_0002.names*)
+    if [ ! -e "$dir/killed_once" ]; then
+      touch "$dir/killed_once"
+      echo "partial" > "\${@: -2:1}"
+      exit 137
+    fi ;;
+esac
+exec "$zelvar" "\$@"
+SCRIPT
+chmod +x flaky_zelvar.sh
+
+run_case() {  # name, options, shards, program, split_input, threads
+  local name=$1 options=$2 shards=$3 program=$4 split=$5 threads=${6:-1}
+  "$zelvar" $options input.tsv "plain_$name.bases" "plain_$name.regions" > "plain_$name.log" 2>&1
+  cat > "$name.yaml" <<YAML
+input: $dir/input.tsv
+zelvar: $program
+options: "$options"
+shards: $shards
+outdir: $name
+retries: 1
+split_input: $split
+threads: $threads
+YAML
+  if ! snakemake -s "$workflow/Snakefile" --configfile "$name.yaml" --cores 2 --quiet \
+      > "$name.snakemake.log" 2>&1; then
+    cat "$name.snakemake.log"
+    echo "FAIL $name: the workflow did not complete"
+    exit 1
+  fi
+  cmp "plain_$name.bases" "$name/bases.tsv"
+  cmp "plain_$name.regions" "$name/regions.tsv"
+  local planned
+  planned=$(grep -vc '^#' "$name/shards/plan.tsv")
+  echo "ok $name: $planned shards (split input: $split), reports identical to one plain run"
+}
+
+run_case two "" 2 "$zelvar" true
+run_case two_whole_input "" 2 "$zelvar" false
+run_case three_nodual "--nodual --iteration 50" 3 "$zelvar" true 2
+run_case eight_nobeta "--nobeta" 8 "$zelvar" true
+run_case retried "" 2 "$dir/flaky_zelvar.sh" true
+[ -e killed_once ] || { echo "FAIL: the flaky shard job never ran"; exit 1; }
+grep -q "^total	4	202	202	" two/summary.tsv || { cat two/summary.tsv; echo "FAIL: summary"; exit 1; }
