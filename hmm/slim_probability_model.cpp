@@ -1,5 +1,6 @@
 #include "hmm/slim_probability_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -97,6 +98,8 @@ void SlimProbabilityModel::index_routes()
     log_stays_.assign(dp_size_ - 1, 0);
     for (uint32_t l = 0; l + 1 < dp_size_; ++l)
         log_stays_[l] = std::log(static_cast<double>(dist_[l]) - 2);
+    // Pairs of one kind of step stand together, so that the terms of a kind
+    // are formed in one loop; the order among the sums changes no sum.
     pair_sums_.clear();
     for (uint32_t r = 0; r < S + G; ++r)
         for (uint32_t s = 0; s < S + G; ++s) {
@@ -111,6 +114,8 @@ void SlimProbabilityModel::index_routes()
             else if (r == s)
                 pair_sums_.push_back(PairSum{r, s, Step::kGapStay});
         }
+    std::stable_sort(pair_sums_.begin(), pair_sums_.end(),
+                     [](const PairSum& a, const PairSum& b) { return a.step < b.step; });
 }
 
 void SlimProbabilityModel::start_forward()

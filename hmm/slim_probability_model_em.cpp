@@ -14,38 +14,39 @@ namespace zelvar {
 void SlimProbabilityModel::sum_pairs(size_t first, size_t last, Table& trans_count) const
 {
     const uint32_t T = dp_size_, S = num_site_states_;
-    double acc[kMaxEach], term[kMaxEach];
+    double acc[kMaxEach], term[kMaxEach], t[kMaxEach];
+    // The rows each term reads: forward of r, backward of s (or of r for a
+    // stay), the emissions of s and the gap terms of the gap state.
+    const double *f[kMaxEach], *b[kMaxEach], *e[kMaxEach], *g[kMaxEach];
     for (size_t p = first; p < last; p += kMaxEach) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(last - p, kMaxEach));
         const PairSum* pairs = &pair_sums_[p];
-        for (uint32_t q = 0; q < n; ++q)
+        uint32_t end[4] = {0, 0, 0, 0};  // end of the run of each kind of step
+        for (uint32_t q = 0; q < n; ++q) {
+            const uint32_t r = pairs[q].r, s = pairs[q].s;
+            const uint32_t step = static_cast<uint32_t>(pairs[q].step);
+            for (uint32_t k = step; k < 4; ++k)
+                end[k] = q + 1;
             acc[q] = kLogZero;
+            t[q] = trans_[r][s];
+            f[q] = forward_[r].data();
+            b[q] = backward_[s].data();
+            e[q] = s < S ? emit_[s].data() : nullptr;
+            g[q] = r >= S ? gap_stay_[r - S].data() : s >= S ? gap_stay_[s - S].data() : nullptr;
+        }
         // Gap l lies between sites l and l + 1; every sum runs over l in order.
         for (uint32_t l = 0; l + 1 < T; ++l) {
-            for (uint32_t q = 0; q < n; ++q) {
-                const uint32_t r = pairs[q].r, s = pairs[q].s;
-                const double t = trans_[r][s];
-                switch (pairs[q].step) {
-                case Step::kSiteToSite:
-                    term[q] = dist_[l] != 1 ? kLogZero
-                                            : forward_[r][l] + t + backward_[s][l + 1]
-                                                  + emit_[s][l + 1] - loglik_;
-                    break;
-                case Step::kSiteToGap:
-                    term[q] = forward_[r][l] + t + gap_stay_[s - S][l] + backward_[s][l + 1]
-                              - loglik_;
-                    break;
-                case Step::kGapToSite:
-                    term[q] = forward_[r][l] + gap_stay_[r - S][l] + t + backward_[s][l + 1]
-                              + emit_[s][l + 1] - loglik_;
-                    break;
-                case Step::kGapStay:
-                    // dist - 2 stays per gap: none for a gap of 2 (ln 0) or of 1 (ln -1).
-                    term[q] = forward_[r][l] + gap_stay_[r - S][l] + backward_[r][l + 1]
-                              - loglik_ + log_stays_[l];
-                    break;
-                }
-            }
+            const uint32_t u = l + 1;
+            for (uint32_t q = 0; q < end[0]; ++q)  // site to site
+                term[q] = dist_[l] != 1 ? kLogZero
+                                        : f[q][l] + t[q] + b[q][u] + e[q][u] - loglik_;
+            for (uint32_t q = end[0]; q < end[1]; ++q)  // site to gap
+                term[q] = f[q][l] + t[q] + g[q][l] + b[q][u] - loglik_;
+            for (uint32_t q = end[1]; q < end[2]; ++q)  // gap to site
+                term[q] = f[q][l] + g[q][l] + t[q] + b[q][u] + e[q][u] - loglik_;
+            // dist - 2 stays per gap: none for a gap of 2 (ln 0) or of 1 (ln -1).
+            for (uint32_t q = end[2]; q < end[3]; ++q)  // gap stay
+                term[q] = f[q][l] + g[q][l] + b[q][u] - loglik_ + log_stays_[l];
             log_sum_each(acc, term, n);
         }
         for (uint32_t q = 0; q < n; ++q)
