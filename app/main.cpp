@@ -67,7 +67,7 @@ static bool parse(int argc, char** argv, po::options_description& desc, po::vari
         po::notify(vm);
         const std::string jobs = check_jobs(vm["jobs"].as<int>());
         if (!jobs.empty()) {
-            progress("error: " + jobs);
+            stderr_line("error: " + jobs);
             return false;
         }
     } catch (const po::error& e) {
@@ -85,12 +85,14 @@ static int run_main(int argc, char** argv)
     desc.add_options()("help", "show this message");
     options.add_options(desc);
     // Parsed with the others, but left out of the usage text's table.
+    po::options_description threads("Threads", 80, 40);
+    options.add_thread_options(threads);
     po::options_description fdr("Permutation FDR", 80, 40);
     options.add_fdr_options(fdr);
     po::options_description split("Saved statistics and shards", 80, 40);
     options.add_split_options(split);
     po::options_description further;
-    further.add(fdr).add(split);
+    further.add(threads).add(fdr).add(split);
     po::options_description all;
     all.add(desc).add(further);
 

@@ -41,7 +41,12 @@ void Options::add_options(po::options_description& desc)
         ("noslim", po::bool_switch(&noslim),
          "DEBUG: use the straightforward impl instead of the slim impl")
         ("verbose", po::bool_switch(&verbose),
-         "make verbose reports to stdout")
+         "make verbose reports to stdout");
+}
+
+void Options::add_thread_options(po::options_description& desc)
+{
+    desc.add_options()
         ("jobs", po::value<int>(&jobs)->default_value(1, "1"),
          "number of threads (the output does not depend on it)");
 }

@@ -41,7 +41,9 @@ struct Options {
     Options() {}
 
     void add_options(boost::program_options::options_description& desc);
-    // Options beyond the usage text's table, which stays as it is.
+    // Options beyond the usage text's table, which stays as it is: --jobs,
+    void add_thread_options(boost::program_options::options_description& desc);
+    // the permutation FDR,
     void add_fdr_options(boost::program_options::options_description& desc);
     // --write-stats, --read-stats, --fit-only and --shard.
     void add_split_options(boost::program_options::options_description& desc);

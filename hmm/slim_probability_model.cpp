@@ -48,8 +48,9 @@ bool SlimProbabilityModel::reset(const MethylList& list, const GlobalStatistics&
 void SlimProbabilityModel::update_gap_stay()
 {
     const uint32_t S = num_site_states_, G = num_gap_states_;
-    gap_stay_.assign(G, std::vector<double>(dp_size_ - 1, kLogZero));
+    gap_stay_.resize(G);  // the rows keep their memory from round to round
     for (uint32_t g = 0; g < G; ++g) {
+        gap_stay_[g].assign(dp_size_ - 1, kLogZero);
         const double stay = trans_[S + g][S + g];
         for (uint32_t l = 0; l + 1 < dp_size_; ++l)
             if (dist_[l] != 1)

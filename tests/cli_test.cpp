@@ -37,8 +37,7 @@ const std::string kOptionTable =
     "  --nodual               DEBUG: use the naive model instead of the dual model\n"
     "  --noslim               DEBUG: use the straightforward impl instead of the \n"
     "                         slim impl\n"
-    "  --verbose              make verbose reports to stdout\n"
-    "  --jobs arg (=1)        number of threads (the output does not depend on it)\n";
+    "  --verbose              make verbose reports to stdout\n";
 
 const std::string kNoncpgNotes =
     "NOTE: You have specified --noncpg option, which is currently only for testing use.\n"
@@ -54,6 +53,10 @@ std::string usage_text(const std::string& invocation)
 // error (the runs below read both streams; the invocation test reads
 // standard output alone, which keeps the table's text unchanged).
 const std::string kFurtherOptions =
+    "Threads:\n"
+    "  --jobs arg (=1)           number of threads (the output does not depend on \n"
+    "                            it)\n"
+    "\n"
     "Permutation FDR:\n"
     "  --fdr-report arg          write regions with permutation FDRs and q-values to\n"
     "                            FILE\n"

@@ -1,4 +1,4 @@
-// End-to-end runs with --fdr-report: the specified outputs do not change,
+// End-to-end runs with --fdr-report: the plain run's outputs do not change,
 // the report of a generated 3 v 3 input, and every rejected setting.
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ const std::string kThreeByThreeReport =
     "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9066\t0\t0\n"
     "chr7\t111924\t112728\tDOWN\t115.471\t17\t0.092553\t0.487899\t-0.395347\t11.3913\t0\t0\n";
 
-TEST(FdrCli, SpecifiedOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
+TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
 {
     const std::string plain = scratch_dir(), fdr = scratch_dir();
     write_file(plain + "/in.txt", kThreeByThree);
@@ -75,7 +75,7 @@ TEST(FdrCli, PrefixesCapAndFilter)
     EXPECT_NE(r.err.find("relabelling 2 of 2"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("relabelling 3"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir + "/fdr.tsv"), kThreeByThreeReport);
-    // The specified prefixes keep their meaning.
+    // The prefixes of the other options keep their meaning.
     const SplitRun s = run_apart(dir, "--se 5000 --sa 10000 --fdr-report fdr2.tsv --perm 1 in.txt o1 o2");
     EXPECT_EQ(s.status, 0) << s.out;
 }

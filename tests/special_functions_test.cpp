@@ -207,3 +207,48 @@ TEST(SpecialFunctionsLogSum, ManyTermsMatchTheLinearSum)
     }
     EXPECT_NEAR(acc, std::log(linear), 1e-12);
 }
+
+// Sums advanced together give, bit for bit, what each gives alone with
+// log_sum: every cut-off, skipped term and first term included, for sums of
+// different lengths.
+TEST(SpecialFunctionsLogSum, SumsInLockstepEqualEachSumAlone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double> > sums = {
+        {},
+        {-3.5},
+        {kLogZero, -2.0, -2.0, -1e20, -1.5e20},
+        {-1.0, -31.0, -0.5, -30.5, 29.0, -1.0},
+        {nan, -4.0, -inf, -4.0 + 1e-12, -745.0, -4.0},
+        {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25},
+        {-1e20, -1e20 + 65536, -7.0},
+    };
+    LockstepSums<8, 8> lockstep;
+    lockstep.clear();
+    for (const std::vector<double>& terms : sums) {
+        const uint32_t k = lockstep.open();
+        for (double t : terms)
+            lockstep.add(k, t);
+    }
+    lockstep.run();
+    for (size_t k = 0; k < sums.size(); ++k) {
+        double alone = kLogZero;
+        for (double t : sums[k])
+            log_sum(alone, t);
+        EXPECT_EQ(lockstep.acc[k], alone) << "sum " << k;
+    }
+
+    // log_sum_each on its own, from running sums that are not log 0.
+    double acc[] = {-1.0, kLogZero, 5.0, -2.0, nan};
+    const double term[] = {-1.0, -3.0, -30.0, nan, 1.0};
+    double expected[5];
+    for (int i = 0; i < 5; ++i) {
+        expected[i] = acc[i];
+        log_sum(expected[i], term[i]);
+    }
+    log_sum_each(acc, term, 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(acc[i], expected[i]) << "term " << i;
+    EXPECT_TRUE(std::isnan(acc[4]) && std::isnan(expected[4]));
+}
