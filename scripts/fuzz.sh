@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(loader run)
+[ ${#targets[@]} -gt 0 ] || targets=(loader run stats_file)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVAR_FUZZ=ON -DZELVAR_TESTS=OFF >/dev/null

@@ -22,6 +22,10 @@ namespace {
 const char kMagic[] = "zelvar-statistics";
 const uint32_t kMaxEntries = 1u << 20;      // per component set, and per table
 const size_t kMaxFileBytes = 256u << 20;    // far above any real fit
+// Shapes of a fit are at least 1; below 2^61 the sum of two shapes and any
+// counts still converts to a whole number where the special functions look
+// it up.
+const float kMaxShape = 2305843009213693952.0f;
 
 // The four component sets of the file, in file order, for reading (Stats
 // mutable) or writing (Stats const).
@@ -154,6 +158,11 @@ bool parse_set(LineReader& r, const char* name, std::vector<double>& weight,
             !parse_float(a, av) || !parse_float(b, bv)) {
             error = r.where() + "expected weight, a and b of an entry of " + name +
                     " as hexadecimal floats, found '" + r.line + "'";
+            return false;
+        }
+        if (!(av >= 1 && av < kMaxShape && bv >= 1 && bv < kMaxShape)) {
+            error = r.where() + "a shape parameter of " + name +
+                    " is not a number from 1 to below 2^61, found '" + r.line + "'";
             return false;
         }
         weight.push_back(wv);

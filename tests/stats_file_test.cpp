@@ -17,8 +17,9 @@ using namespace zelvar;
 
 namespace {
 
-// Values chosen to catch any rounding: thirds, subnormals, signed zeros,
-// the largest float, infinities and a not-a-number.
+// Values chosen to catch any rounding: thirds, subnormals, a signed zero,
+// infinities and a not-a-number among the weights, and shapes from just
+// above 1 to the largest a file may hold.
 GlobalStatistics awkward_statistics()
 {
     GlobalStatistics s;
@@ -27,17 +28,17 @@ GlobalStatistics awkward_statistics()
     s.fill_tables(2000, 2000);
     const double third = 1.0 / 3;
     const double tiny = std::numeric_limits<double>::denorm_min();
-    const float fmax = std::numeric_limits<float>::max();
-    const float ftiny = std::numeric_limits<float>::denorm_min();
+    const float above_one = std::nextafter(1.0f, 2.0f);
+    const float largest = std::nextafter(2305843009213693952.0f, 0.0f);
     const double inf = std::numeric_limits<double>::infinity();
     s.high1_weight_ = {third, tiny, 0.4};
-    s.high1_a_ = {1.0f / 3, fmax, 1};
+    s.high1_a_ = {1 + 1.0f / 3, largest, 1};
     s.high1_b_ = {1, 1, 1};
     s.low1_weight_ = {-0.0, 0.1, 0.4};
     s.low1_a_ = {1, 1, 1};
-    s.low1_b_ = {ftiny, 7.123456789f, 1};
+    s.low1_b_ = {above_one, 7.123456789f, 1};
     s.high2_weight_ = {inf, -inf, std::nan("")};
-    s.high2_a_ = {2.5f, 1e-30f, -0.0f};
+    s.high2_a_ = {2.5f, 1e18f, 1};
     s.high2_b_ = {1, 1, 1};
     s.low2_weight_ = {1e-300, 0.25, 0.5};
     s.low2_a_ = {1, 1, 1};
@@ -214,12 +215,18 @@ TEST(StatsFile, EveryMalformedFileIsRefusedWithItsReason)
         {"a shape that a float cannot hold exactly",
          with_crc(replaced(good, "0x1.4p+1 ", "0x1.4000001p+1 ")),
          "as hexadecimal floats"},
+        {"a shape below 1", with_crc(replaced(good, "0x1.4p+1 ", "0x1.8p-1 ")),
+         "a shape parameter of high2 is not a number from 1 to below 2^61"},
+        {"a shape that is not a number", with_crc(replaced(good, "0x1.4p+1 ", "nan ")),
+         "a shape parameter of high2"},
+        {"a shape too large to look up", with_crc(replaced(good, "0x1.4p+1 ", "0x1p+61 ")),
+         "a shape parameter of high2"},
         {"trailing text after a number", with_crc(replaced(good, "0x1.4p+1 ", "0x1.4p+1x ")),
          "as hexadecimal floats"},
         {"a fourth field", with_crc(replaced(good, "0x1.4p+1 0x1p+0\n", "0x1.4p+1 0x1p+0 0\n")),
          "as hexadecimal floats"},
         {"high and low sets of different lengths",
-         with_crc(replaced(replaced(good, "low1 3", "low1 2"), "0x0p+0 0x1p+0 0x1p-149\n", "")),
+         with_crc(replaced(replaced(good, "low1 3", "low1 2"), "-0x0p+0 0x1p+0 0x1.000002p+0\n", "")),
          "a group's high and low sets differ in length"},
         {"sequences that do not add up to the sites",
          with_crc(replaced(good, "chr1\t120", "chr1\t121")), "do not add up to 'sites'"},
