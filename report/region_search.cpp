@@ -3,6 +3,9 @@
 // it reaches the threshold, and its sites are masked for the rest of the pass.
 #include "report/region_search.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "hmm/state_layout.h"
 #include "stats/log_add.h"
 
@@ -79,59 +82,100 @@ struct Pass {
     std::vector<double> R, F;      // score of the best run ending at each site; path values
     std::vector<char> X, M;        // extends-the-previous-run and masked flags
     std::vector<double> start_score;
+    uint32_t unmasked = 0;  // sites of the pass not masked yet
+    bool filled = false;    // R, F and X hold the scores under the current mask
 
-    bool fill();
+    void start(Kind kind);
+    bool score_site(uint32_t k);
+    void fill();
+    void mask(uint32_t first, uint32_t last);
     bool best_site(uint32_t& m, double& best) const;
     void take(std::ostream& out, uint32_t m, double best);
     // One cycle; false when the pass ends.
     bool cycle(std::ostream& out, double threshold)
     {
+        if (!filled) {
+            fill();
+            filled = true;
+        }
         uint32_t m;
         double best;
-        if (!fill() || !best_site(m, best) || threshold > best)
+        if (unmasked == 0 || !best_site(m, best) || threshold > best)
             return false;
         take(out, m, best);
         return true;
     }
 };
 
-// Scores the best run ending at each unmasked site, left to right; false
-// when every site is masked.
-bool Pass::fill()
+void Pass::start(Kind kind)
 {
-    const uint32_t S = layout.site_states(), n = static_cast<uint32_t>(in.columns.size());
-    std::fill(R.begin(), R.end(), kLogZero);
-    std::fill(F.begin(), F.end(), kLogZero);
-    std::fill(X.begin(), X.end(), 0);
-    bool processed = false;
-    if (!M[0]) {
+    region = kind;
+    std::fill(M.begin(), M.end(), 0);
+    unmasked = static_cast<uint32_t>(M.size());
+    filled = false;
+}
+
+// Scores site k from site k - 1 as the left-to-right programme does: the
+// best run ending at k either extends the run ending at k - 1 or starts at
+// k; a masked site scores log 0. True when its score, path values or flag
+// changed, bit for bit.
+bool Pass::score_site(uint32_t k)
+{
+    const uint32_t S = layout.site_states();
+    const size_t at = static_cast<size_t>(k) * S;
+    double r = kLogZero, f[kMaxSiteStates];
+    char x = 0;
+    for (uint32_t s = 0; s < S; ++s)
+        f[s] = kLogZero;
+    if (!M[k] && k == 0) {
         for (uint32_t s = 0; s < S; ++s)
-            F[s] = terms.start[s];
-        R[0] = start_score[0];
-        processed = true;
-    }
-    double v[kMaxSiteStates];
-    for (uint32_t k = 1; k < n; ++k) {
-        if (M[k])
-            continue;
-        processed = true;
-        const size_t at = static_cast<size_t>(k) * S, prev = at - S;
+            f[s] = terms.start[s];
+        r = start_score[0];
+    } else if (!M[k]) {
+        const size_t prev = at - S;
+        double v[kMaxSiteStates];
         for (uint32_t s = 0; s < S; ++s)
             v[s] = F[prev + s] + terms.stay[at + s] + terms.leave[at + s];
         const double extend = ratio(v, layout, region);
         if (extend > start_score[k] && !M[k - 1]) {
-            R[k] = extend;
+            r = extend;
             for (uint32_t s = 0; s < S; ++s)
-                F[at + s] = F[prev + s] + terms.stay[at + s];
-            X[k] = 1;
+                f[s] = F[prev + s] + terms.stay[at + s];
+            x = 1;
         } else {
-            R[k] = start_score[k];
+            r = start_score[k];
             for (uint32_t s = 0; s < S; ++s)
-                F[at + s] = terms.start[at + s];
-            X[k] = 0;
+                f[s] = terms.start[at + s];
         }
     }
-    return processed;
+    const bool changed = std::memcmp(&r, &R[k], sizeof r) != 0
+                         || std::memcmp(f, &F[at], S * sizeof(double)) != 0 || x != X[k];
+    R[k] = r;
+    std::copy(f, f + S, F.begin() + static_cast<std::ptrdiff_t>(at));
+    X[k] = x;
+    return changed;
+}
+
+// Scores every site, left to right.
+void Pass::fill()
+{
+    for (uint32_t k = 0; k < R.size(); ++k)
+        score_site(k);
+}
+
+// Masks sites first..last. A site's scores depend only on the site before
+// it, so only the sites after the masked ones are scored again, up to the
+// first whose scores come out the same: from there on nothing changes.
+void Pass::mask(uint32_t first, uint32_t last)
+{
+    for (uint32_t k = first; k <= last; ++k) {
+        M[k] = 1;
+        --unmasked;
+        score_site(k);
+    }
+    for (uint32_t k = last + 1; k < R.size(); ++k)
+        if (!score_site(k))
+            break;
 }
 
 // The site with the best score, the lowest index among equal ones; NaN is
@@ -155,7 +199,7 @@ bool Pass::best_site(uint32_t& m, double& best) const
 void Pass::take(std::ostream& out, uint32_t m, double best)
 {
     if (!X[m]) {
-        M[m] = 1;
+        mask(m, m);
         return;
     }
     uint32_t s = m;
@@ -169,8 +213,7 @@ void Pass::take(std::ostream& out, uint32_t m, double best)
     const uint64_t end = static_cast<uint64_t>(start) + span;
     out << list.name << '\t' << start << '\t' << end << '\t' << (region == kUp ? "UP" : "DOWN")
         << '\t' << best << '\t' << best / static_cast<double>(span) << '\n';
-    for (uint32_t k = s; k <= m; ++k)
-        M[k] = 1;
+    mask(s, m);
 }
 
 }  // namespace
@@ -183,8 +226,7 @@ void search_regions(std::ostream& out, const RegionInput& in, double threshold)
     Pass pass{in, layout, terms, kUp, std::vector<double>(n), std::vector<double>(size_t(n) * S),
               std::vector<char>(n), std::vector<char>(n, 0), std::vector<double>(n)};
     for (Kind region : {kUp, kDown}) {
-        pass.region = region;
-        std::fill(pass.M.begin(), pass.M.end(), 0);
+        pass.start(region);
         double v[kMaxSiteStates];
         for (uint32_t k = 0; k < n; ++k) {
             for (uint32_t s = 0; s < S; ++s)
