@@ -157,9 +157,12 @@ thread_local LgammaMemo emission_lgamma;
 
 double GlobalStatistics::emission_gamma(float x) const
 {
-    const uint32_t n = static_cast<uint32_t>(static_cast<int64_t>(x));
-    if (x == static_cast<float>(n) && n < lgamma_size_)
-        return lgamma_table_[n];
+    // The lookup of gamma, with its range test before the conversion.
+    if (x >= 0.0f && x < 4294967296.0f) {
+        const uint32_t n = static_cast<uint32_t>(x);
+        if (x == static_cast<float>(n) && n < lgamma_size_)
+            return lgamma_table_[n];
+    }
     // Outside the table, gamma is fast_gamma of the argument, whatever the object.
     return emission_lgamma.get(x, [](float y) { return fast_gamma(y); });
 }
