@@ -13,9 +13,11 @@ namespace {
 thread_local ConsoleCapture* capture = nullptr;
 
 // Standard output through one buffer written with write(2), so that every
-// failure is seen where it happens.
+// failure is seen where it happens. On a terminal each piece is written at
+// once, so that the progress of the training rounds shows as it happens.
 class Stdout {
 public:
+    Stdout() : interactive_(::isatty(STDOUT_FILENO) == 1) {}
     ~Stdout() { flush(); }
 
     void put(const char* text, size_t size, bool newline)
@@ -26,7 +28,7 @@ public:
         buffer_.append(text, size);
         if (newline)
             buffer_.push_back('\n');
-        if (buffer_.size() >= kFlushSize)
+        if (interactive_ || buffer_.size() >= kFlushSize)
             flush_locked();
     }
 
@@ -65,6 +67,7 @@ private:
 
     std::mutex mutex_;
     std::string buffer_;
+    const bool interactive_;
     bool failed_ = false;
 };
 
