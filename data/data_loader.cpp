@@ -1,8 +1,11 @@
 #include "data/data_loader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "app/console.h"
 #include "data/read_count.h"
@@ -120,6 +123,33 @@ static std::string_view next_token(std::string_view text, size_t& pos)
     const std::string_view token = text.substr(pos, comma - pos);
     pos = comma + 1;
     return token;
+}
+
+// A value in default stream formatting (%g, six digits). A whole number of
+// fewer than seven digits prints as its digits; the rest goes to the stream.
+static void append_value(std::string& out, float value)
+{
+    if (value >= 0 && value < 1e6f && !std::signbit(value) &&
+        value == static_cast<float>(static_cast<uint32_t>(value))) {
+        char digits[8];
+        const std::to_chars_result r =
+            std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(value));
+        out.append(digits, r.ptr);
+        return;
+    }
+    std::ostringstream os;
+    os << value;
+    out += os.str();
+}
+
+void join(std::string& out, const std::vector<float>& values)
+{
+    out.clear();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        append_value(out, values[i]);
+    }
 }
 
 static std::string quoted_fields(std::string_view meth_field, std::string_view unmeth_field)

@@ -23,17 +23,8 @@ constexpr double kMaxCount = 16777216.0;  // 2^24
 // no token, two adjacent commas give an empty one.
 void split(std::vector<std::string>& out, const std::string& text);
 
-// The values in default stream formatting, separated by commas.
-template <typename T>
-void join(std::string& out, const std::vector<T>& values)
-{
-    std::ostringstream os;
-    for (size_t i = 0; i < values.size(); ++i)
-        os << values[i] << ',';
-    out = os.str();
-    if (!out.empty())
-        out.erase(out.size() - 1);
-}
+// The read counts in default stream formatting, separated by commas.
+void join(std::string& out, const std::vector<float>& values);
 
 // Reads a count token: a finite decimal number (optional sign, digits with
 // an optional fraction, optional exponent) and nothing else; false for

@@ -144,6 +144,7 @@ TEST(DataLoaderJoin, DefaultFloatFormattingSeparatedByCommas)
         {{2.5f, 0.1f, 0}, "2.5,0.1,0"},
         {{100000.0f, 1000000.0f, 1234567.0f}, "100000,1e+06,1.23457e+06"},
         {{0.0001f, 0.00001f}, "0.0001,1e-05"},
+        {{999999.0f, 16777216.0f, -0.0f}, "999999,1.67772e+07,-0"},
     };
     for (const Case& c : cases) {
         std::string out = "stale";
