@@ -11,7 +11,7 @@ fi
 zelvar=$(readlink -f "$1")
 data=$(cd "$2" && pwd)
 workflow="$(cd "$(dirname "$0")/../workflow" && pwd)"
-dir=$(mktemp -d /tmp/zelvar-workflow-XXXXXX)
+dir=$(mktemp -d "${TMPDIR:-/tmp}/zelvar-workflow-XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 
