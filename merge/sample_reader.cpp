@@ -91,6 +91,43 @@ bool SampleReader::open(const std::string& path, Format forced)
     return true;
 }
 
+// A comment, track or browser line; false after the error of a track line
+// below the data.
+bool SampleReader::take_meta_line(std::string_view line)
+{
+    if (line.substr(0, 5) != "track")
+        return true;
+    // A track line tells a bedGraph from a coverage file, so it must come
+    // first (sort moves it down).
+    if (saw_data_)
+        return fail_at_line("a track line after the data (read as " +
+                            std::string(format_name(format_)) + "); put it back on top of the file");
+    saw_track_ = true;
+    return true;
+}
+
+// The fields of a line before the first data row: 1 for a column header
+// ("chr pos N X", "chrom start ..."), 0 for the first data row with its
+// format told, -1 when the format cannot be told.
+int SampleReader::take_first_line()
+{
+    if (!saw_header_ && fields_.size() >= 2 && !is_number(fields_[1])) {
+        saw_header_ = true;
+        if (format_ == Format::automatic && fields_.size() == 4 && fields_[0] == "chr" &&
+            fields_[1] == "pos")
+            format_ = Format::count_table;
+        return 1;
+    }
+    saw_data_ = true;
+    if (format_ == Format::automatic)
+        format_ = detect_format(fields_, saw_track_);
+    if (format_ != Format::automatic)
+        return 0;
+    fail_at_line("the format cannot be told from this line (" + std::to_string(fields_.size()) +
+                 " columns); name it with --format");
+    return -1;
+}
+
 // 1 with the next site row (its sequence in row_name_), 0 at the end, -1 on
 // an error.
 int SampleReader::read_row(SiteRow& row)
@@ -106,37 +143,17 @@ int SampleReader::read_row(SiteRow& row)
             return -1;
         }
         if (is_meta_line(line)) {
-            if (line.substr(0, 5) != "track")
-                continue;
-            // A track line tells a bedGraph from a coverage file, so it must
-            // come first (sort moves it down).
-            if (saw_data_) {
-                fail_at_line("a track line after the data (read as " +
-                             std::string(format_name(format_)) +
-                             "); put it back on top of the file");
+            if (!take_meta_line(line))
                 return -1;
-            }
-            saw_track_ = true;
             continue;
         }
         split_fields(line, fields_);
         if (!saw_data_) {
-            // One column header ("chr pos N X", "chrom start ...") may come first.
-            if (!saw_header_ && fields_.size() >= 2 && !is_number(fields_[1])) {
-                saw_header_ = true;
-                if (format_ == Format::automatic && fields_.size() == 4 && fields_[0] == "chr" &&
-                    fields_[1] == "pos")
-                    format_ = Format::count_table;
-                continue;
-            }
-            saw_data_ = true;
-            if (format_ == Format::automatic)
-                format_ = detect_format(fields_, saw_track_);
-            if (format_ == Format::automatic) {
-                fail_at_line("the format cannot be told from this line (" +
-                             std::to_string(fields_.size()) + " columns); name it with --format");
+            const int first = take_first_line();
+            if (first < 0)
                 return -1;
-            }
+            if (first > 0)
+                continue;
         }
         const LineKind kind = parse_row(format_, fields_, row, reason);
         if (kind == LineKind::error) {

@@ -46,6 +46,8 @@ private:
     };
 
     int read_row(SiteRow& row);
+    bool take_meta_line(std::string_view line);
+    int take_first_line();
     bool read_sequence(std::vector<SiteRow>& rows);
     bool spill(const std::string& name, const std::vector<SiteRow>& rows);
     bool unspill(const Spilled& where, std::vector<SiteRow>& rows);

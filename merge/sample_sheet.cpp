@@ -1,5 +1,7 @@
 #include "merge/sample_sheet.h"
 
+#include <algorithm>
+
 #include "merge/line_reader.h"
 
 namespace zelvar {
@@ -35,6 +37,28 @@ static std::string trimmed(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
+// The path and group of a sheet line; false unless it is path<TAB>group.
+static bool split_sheet_line(const std::string& text, std::string& file, std::string& label)
+{
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos)
+        return false;
+    file = trimmed(std::string_view(text).substr(0, tab));
+    label = trimmed(std::string_view(text).substr(tab + 1));
+    return !file.empty() && !label.empty() && label.find('\t') == std::string::npos;
+}
+
+// Adds label to the groups met so far; false when it would be a third.
+static bool add_label(std::vector<std::string>& labels, const std::string& label)
+{
+    if (std::find(labels.begin(), labels.end(), label) != labels.end())
+        return true;
+    if (labels.size() == 2)
+        return false;
+    labels.push_back(label);
+    return true;
+}
+
 bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::string& error)
 {
     LineReader in;
@@ -51,29 +75,17 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         const std::string text = trimmed(line);
         if (text.empty() || text[0] == '#')
             continue;
-        const size_t tab = text.find('\t');
-        if (tab == std::string::npos) {
-            error = where + "expected path<TAB>group";
-            return false;
-        }
-        const std::string file = trimmed(text.substr(0, tab));
-        const std::string label = trimmed(text.substr(tab + 1));
-        if (file.empty() || label.empty() || label.find('\t') != std::string::npos) {
+        std::string file, label;
+        if (!split_sheet_line(text, file, label)) {
             error = where + "expected path<TAB>group";
             return false;
         }
         if (entries.empty() && labels.empty() && file == "path" && label == "group")
             continue;
-        bool known = false;
-        for (const std::string& l : labels)
-            known = known || l == label;
-        if (!known) {
-            if (labels.size() == 2) {
-                error = where + "a third group '" + label + "' (groups " + labels[0] + " and " +
-                        labels[1] + " came before)";
-                return false;
-            }
-            labels.push_back(label);
+        if (!add_label(labels, label)) {
+            error = where + "a third group '" + label + "' (groups " + labels[0] + " and " +
+                    labels[1] + " came before)";
+            return false;
         }
         entries.emplace_back(beside(path, file), label);
     }
