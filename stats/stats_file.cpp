@@ -187,8 +187,8 @@ std::string check_sets(const GlobalStatistics& s)
     return "";
 }
 
-// Everything after the first line and before the checksum line.
-bool parse_body(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::string& error)
+// The keyed settings from "version" to "components".
+bool parse_settings(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::string& error)
 {
     uint64_t v;
     if (!keyed(r, "version", fit.version, error) || !keyed(r, "input", fit.input, error))
@@ -222,13 +222,12 @@ bool parse_body(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::strin
         error = r.where() + "'components' does not follow from 'mixture' and 'nobeta'";
         return false;
     }
-    uint64_t lgamma_size, digamma_size;
-    if (!keyed_uint(r, "lgamma-size", kMaxEntries, lgamma_size, error) ||
-        !keyed_uint(r, "digamma-size", kMaxEntries, digamma_size, error))
-        return false;
-    for (const auto& set : sets_of(s))
-        if (!parse_set(r, set.name, *set.weight, *set.a, *set.b, error))
-            return false;
+    return true;
+}
+
+// The "sequences" line and its runs, whose sites must add up to fit.sites.
+bool parse_sequences(LineReader& r, FitSettings& fit, std::string& error)
+{
     uint64_t runs;
     if (!keyed_uint(r, "sequences", UINT32_MAX, runs, error))
         return false;
@@ -249,6 +248,23 @@ bool parse_body(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::strin
         error = "the sequences' sites do not add up to 'sites'";
         return false;
     }
+    return true;
+}
+
+// Everything after the first line and before the checksum line.
+bool parse_body(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::string& error)
+{
+    if (!parse_settings(r, fit, s, error))
+        return false;
+    uint64_t lgamma_size, digamma_size;
+    if (!keyed_uint(r, "lgamma-size", kMaxEntries, lgamma_size, error) ||
+        !keyed_uint(r, "digamma-size", kMaxEntries, digamma_size, error))
+        return false;
+    for (const auto& set : sets_of(s))
+        if (!parse_set(r, set.name, *set.weight, *set.a, *set.b, error))
+            return false;
+    if (!parse_sequences(r, fit, error))
+        return false;
     const std::string bad = check_sets(s);
     if (!bad.empty()) {
         error = bad;
