@@ -62,6 +62,20 @@ bool read_position(std::string_view text, uint32_t& pos, std::string& reason)
     return false;
 }
 
+// The strand of a row from the bases its interval (fields 1 and 2) covers:
+// one C, whose strand the row does not say, or both Cs of one CpG.
+static LineKind interval_strand(uint64_t bases, const std::vector<std::string_view>& f,
+                                SiteRow& row, std::string& reason)
+{
+    if (bases == 1 || bases == 2) {
+        row.strand = bases == 1 ? '?' : '.';
+        return LineKind::row;
+    }
+    reason = "interval " + std::string(f[1]) + "-" + std::string(f[2]) +
+             " is neither one C nor one CpG";
+    return LineKind::error;
+}
+
 LineKind bismark_cov(const std::vector<std::string_view>& f, SiteRow& row, std::string& reason)
 {
     if (f.size() < 6) {
@@ -72,16 +86,8 @@ LineKind bismark_cov(const std::vector<std::string_view>& f, SiteRow& row, std::
     if (!read_position(f[1], row.pos, reason) || !read_position(f[2], end, reason) ||
         !read_counts(f[4], f[5], row, reason))
         return LineKind::error;
-    if (end == row.pos)
-        row.strand = '?';
-    else if (end == row.pos + 1)
-        row.strand = '.';
-    else {
-        reason = "interval " + std::string(f[1]) + "-" + std::string(f[2]) +
-                 " is neither one C nor one CpG";
-        return LineKind::error;
-    }
-    return LineKind::row;
+    // 1-based and inclusive: one base is one C, two are one CpG.
+    return interval_strand(uint64_t(end) + 1 - row.pos, f, row, reason);
 }
 
 LineKind bismark_cpg(const std::vector<std::string_view>& f, SiteRow& row, std::string& reason)
@@ -114,16 +120,7 @@ LineKind methyldackel(const std::vector<std::string_view>& f, SiteRow& row, std:
         !read_counts(f[4], f[5], row, reason))
         return LineKind::error;
     row.pos = start + 1;
-    if (end == start + 1)
-        row.strand = '?';
-    else if (end == start + 2)
-        row.strand = '.';
-    else {
-        reason = "interval " + std::string(f[1]) + "-" + std::string(f[2]) +
-                 " is neither one C nor one CpG";
-        return LineKind::error;
-    }
-    return LineKind::row;
+    return interval_strand(uint64_t(end) - start, f, row, reason);
 }
 
 // ENCODE: 11 columns, coverage and percent methylated in 10 and 11. modkit:
