@@ -142,9 +142,9 @@ static void append_value(std::string& out, float value)
     out += os.str();
 }
 
-void join(std::string& out, const std::vector<float>& values)
+// Appends the values to out, separated by commas.
+static void append_values(std::string& out, const std::vector<float>& values)
 {
-    out.clear();
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             out.push_back(',');
@@ -152,11 +152,30 @@ void join(std::string& out, const std::vector<float>& values)
     }
 }
 
-static std::string quoted_fields(std::string_view meth_field, std::string_view unmeth_field)
+void join(std::string& out, const std::vector<float>& values)
 {
-    std::string text = "\"";
-    text.append(meth_field).append(" ").append(unmeth_field).append("\" is parsed as ");
-    return text;
+    out.clear();
+    append_values(out, values);
+}
+
+// The message of a cleaned line: "M U" is parsed as "M' U'", or as an empty
+// line when nothing is kept. One buffer per thread serves every message.
+static void report_cleaned(std::string_view meth_field, std::string_view unmeth_field,
+                           const std::vector<float>& meth, const std::vector<float>& unmeth)
+{
+    thread_local std::string text;
+    text.assign("\"").append(meth_field).append(" ").append(unmeth_field);
+    text.append("\" is parsed as ");
+    if (meth.empty()) {
+        text.append("an empty line");
+    } else {
+        text.push_back('"');
+        append_values(text, meth);
+        text.push_back(' ');
+        append_values(text, unmeth);
+        text.push_back('"');
+    }
+    progress(text);
 }
 
 static bool keep_pair(std::string_view mt, std::string_view ut, float& m, float& u)
@@ -193,17 +212,9 @@ bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth,
         meth.push_back(m);
         unmeth.push_back(u);
     }
-    if (meth.empty()) {
-        progress(quoted_fields(meth_field, unmeth_field) + "an empty line");
-        return false;
-    }
-    if (!clean) {
-        std::string kept_meth, kept_unmeth;
-        join(kept_meth, meth);
-        join(kept_unmeth, unmeth);
-        progress(quoted_fields(meth_field, unmeth_field) + "\"" + kept_meth + " " + kept_unmeth + "\"");
-    }
-    return true;
+    if (meth.empty() || !clean)
+        report_cleaned(meth_field, unmeth_field, meth, unmeth);
+    return !meth.empty();
 }
 
 static bool is_space(char c)
