@@ -75,6 +75,7 @@ public:
             return fail(input.error());
         if (fdr.active() && !fdr.prepare())
             return false;
+        stats.fit_threads_ = o.jobs > 1 ? 2 : 1;  // the two groups' fits side by side
         if (!split.statistics(blocks, stats))
             return false;
         if (o.fit_only) {
@@ -145,6 +146,7 @@ public:
             ConsoleCapture dropped;
             RunSummary unused;  // the summary tells of the observed run
             load_data(in, blocks, unused);
+            stats.fit_threads_ = quiet.jobs > 1 ? 2 : 1;
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample,
                         false);
         }

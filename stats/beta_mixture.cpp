@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "app/console.h"
@@ -370,12 +373,11 @@ void run_loops(MixtureFit& fit, uint32_t iteration)
 
 }  // namespace
 
-void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
-                                          uint32_t iteration, uint32_t sample, bool verbose)
+// The fit up to its training rounds: the component sets drawn and the
+// training items loaded, from a generator seeded anew for each group; false
+// when no round is to run (fixed components, or no training data).
+static bool prepare_fit(MixtureFit& fit, const std::vector<MethylList>& blocks, uint32_t sample)
 {
-    const Sets sets = group_sets(group);
-    MixtureFit fit{*this, group, verbose, sets.high_weight, sets.high_a, sets.high_b,
-                   sets.low_weight, sets.low_a, sets.low_b, num_components_};
     fit.wA.clear();
     fit.aA.clear();
     fit.bA.clear();
@@ -389,28 +391,87 @@ void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks,
         fit.wB = {0.1, 0.4};
         fit.aB = {1, 1};
         fit.bB = {8, 1};
-        return;
+        return false;
     }
     srandom(1985);
     seed_components(fit);
     srandom(1985);
-    load_items(fit, blocks, training_list(blocks, group, sample));
+    load_items(fit, blocks, training_list(blocks, fit.group, sample));
     if (fit.N == 0) {
         // The formulas would divide by zero items: keep the drawn parameters.
-        progress("no training data for sample " + std::to_string(group) +
+        progress("no training data for sample " + std::to_string(fit.group) +
                  ": the initial parameters are kept");
-        return;
+        return false;
     }
     fit.step = 1.0 / static_cast<double>(fit.N);
     for (uint32_t i = 0; i < fit.K; ++i) {
         fit.xA.push_back(std::log(static_cast<double>(fit.aA[i]) - 1));
         fit.yB.push_back(std::log(static_cast<double>(fit.bB[i]) - 1));
     }
-    if (verbose) {
-        print_param(group);
+    if (fit.verbose) {
+        fit.stats.print_param(fit.group);
         progress("prior estimation");
     }
-    run_loops(fit, iteration);
+    return true;
+}
+
+static MixtureFit group_fit(GlobalStatistics& stats, uint32_t group, bool verbose)
+{
+    const GlobalStatistics::Sets sets = stats.group_sets(group);
+    return MixtureFit{stats, group, verbose, sets.high_weight, sets.high_a, sets.high_b,
+                      sets.low_weight, sets.low_a, sets.low_b, stats.num_components_};
+}
+
+void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
+                                          uint32_t iteration, uint32_t sample, bool verbose)
+{
+    MixtureFit fit = group_fit(*this, group, verbose);
+    if (prepare_fit(fit, blocks, sample))
+        run_loops(fit, iteration);
+}
+
+// The generator is drawn from only before the rounds, so both groups draw
+// first, on this thread and in order; then group 2's rounds run beside group
+// 1's, and its console text follows group 1's.
+void GlobalStatistics::reset_beta_mixtures(const std::vector<MethylList>& blocks,
+                                           uint32_t iteration, uint32_t sample, bool verbose)
+{
+    if (fit_threads_ < 2) {
+        reset_beta_mixture(blocks, 1, iteration, sample, verbose);
+        reset_beta_mixture(blocks, 2, iteration, sample, verbose);
+        return;
+    }
+    MixtureFit first = group_fit(*this, 1, verbose), second = group_fit(*this, 2, verbose);
+    const bool first_rounds = prepare_fit(first, blocks, sample);
+    std::string second_text;
+    bool second_rounds;
+    {
+        ConsoleCapture console;
+        second_rounds = prepare_fit(second, blocks, sample);
+        second_text = console.text();
+    }
+    std::exception_ptr failure;
+    std::thread other([&] {
+        ConsoleCapture console;
+        try {
+            if (second_rounds)
+                run_loops(second, iteration);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        second_text += console.text();
+    });
+    try {
+        if (first_rounds)
+            run_loops(first, iteration);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    console_text(second_text);
 }
 
 }  // namespace zelvar

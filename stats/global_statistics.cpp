@@ -69,8 +69,7 @@ bool GlobalStatistics::reset(const std::vector<MethylList>& blocks, uint32_t mix
         prepare_emissions();
         return true;
     }
-    reset_beta_mixture(blocks, 1, iteration, sample, verbose);
-    reset_beta_mixture(blocks, 2, iteration, sample, verbose);
+    reset_beta_mixtures(blocks, iteration, sample, verbose);
     if (num_components_ == 0)
         num_components_ = 1;
     print_param(1);

@@ -59,6 +59,11 @@ public:
     // Fits one group's two sets; the fit is stats/beta_mixture.cpp.
     void reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                             uint32_t iteration, uint32_t sample, bool verbose);
+    // Both groups' fits, their training rounds on two threads when fit_threads_
+    // allows: the same draws, the same values, the same console text.
+    void reset_beta_mixtures(const std::vector<MethylList>& blocks, uint32_t iteration,
+                             uint32_t sample, bool verbose);
+    uint32_t fit_threads_ = 1;
     void print_param(uint32_t group) const;
     // Entries 1 ... size - 1 of both tables from the special functions.
     void fill_tables(uint32_t lgamma_size, uint32_t digamma_size);
