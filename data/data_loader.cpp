@@ -295,9 +295,10 @@ void DataLoader::reset_state()
     warned_carriage_return_ = false;
 }
 
-bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, CountTable& meth1,
-                         CountTable& unmeth1, CountTable& meth2, CountTable& unmeth2,
-                         std::istream& in, uint32_t separate)
+template <typename Rows>
+bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, Rows& meth1,
+                           Rows& unmeth1, Rows& meth2, Rows& unmeth2, std::istream& in,
+                           uint32_t separate)
 {
     if ((in.eof() || in.fail()) && !held_) {
         reset_state();
@@ -360,12 +361,20 @@ bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, Co
     return true;
 }
 
+bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, CountTable& meth1,
+                         CountTable& unmeth1, CountTable& meth2, CountTable& unmeth2,
+                         std::istream& in, uint32_t separate)
+{
+    return load_rows(name, positions, meth1, unmeth1, meth2, unmeth2, in, separate);
+}
+
+// As load_mb with fresh outputs, the rows laid end to end.
 std::unique_ptr<MethylList> DataLoader::get(uint32_t separate)
 {
     std::string name;
     std::vector<uint32_t> positions;
-    CountTable meth1, unmeth1, meth2, unmeth2;
-    if (!load_mb(name, positions, meth1, unmeth1, meth2, unmeth2, *stream, separate))
+    FlatRows meth1, unmeth1, meth2, unmeth2;
+    if (!load_rows(name, positions, meth1, unmeth1, meth2, unmeth2, *stream, separate))
         return nullptr;
     return std::unique_ptr<MethylList>(
         new MethylList(name, positions, meth1, unmeth1, meth2, unmeth2));

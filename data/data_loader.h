@@ -64,6 +64,10 @@ public:
     uint64_t lines_skipped = 0;
 
 private:
+    // load_mb on the count tables of a CountTable or of FlatRows.
+    template <typename Rows>
+    bool load_rows(std::string& name, std::vector<uint32_t>& positions, Rows& meth1,
+                   Rows& unmeth1, Rows& meth2, Rows& unmeth2, std::istream& in, uint32_t separate);
     void reset_state();
     bool read_line(std::string_view fields[4]);
     void warn_lone_carriage_return();

@@ -4,16 +4,39 @@
 
 namespace zelvar {
 
-static uint32_t cell_count(const CountTable& rows)
+// Row i of a table: its first count and its length.
+static const float* row_data(const CountTable& rows, size_t i)
+{
+    return rows[i].data();
+}
+
+static size_t row_size(const CountTable& rows, size_t i)
+{
+    return rows[i].size();
+}
+
+static const float* row_data(const FlatRows& rows, size_t i)
+{
+    return rows.values.data() + (i == 0 ? 0 : rows.ends[i - 1]);
+}
+
+static size_t row_size(const FlatRows& rows, size_t i)
+{
+    return rows.ends[i] - (i == 0 ? 0 : rows.ends[i - 1]);
+}
+
+template <typename Rows>
+static uint32_t cell_count(const Rows& rows)
 {
     size_t n = 0;
-    for (const std::vector<float>& row : rows)
-        n += row.size();
+    for (size_t i = 0; i < rows.size(); ++i)
+        n += row_size(rows, i);
     return static_cast<uint32_t>(n);
 }
 
 // Writes one group's row starts and its two count tables, row after row.
-static void fill_group(BlockCells& c, uint32_t g, const CountTable& meth, const CountTable& unmeth)
+template <typename Rows>
+static void fill_group(BlockCells& c, uint32_t g, const Rows& meth, const Rows& unmeth)
 {
     uint32_t* starts = c.ints.get() + c.starts_offset(g);
     float* m = c.counts.get() + c.meth_offset(g);
@@ -22,18 +45,17 @@ static void fill_group(BlockCells& c, uint32_t g, const CountTable& meth, const 
     for (uint32_t i = 0; i < c.sites; ++i) {
         starts[i] = at;
         // Both lists of a row have the length of its methylated list.
-        for (size_t j = 0; j < meth[i].size(); ++j, ++at) {
-            m[at] = meth[i][j];
-            u[at] = unmeth[i][j];
-        }
+        const size_t n = row_size(meth, i);
+        std::copy(row_data(meth, i), row_data(meth, i) + n, m + at);
+        std::copy(row_data(unmeth, i), row_data(unmeth, i) + n, u + at);
+        at += static_cast<uint32_t>(n);
     }
     starts[c.sites] = at;
 }
 
-MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& positions_,
-                       const CountTable& meth1_, const CountTable& unmeth1_,
-                       const CountTable& meth2_, const CountTable& unmeth2_)
-    : name(name_), cells_(new BlockCells)
+template <typename Rows>
+void MethylList::build(const std::vector<uint32_t>& positions_, const Rows& meth1_,
+                       const Rows& unmeth1_, const Rows& meth2_, const Rows& unmeth2_)
 {
     BlockCells& c = *cells_;
     c.sites = static_cast<uint32_t>(positions_.size());
@@ -45,6 +67,22 @@ MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& po
     fill_group(c, 0, meth1_, unmeth1_);
     fill_group(c, 1, meth2_, unmeth2_);
     bind();
+}
+
+MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& positions_,
+                       const CountTable& meth1_, const CountTable& unmeth1_,
+                       const CountTable& meth2_, const CountTable& unmeth2_)
+    : name(name_), cells_(new BlockCells)
+{
+    build(positions_, meth1_, unmeth1_, meth2_, unmeth2_);
+}
+
+MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& positions_,
+                       const FlatRows& meth1_, const FlatRows& unmeth1_,
+                       const FlatRows& meth2_, const FlatRows& unmeth2_)
+    : name(name_), cells_(new BlockCells)
+{
+    build(positions_, meth1_, unmeth1_, meth2_, unmeth2_);
 }
 
 MethylList::MethylList(const MethylList& other) : name(other.name), cells_(new BlockCells)

@@ -133,6 +133,35 @@ private:
     const BlockCells* cells_;
 };
 
+// Count rows laid end to end as the loader appends them: row r holds
+// values[ends[r - 1]] up to values[ends[r]]. The loader fills it as it would
+// a CountTable, without an allocation per row.
+struct FlatRows {
+    std::vector<float> values;
+    std::vector<uint32_t> ends;
+
+    // Not an aggregate, so that a braced list names a CountTable.
+    FlatRows() {}
+
+    size_t size() const { return ends.size(); }
+    void clear()
+    {
+        values.clear();
+        ends.clear();
+    }
+    void push_back(const std::vector<float>& row)
+    {
+        values.insert(values.end(), row.begin(), row.end());
+        ends.push_back(static_cast<uint32_t>(values.size()));
+    }
+    void assign(size_t n, const std::vector<float>& row)
+    {
+        clear();
+        for (size_t i = 0; i < n; ++i)
+            push_back(row);
+    }
+};
+
 struct MethylList {
     std::string name;
     SitePositions positions;
@@ -152,6 +181,9 @@ struct MethylList {
     MethylList(const std::string& name, const std::vector<uint32_t>& positions,
                const CountTable& meth1, const CountTable& unmeth1,
                const CountTable& meth2, const CountTable& unmeth2);
+    MethylList(const std::string& name, const std::vector<uint32_t>& positions,
+               const FlatRows& meth1, const FlatRows& unmeth1, const FlatRows& meth2,
+               const FlatRows& unmeth2);
     MethylList(const MethylList& other);
     MethylList(MethylList&& other) noexcept = default;
     MethylList& operator=(const MethylList& other);
@@ -165,6 +197,9 @@ struct MethylList {
 private:
     std::unique_ptr<BlockCells> cells_;
     void bind();
+    template <typename Rows>
+    void build(const std::vector<uint32_t>& positions, const Rows& meth1, const Rows& unmeth1,
+               const Rows& meth2, const Rows& unmeth2);
 };
 
 // Comparisons of the views with plain containers, value by value.
