@@ -7,6 +7,25 @@
 
 namespace zelvar {
 
+// e^d for the 0 <= d < 30 of a log-space sum. The result is neither 0 nor
+// infinite, so the overflow and underflow check of glibc's exp wrapper never
+// fires; on glibc for x86-64 the kernel behind the wrapper is called directly
+// (the same code, the same bits), which saves a call and a test that waits
+// on the result.
+#if defined(__GLIBC__) && defined(__x86_64__)
+extern "C" double __exp_finite(double);
+__asm__(".symver __exp_finite, __exp_finite@GLIBC_2.15");
+inline double exp_of_gap(double d)
+{
+    return __exp_finite(d);
+}
+#else
+inline double exp_of_gap(double d)
+{
+    return std::exp(d);
+}
+#endif
+
 // Stands for the logarithm of 0.
 constexpr double kLogZero = -2e20;
 
@@ -25,7 +44,7 @@ inline double log_add(double x, double y)
     const double lo = x > y ? y : x;
     if (log_add_keeps_hi(hi, lo))
         return hi;
-    return lo + std::log(1 + std::exp(hi - lo));
+    return lo + std::log(1 + exp_of_gap(hi - lo));
 }
 
 // Adds one term to a running log-space sum that started at kLogZero; a term at
@@ -61,7 +80,7 @@ inline void log_sum_each(double* acc, const double* term, uint32_t n)
         ++m;
     }
     for (uint32_t k = 0; k < m; ++k)
-        e[k] = std::exp(e[k]);
+        e[k] = exp_of_gap(e[k]);
     for (uint32_t k = 0; k < m; ++k)
         acc[which[k]] = low[k] + std::log(1 + e[k]);
 }

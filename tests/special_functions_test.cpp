@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -251,4 +252,18 @@ TEST(SpecialFunctionsLogSum, SumsInLockstepEqualEachSumAlone)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(acc[i], expected[i]) << "term " << i;
     EXPECT_TRUE(std::isnan(acc[4]) && std::isnan(expected[4]));
+}
+
+// The exp of a log-space sum gives std::exp's bits over the differences a sum
+// can meet, 0 and -0 included.
+TEST(SpecialFunctionsLogAdd, ExpOfGapIsStdExp)
+{
+    std::vector<double> d = {0.0, -0.0, 4.9e-324, 1e-300, 1e-16, 0.5, 1.0,
+                             std::nextafter(30.0, 0.0)};
+    for (int i = 0; i < 300000; ++i)
+        d.push_back(i * 1e-4 + i * 1e-13);
+    for (double x : d) {
+        const double a = exp_of_gap(x), b = std::exp(x);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "d = " << x;
+    }
 }
