@@ -55,34 +55,51 @@ inline void log_sum(double& acc, double term)
         acc = log_add(acc, term);
 }
 
-// log_sum(acc[i], term[i]) for every i < n, n at most kMaxEach. The exps of
-// all of them are called first, then the logs, so that the calls of
-// different sums follow each other closely and run overlapped.
+// The log_sums of one or two rows of terms, gathered so that all their exps
+// are called first, then their logs: the calls of different sums follow each
+// other closely and run overlapped. A term that the sum drops, or that keeps
+// the larger value, is settled while gathering.
 constexpr uint32_t kMaxEach = 64;
+struct PendingSums {
+    double* where[2 * kMaxEach];
+    double low[2 * kMaxEach], e[2 * kMaxEach];
+    uint32_t m = 0;
+
+    // log_sum(acc[i], term[i]) for every i < n, n at most kMaxEach; at most
+    // two rows before finish().
+    void gather(double* acc, const double* term, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!(term[i] > kLogZero))
+                continue;
+            const double x = acc[i], y = term[i];
+            const double hi = x > y ? x : y;
+            const double lo = x > y ? y : x;
+            if (log_add_keeps_hi(hi, lo)) {
+                acc[i] = hi;
+                continue;
+            }
+            where[m] = &acc[i];
+            low[m] = lo;
+            e[m] = hi - lo;
+            ++m;
+        }
+    }
+    void finish()
+    {
+        for (uint32_t k = 0; k < m; ++k)
+            e[k] = exp_of_gap(e[k]);
+        for (uint32_t k = 0; k < m; ++k)
+            *where[k] = low[k] + std::log(1 + e[k]);
+        m = 0;
+    }
+};
+
 inline void log_sum_each(double* acc, const double* term, uint32_t n)
 {
-    uint32_t which[kMaxEach];
-    double low[kMaxEach], e[kMaxEach];
-    uint32_t m = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!(term[i] > kLogZero))
-            continue;
-        const double x = acc[i], y = term[i];
-        const double hi = x > y ? x : y;
-        const double lo = x > y ? y : x;
-        if (log_add_keeps_hi(hi, lo)) {
-            acc[i] = hi;
-            continue;
-        }
-        which[m] = i;
-        low[m] = lo;
-        e[m] = hi - lo;
-        ++m;
-    }
-    for (uint32_t k = 0; k < m; ++k)
-        e[k] = exp_of_gap(e[k]);
-    for (uint32_t k = 0; k < m; ++k)
-        acc[which[k]] = low[k] + std::log(1 + e[k]);
+    PendingSums pending;
+    pending.gather(acc, term, n);
+    pending.finish();
 }
 
 // Up to kSums independent log-space sums of up to kTerms terms each, added
@@ -126,6 +143,26 @@ struct LockstepSums {
             log_sum_each(acc, terms[j], count);
     }
 };
+
+// a.run() and b.run() side by side, row j of both before row j + 1 of
+// either, for two sums that do not depend on each other.
+template <uint32_t kSums, uint32_t kTerms>
+void run_together(LockstepSums<kSums, kTerms>& a, LockstepSums<kSums, kTerms>& b)
+{
+    for (uint32_t k = 0; k < a.count; ++k)
+        a.acc[k] = kLogZero;
+    for (uint32_t k = 0; k < b.count; ++k)
+        b.acc[k] = kLogZero;
+    const uint32_t rows = a.longest > b.longest ? a.longest : b.longest;
+    PendingSums pending;
+    for (uint32_t j = 0; j < rows; ++j) {
+        if (j < a.longest)
+            pending.gather(a.acc, a.terms[j], a.count);
+        if (j < b.longest)
+            pending.gather(b.acc, b.terms[j], b.count);
+        pending.finish();
+    }
+}
 
 }  // namespace zelvar
 
