@@ -7,22 +7,33 @@
 
 namespace zelvar {
 
-// e^d for the 0 <= d < 30 of a log-space sum. The result is neither 0 nor
-// infinite, so the overflow and underflow check of glibc's exp wrapper never
-// fires; on glibc for x86-64 the kernel behind the wrapper is called directly
-// (the same code, the same bits), which saves a call and a test that waits
-// on the result.
+// e^d for the 0 <= d < 30 of a log-space sum, and ln(1 + e^d) after it. The
+// results are finite and not 0 and the argument of ln is above 1, so the
+// error checks of glibc's exp and log wrappers never fire; on glibc for
+// x86-64 the kernels behind the wrappers are called directly (the same code,
+// the same bits), which saves a call and, for exp, a test that waits on the
+// result.
 #if defined(__GLIBC__) && defined(__x86_64__)
 extern "C" double __exp_finite(double);
+extern "C" double __log_finite(double);
 __asm__(".symver __exp_finite, __exp_finite@GLIBC_2.15");
+__asm__(".symver __log_finite, __log_finite@GLIBC_2.15");
 inline double exp_of_gap(double d)
 {
     return __exp_finite(d);
+}
+inline double log_of_sum(double x)
+{
+    return __log_finite(x);
 }
 #else
 inline double exp_of_gap(double d)
 {
     return std::exp(d);
+}
+inline double log_of_sum(double x)
+{
+    return std::log(x);
 }
 #endif
 
@@ -44,7 +55,7 @@ inline double log_add(double x, double y)
     const double lo = x > y ? y : x;
     if (log_add_keeps_hi(hi, lo))
         return hi;
-    return lo + std::log(1 + exp_of_gap(hi - lo));
+    return lo + log_of_sum(1 + exp_of_gap(hi - lo));
 }
 
 // Adds one term to a running log-space sum that started at kLogZero; a term at
@@ -90,7 +101,7 @@ struct PendingSums {
         for (uint32_t k = 0; k < m; ++k)
             e[k] = exp_of_gap(e[k]);
         for (uint32_t k = 0; k < m; ++k)
-            *where[k] = low[k] + std::log(1 + e[k]);
+            *where[k] = low[k] + log_of_sum(1 + e[k]);
         m = 0;
     }
 };

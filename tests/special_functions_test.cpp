@@ -254,9 +254,9 @@ TEST(SpecialFunctionsLogSum, SumsInLockstepEqualEachSumAlone)
     EXPECT_TRUE(std::isnan(acc[4]) && std::isnan(expected[4]));
 }
 
-// The exp of a log-space sum gives std::exp's bits over the differences a sum
-// can meet, 0 and -0 included.
-TEST(SpecialFunctionsLogAdd, ExpOfGapIsStdExp)
+// The exp and log of a log-space sum give std::exp's and std::log's bits over
+// the differences a sum can meet, 0 and -0 included.
+TEST(SpecialFunctionsLogAdd, ExpAndLogOfGapAreStdExpAndLog)
 {
     std::vector<double> d = {0.0, -0.0, 4.9e-324, 1e-300, 1e-16, 0.5, 1.0,
                              std::nextafter(30.0, 0.0)};
@@ -264,6 +264,8 @@ TEST(SpecialFunctionsLogAdd, ExpOfGapIsStdExp)
         d.push_back(i * 1e-4 + i * 1e-13);
     for (double x : d) {
         const double a = exp_of_gap(x), b = std::exp(x);
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "d = " << x;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "exp, d = " << x;
+        const double la = log_of_sum(1 + a), lb = std::log(1 + b);
+        EXPECT_EQ(std::memcmp(&la, &lb, sizeof la), 0) << "log, d = " << x;
     }
 }
