@@ -118,6 +118,9 @@ void SlimProbabilityModel::index_routes()
                      [](const PairSum& a, const PairSum& b) { return a.step < b.step; });
     plan_forward(forward_pass_.site_step, forward_pass_.gap_step);
     plan_backward(backward_pass_.site_step, backward_pass_.gap_step);
+    for (ColumnPlan* plan : {&forward_pass_.site_step, &forward_pass_.gap_step,
+                             &backward_pass_.site_step, &backward_pass_.gap_step})
+        plan->sums.seal();
 }
 
 void SlimProbabilityModel::start_forward()
