@@ -116,6 +116,11 @@ void SlimProbabilityModel::index_routes()
         }
     std::stable_sort(pair_sums_.begin(), pair_sums_.end(),
                      [](const PairSum& a, const PairSum& b) { return a.step < b.step; });
+    plan_forward(forward_pass_.site_step, forward_pass_.gap_step);
+    plan_backward(backward_pass_.site_step, backward_pass_.gap_step);
+    for (ColumnPlan* plan : {&forward_pass_.site_step, &forward_pass_.gap_step,
+                             &backward_pass_.site_step, &backward_pass_.gap_step})
+        plan->sums.seal();
 }
 
 void SlimProbabilityModel::start_forward()
@@ -128,44 +133,66 @@ void SlimProbabilityModel::start_forward()
         forward_[s][0] = initial_[s] + emit_[s][0];
 }
 
-// Opens S sums for the site states at column t, then G for the gap states of
-// gap t - 1.
-void SlimProbabilityModel::forward_terms(uint32_t t, ColumnSums& sums) const
+// Registers the next term of sum k, log 0 until a column fills it: it reads
+// the states from, gap and to, and the transitions a1 -> b1 (and a2 -> b2).
+void SlimProbabilityModel::ColumnPlan::add(std::vector<TermRecipe>& terms, uint32_t k,
+                                           uint32_t from, uint32_t gap, uint32_t to,
+                                           uint32_t a1, uint32_t b1, uint32_t a2, uint32_t b2)
 {
-    const uint32_t S = num_site_states_, G = num_gap_states_, l = t - 1;
-    if (dist_[l] == 1) {
-        for (uint32_t s = 0; s < S; ++s) {
-            const uint32_t k = sums.open();
-            for (uint32_t r : site_sources_[s])
-                sums.add(k, forward_[r][l] + trans_[r][s] + emit_[s][t]);
-        }
-    } else {
-        // into[r][g]: the path from site state r into gap state S+g and through
-        // the gap, the shared first part of every term that crosses the gap.
-        double into[kMaxSiteStates][kMaxGapStates];
-        for (uint32_t r = 0; r < S; ++r)
-            for (uint32_t g = 0; g < G; ++g)
-                into[r][g] = forward_[r][l] + trans_[r][S + g] + gap_stay_[g][l];
-        for (uint32_t s = 0; s < S; ++s) {
-            const uint32_t k = sums.open();
-            for (const Route& route : routes_in_[s])
-                sums.add(k, into[route.site][route.gap] + trans_[S + route.gap][s] + emit_[s][t]);
-        }
-    }
-    for (uint32_t g = 0; g < G; ++g) {
-        const uint32_t k = sums.open();
-        for (uint32_t r : gap_sources_[g])
-            sums.add(k, forward_[r][l] + trans_[r][S + g]);
-    }
+    const uint32_t j = sums.length[k];
+    sums.add(k, kLogZero);
+    const uint32_t cell = static_cast<uint32_t>(&sums.terms[j][k] - &sums.terms[0][0]);
+    terms.push_back(TermRecipe{cell, from, gap, to, 0, 0, a1, b1, a2, b2});
 }
 
-void SlimProbabilityModel::forward_store(uint32_t t, const ColumnSums& sums, uint32_t first)
+void SlimProbabilityModel::ColumnPlan::clear()
+{
+    sums.clear();
+    site_terms.clear();
+    gap_terms.clear();
+}
+
+// The transitions of every term under the current parameters.
+void SlimProbabilityModel::ColumnPlan::refresh(const Table& trans)
+{
+    for (std::vector<TermRecipe>* terms : {&site_terms, &gap_terms})
+        for (TermRecipe& x : *terms) {
+            x.t1 = trans[x.a1][x.b1];
+            x.t2 = trans[x.a2][x.b2];
+        }
+}
+
+// Forward column t: S sums for the site states at column t, then G for the
+// gap states of gap t - 1, each with its terms in the order of the sums.
+void SlimProbabilityModel::plan_forward(ColumnPlan& site_step, ColumnPlan& gap_step) const
+{
+    const uint32_t S = num_site_states_, G = num_gap_states_;
+    site_step.clear();
+    gap_step.clear();
+    for (uint32_t s = 0; s < S; ++s) {
+        const uint32_t a = site_step.sums.open(), b = gap_step.sums.open();
+        for (uint32_t r : site_sources_[s])
+            site_step.add(site_step.site_terms, a, r, 0, s, r, s, r, s);
+        for (const Route& route : routes_in_[s]) {
+            const uint32_t r = route.site, g = route.gap;
+            gap_step.add(gap_step.site_terms, b, r, g, s, S + g, s, S + g, s);
+        }
+    }
+    for (ColumnPlan* plan : {&site_step, &gap_step})
+        for (uint32_t g = 0; g < G; ++g) {
+            const uint32_t k = plan->sums.open();
+            for (uint32_t r : gap_sources_[g])
+                plan->add(plan->gap_terms, k, r, g, S + g, r, S + g, r, S + g);
+        }
+}
+
+void SlimProbabilityModel::forward_store(uint32_t t, const ColumnSums& sums)
 {
     const uint32_t S = num_site_states_, G = num_gap_states_;
     for (uint32_t s = 0; s < S; ++s)
-        forward_[s][t] = sums.acc[first + s];
+        forward_[s][t] = sums.acc[s];
     for (uint32_t g = 0; g < G; ++g)
-        forward_[S + g][t - 1] = sums.acc[first + S + g];
+        forward_[S + g][t - 1] = sums.acc[S + g];
 }
 
 void SlimProbabilityModel::start_backward()
@@ -178,68 +205,158 @@ void SlimProbabilityModel::start_backward()
         backward_[s][T - 1] = 0;
 }
 
-// Opens S sums for the site states at column t, then G for the gap states of
-// gap t, which stand in column t + 1.
-void SlimProbabilityModel::backward_terms(uint32_t t, ColumnSums& sums) const
+// Backward column t: S sums for the site states at column t, then G for the
+// gap states of gap t, which stand in column t + 1.
+void SlimProbabilityModel::plan_backward(ColumnPlan& site_step, ColumnPlan& gap_step) const
 {
     const uint32_t S = num_site_states_, G = num_gap_states_;
+    site_step.clear();
+    gap_step.clear();
     for (uint32_t s = 0; s < S; ++s) {
-        const uint32_t k = sums.open();
-        if (dist_[t] == 1) {
-            for (uint32_t r : site_targets_[s])
-                sums.add(k, trans_[s][r] + backward_[r][t + 1] + emit_[r][t + 1]);
-        } else {
-            for (const Route& route : routes_out_[s]) {
-                const uint32_t r = route.site, g = route.gap;
-                sums.add(k, trans_[s][S + g] + gap_stay_[g][t] + trans_[S + g][r]
-                                + backward_[r][t + 1] + emit_[r][t + 1]);
-            }
+        const uint32_t a = site_step.sums.open(), b = gap_step.sums.open();
+        for (uint32_t r : site_targets_[s])
+            site_step.add(site_step.site_terms, a, s, 0, r, s, r, s, r);
+        for (const Route& route : routes_out_[s]) {
+            const uint32_t r = route.site, g = route.gap;
+            gap_step.add(gap_step.site_terms, b, s, g, r, s, S + g, S + g, r);
         }
     }
-    for (uint32_t g = 0; g < G; ++g) {
-        const uint32_t k = sums.open();
-        for (uint32_t r : gap_targets_[g])
-            sums.add(k, trans_[S + g][r] + backward_[r][t + 1] + emit_[r][t + 1]);
-    }
+    for (ColumnPlan* plan : {&site_step, &gap_step})
+        for (uint32_t g = 0; g < G; ++g) {
+            const uint32_t k = plan->sums.open();
+            for (uint32_t r : gap_targets_[g])
+                plan->add(plan->gap_terms, k, S + g, g, r, S + g, r, S + g, r);
+        }
 }
 
-void SlimProbabilityModel::backward_store(uint32_t t, const ColumnSums& sums, uint32_t first)
+void SlimProbabilityModel::backward_store(uint32_t t, const ColumnSums& sums)
 {
     const uint32_t S = num_site_states_, G = num_gap_states_;
     for (uint32_t s = 0; s < S; ++s)
-        backward_[s][t] = sums.acc[first + s];
+        backward_[s][t] = sums.acc[s];
     for (uint32_t g = 0; g < G; ++g)
-        backward_[S + g][t + 1] = sums.acc[first + S + g];
+        backward_[S + g][t + 1] = sums.acc[S + g];
+}
+
+void SlimProbabilityModel::ForwardPass::refresh(const Table& trans, uint32_t S, uint32_t G)
+{
+    site_step.refresh(trans);
+    gap_step.refresh(trans);
+    for (uint32_t r = 0; r < S; ++r)
+        for (uint32_t g = 0; g < G; ++g)
+            to_gap[r][g] = trans[r][S + g];
+}
+
+// Fills the terms of forward column t and returns the sums that hold them.
+SlimProbabilityModel::ColumnSums& SlimProbabilityModel::forward_terms(uint32_t t,
+                                                                      ForwardPass& pass) const
+{
+    const uint32_t S = num_site_states_, G = num_gap_states_, l = t - 1;
+    double f[kMaxSiteStates], em[kMaxSiteStates];
+    for (uint32_t r = 0; r < S; ++r) {
+        f[r] = forward_[r][l];
+        em[r] = emit_[r][t];
+    }
+    ColumnPlan& plan = dist_[l] == 1 ? pass.site_step : pass.gap_step;
+    double* cells = &plan.sums.terms[0][0];
+    if (dist_[l] == 1) {
+        for (const TermRecipe& x : plan.site_terms)
+            cells[x.cell] = f[x.from] + x.t1 + em[x.to];
+    } else {
+        // into[r][g]: the path from site state r into gap state S+g and
+        // through the gap, the shared first part of every term that crosses
+        // the gap.
+        double into[kMaxSiteStates][kMaxGapStates];
+        for (uint32_t r = 0; r < S; ++r)
+            for (uint32_t g = 0; g < G; ++g)
+                into[r][g] = f[r] + pass.to_gap[r][g] + gap_stay_[g][l];
+        for (const TermRecipe& x : plan.site_terms)
+            cells[x.cell] = into[x.from][x.gap] + x.t1 + em[x.to];
+    }
+    for (const TermRecipe& x : plan.gap_terms)
+        cells[x.cell] = f[x.from] + x.t1;
+    return plan.sums;
+}
+
+// Fills the terms of backward column t and returns the sums that hold them.
+SlimProbabilityModel::ColumnSums& SlimProbabilityModel::backward_terms(uint32_t t,
+                                                                       BackwardPass& pass) const
+{
+    const uint32_t S = num_site_states_, G = num_gap_states_;
+    double b[kMaxSiteStates], em[kMaxSiteStates], stay[kMaxGapStates];
+    for (uint32_t r = 0; r < S; ++r) {
+        b[r] = backward_[r][t + 1];
+        em[r] = emit_[r][t + 1];
+    }
+    ColumnPlan& plan = dist_[t] == 1 ? pass.site_step : pass.gap_step;
+    double* cells = &plan.sums.terms[0][0];
+    if (dist_[t] == 1) {
+        for (const TermRecipe& x : plan.site_terms)
+            cells[x.cell] = x.t1 + b[x.to] + em[x.to];
+    } else {
+        for (uint32_t g = 0; g < G; ++g)
+            stay[g] = gap_stay_[g][t];
+        for (const TermRecipe& x : plan.site_terms)
+            cells[x.cell] = x.t1 + stay[x.gap] + x.t2 + b[x.to] + em[x.to];
+    }
+    for (const TermRecipe& x : plan.gap_terms)
+        cells[x.cell] = x.t1 + b[x.to] + em[x.to];
+    return plan.sums;
 }
 
 void SlimProbabilityModel::forward()
 {
     start_forward();
-    ColumnSums sums;
+    ForwardPass& pass = forward_pass_;
+    pass.refresh(trans_, num_site_states_, num_gap_states_);
     for (uint32_t t = 1; t < dp_size_; ++t) {
-        sums.clear();
-        forward_terms(t, sums);
+        ColumnSums& sums = forward_terms(t, pass);
         sums.run();
-        forward_store(t, sums, 0);
+        forward_store(t, sums);
     }
 }
 
 void SlimProbabilityModel::backward()
 {
     start_backward();
-    ColumnSums sums;
+    BackwardPass& pass = backward_pass_;
+    pass.site_step.refresh(trans_);
+    pass.gap_step.refresh(trans_);
     for (uint32_t t = dp_size_ - 1; t-- > 0;) {
-        sums.clear();
-        backward_terms(t, sums);
+        ColumnSums& sums = backward_terms(t, pass);
         sums.run();
-        backward_store(t, sums, 0);
+        backward_store(t, sums);
+    }
+}
+
+// One thread: column t of the forward recursion beside column T - 1 - t of
+// the backward one, so that the exps and logs of the two overlap.
+void SlimProbabilityModel::forward_beside_backward()
+{
+    start_forward();
+    start_backward();
+    ForwardPass& fpass = forward_pass_;
+    fpass.refresh(trans_, num_site_states_, num_gap_states_);
+    BackwardPass& bpass = backward_pass_;
+    bpass.site_step.refresh(trans_);
+    bpass.gap_step.refresh(trans_);
+    const uint32_t T = dp_size_;
+    for (uint32_t t = 1; t < T; ++t) {
+        ColumnSums& f = forward_terms(t, fpass);
+        ColumnSums& b = backward_terms(T - 1 - t, bpass);
+        run_together(f, b);
+        forward_store(t, f);
+        backward_store(T - 1 - t, b);
     }
 }
 
 void SlimProbabilityModel::fwdbwd()
 {
     // The two recursions read the same parameters and write their own tables.
-    run_both(parallel_block(threads_, dp_size_), [this] { forward(); }, [this] { backward(); });
+    if (parallel_block(threads_, dp_size_))
+        run_both(true, [this] { forward(); }, [this] { backward(); });
+    else
+        forward_beside_backward();
     loglik_ = log_likelihood(forward_, backward_, num_site_states_, dp_size_);
 }
 

@@ -46,6 +46,8 @@ public:
     void fwdbwd();
     void forward();
     void backward();
+    // Both recursions in one thread, a column of each in turn.
+    void forward_beside_backward();
     void posterior();
     void em(uint32_t iteration, bool verbose);
     void print_param() const;
@@ -83,12 +85,45 @@ private:
     // The independent sums of one column of a recursion.
     typedef LockstepSums<kMaxSiteStates + kMaxGapStates, kMaxSiteStates * kMaxGapStates>
         ColumnSums;
+    // One term of a column's sums, laid out once per round: the cell it fills
+    // among the lockstep sums, the states it reads and its transitions, in
+    // the order they are added.
+    struct TermRecipe {
+        uint32_t cell;  // j * kSums + k: term j of sum k
+        uint32_t from, gap, to;
+        double t1, t2;            // trans_[a1][b1] and trans_[a2][b2] of the round
+        uint32_t a1, b1, a2, b2;
+    };
+    // The sums of the columns of one kind (after a gap of one base, or after
+    // a longer gap): a fixed shape, so the cells no term fills stay log 0.
+    struct ColumnPlan {
+        ColumnSums sums;
+        std::vector<TermRecipe> site_terms, gap_terms;
+        void add(std::vector<TermRecipe>& terms, uint32_t k, uint32_t from, uint32_t gap,
+                 uint32_t to, uint32_t a1, uint32_t b1, uint32_t a2, uint32_t b2);
+        void clear();
+        void refresh(const Table& trans);
+    };
+    struct ForwardPass {
+        ColumnPlan site_step, gap_step;
+        double to_gap[kMaxSiteStates][kMaxGapStates];  // trans_[r][S + g]
+        void refresh(const Table& trans, uint32_t S, uint32_t G);
+    };
+    struct BackwardPass {
+        ColumnPlan site_step, gap_step;
+    };
+    // Laid out once per block with the routes; each recursion refreshes the
+    // transitions of its own pass at the start of a round.
+    ForwardPass forward_pass_;
+    BackwardPass backward_pass_;
+    void plan_forward(ColumnPlan& site_step, ColumnPlan& gap_step) const;
+    void plan_backward(ColumnPlan& site_step, ColumnPlan& gap_step) const;
     void start_forward();
-    void forward_terms(uint32_t t, ColumnSums& sums) const;
-    void forward_store(uint32_t t, const ColumnSums& sums, uint32_t first);
     void start_backward();
-    void backward_terms(uint32_t t, ColumnSums& sums) const;
-    void backward_store(uint32_t t, const ColumnSums& sums, uint32_t first);
+    ColumnSums& forward_terms(uint32_t t, ForwardPass& pass) const;
+    ColumnSums& backward_terms(uint32_t t, BackwardPass& pass) const;
+    void forward_store(uint32_t t, const ColumnSums& sums);
+    void backward_store(uint32_t t, const ColumnSums& sums);
 
     // A pair of states whose expected transition count is a sum over the
     // block, and the kind of step it takes.

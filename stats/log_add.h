@@ -7,6 +7,36 @@
 
 namespace zelvar {
 
+// e^d for the 0 <= d < 30 of a log-space sum, and ln(1 + e^d) after it. The
+// results are finite and not 0 and the argument of ln is above 1, so the
+// error checks of glibc's exp and log wrappers never fire; on glibc for
+// x86-64 the kernels behind the wrappers are called directly (the same code,
+// the same bits), which saves a call and, for exp, a test that waits on the
+// result.
+#if defined(__GLIBC__) && defined(__x86_64__)
+extern "C" double __exp_finite(double);
+extern "C" double __log_finite(double);
+__asm__(".symver __exp_finite, __exp_finite@GLIBC_2.15");
+__asm__(".symver __log_finite, __log_finite@GLIBC_2.15");
+inline double exp_of_gap(double d)
+{
+    return __exp_finite(d);
+}
+inline double log_of_sum(double x)
+{
+    return __log_finite(x);
+}
+#else
+inline double exp_of_gap(double d)
+{
+    return std::exp(d);
+}
+inline double log_of_sum(double x)
+{
+    return std::log(x);
+}
+#endif
+
 // Stands for the logarithm of 0.
 constexpr double kLogZero = -2e20;
 
@@ -25,7 +55,7 @@ inline double log_add(double x, double y)
     const double lo = x > y ? y : x;
     if (log_add_keeps_hi(hi, lo))
         return hi;
-    return lo + std::log(1 + std::exp(hi - lo));
+    return lo + log_of_sum(1 + exp_of_gap(hi - lo));
 }
 
 // Adds one term to a running log-space sum that started at kLogZero; a term at
@@ -36,34 +66,71 @@ inline void log_sum(double& acc, double term)
         acc = log_add(acc, term);
 }
 
-// log_sum(acc[i], term[i]) for every i < n, n at most kMaxEach. The exps of
-// all of them are called first, then the logs, so that the calls of
-// different sums follow each other closely and run overlapped.
+// The log_sums of one or two rows of terms, gathered so that all their exps
+// are called first, then their logs: the calls of different sums follow each
+// other closely and run overlapped. A term that the sum drops, or that keeps
+// the larger value, is settled while gathering.
 constexpr uint32_t kMaxEach = 64;
+struct PendingSums {
+    double* where[2 * kMaxEach];
+    double low[2 * kMaxEach], e[2 * kMaxEach];
+    uint32_t m = 0;
+
+    // log_sum(acc[i], term[i]) for every i < n, n at most kMaxEach; at most
+    // two rows before finish().
+    void gather(double* acc, const double* term, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!(term[i] > kLogZero))
+                continue;
+            const double x = acc[i], y = term[i];
+            const double hi = x > y ? x : y;
+            const double lo = x > y ? y : x;
+            if (log_add_keeps_hi(hi, lo)) {
+                acc[i] = hi;
+                continue;
+            }
+            where[m] = &acc[i];
+            low[m] = lo;
+            e[m] = hi - lo;
+            ++m;
+        }
+    }
+    // gather() for the sums listed in live only: the others have no term here.
+    void gather_live(double* acc, const double* term, const uint8_t* live, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t k = live[i];
+            if (!(term[k] > kLogZero))
+                continue;
+            const double x = acc[k], y = term[k];
+            const double hi = x > y ? x : y;
+            const double lo = x > y ? y : x;
+            if (log_add_keeps_hi(hi, lo)) {
+                acc[k] = hi;
+                continue;
+            }
+            where[m] = &acc[k];
+            low[m] = lo;
+            e[m] = hi - lo;
+            ++m;
+        }
+    }
+    void finish()
+    {
+        for (uint32_t k = 0; k < m; ++k)
+            e[k] = exp_of_gap(e[k]);
+        for (uint32_t k = 0; k < m; ++k)
+            *where[k] = low[k] + log_of_sum(1 + e[k]);
+        m = 0;
+    }
+};
+
 inline void log_sum_each(double* acc, const double* term, uint32_t n)
 {
-    uint32_t which[kMaxEach];
-    double low[kMaxEach], e[kMaxEach];
-    uint32_t m = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!(term[i] > kLogZero))
-            continue;
-        const double x = acc[i], y = term[i];
-        const double hi = x > y ? x : y;
-        const double lo = x > y ? y : x;
-        if (log_add_keeps_hi(hi, lo)) {
-            acc[i] = hi;
-            continue;
-        }
-        which[m] = i;
-        low[m] = lo;
-        e[m] = hi - lo;
-        ++m;
-    }
-    for (uint32_t k = 0; k < m; ++k)
-        e[k] = std::exp(e[k]);
-    for (uint32_t k = 0; k < m; ++k)
-        acc[which[k]] = low[k] + std::log(1 + e[k]);
+    PendingSums pending;
+    pending.gather(acc, term, n);
+    pending.finish();
 }
 
 // Up to kSums independent log-space sums of up to kTerms terms each, added
@@ -99,6 +166,32 @@ struct LockstepSums {
                 terms[longest][i] = kLogZero;
         terms[j][k] = term;
     }
+    // The sums that have a term j, for the rows a fixed shape will run.
+    uint8_t live[kTerms][kSums];
+    uint32_t live_count[kTerms];
+    void seal()
+    {
+        for (uint32_t j = 0; j < longest; ++j) {
+            live_count[j] = 0;
+            for (uint32_t k = 0; k < count; ++k)
+                if (length[k] > j)
+                    live[j][live_count[j]++] = static_cast<uint8_t>(k);
+        }
+    }
+    // The sums at log 0 with their first terms: the first term of a sum is
+    // taken as it is when above log 0 (log_sum from log 0).
+    void start_sealed()
+    {
+        for (uint32_t k = 0; k < count; ++k)
+            acc[k] = kLogZero;
+        if (longest == 0)
+            return;
+        for (uint32_t i = 0; i < live_count[0]; ++i) {
+            const uint32_t k = live[0][i];
+            if (terms[0][k] > kLogZero)
+                acc[k] = terms[0][k];
+        }
+    }
     void run()
     {
         for (uint32_t k = 0; k < count; ++k)
@@ -107,6 +200,25 @@ struct LockstepSums {
             log_sum_each(acc, terms[j], count);
     }
 };
+
+// a.run() and b.run() side by side for two sealed shapes, row j of both
+// before row j + 1 of either, for two sets of sums that do not depend on each
+// other; only the sums with a term j take part in row j.
+template <uint32_t kSums, uint32_t kTerms>
+void run_together(LockstepSums<kSums, kTerms>& a, LockstepSums<kSums, kTerms>& b)
+{
+    a.start_sealed();
+    b.start_sealed();
+    const uint32_t rows = a.longest > b.longest ? a.longest : b.longest;
+    PendingSums pending;
+    for (uint32_t j = 1; j < rows; ++j) {
+        if (j < a.longest)
+            pending.gather_live(a.acc, a.terms[j], a.live[j], a.live_count[j]);
+        if (j < b.longest)
+            pending.gather_live(b.acc, b.terms[j], b.live[j], b.live_count[j]);
+        pending.finish();
+    }
+}
 
 }  // namespace zelvar
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -251,4 +252,53 @@ TEST(SpecialFunctionsLogSum, SumsInLockstepEqualEachSumAlone)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(acc[i], expected[i]) << "term " << i;
     EXPECT_TRUE(std::isnan(acc[4]) && std::isnan(expected[4]));
+}
+
+// The exp and log of a log-space sum give std::exp's and std::log's bits over
+// the differences a sum can meet, 0 and -0 included.
+TEST(SpecialFunctionsLogAdd, ExpAndLogOfGapAreStdExpAndLog)
+{
+    std::vector<double> d = {0.0, -0.0, 4.9e-324, 1e-300, 1e-16, 0.5, 1.0,
+                             std::nextafter(30.0, 0.0)};
+    for (int i = 0; i < 300000; ++i)
+        d.push_back(i * 1e-4 + i * 1e-13);
+    for (double x : d) {
+        const double a = exp_of_gap(x), b = std::exp(x);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "exp, d = " << x;
+        const double la = log_of_sum(1 + a), lb = std::log(1 + b);
+        EXPECT_EQ(std::memcmp(&la, &lb, sizeof la), 0) << "log, d = " << x;
+    }
+}
+
+// Two sealed shapes run side by side give each sum's log_sum value: first
+// terms of log 0, NaN, -inf and below log 0, empty sums and sums of different
+// lengths included.
+TEST(SpecialFunctionsLogSum, SealedSumsSideBySideEqualEachSumAlone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double> > a_sums = {
+        {nan, -4.0, -3.0}, {}, {-inf, -1.0}, {kLogZero, 2.0, 2.0, 2.0},
+        {-3e20, -1e20, -5.0}, {-0.0, 0.0}, {-1.5e20}};
+    const std::vector<std::vector<double> > b_sums = {{-2.0}, {0.5, -40.0, 0.25, 29.9}, {}};
+    LockstepSums<8, 8> a, b;
+    for (auto* pair : {&a, &b}) {
+        pair->clear();
+        for (const std::vector<double>& terms : pair == &a ? a_sums : b_sums) {
+            const uint32_t k = pair->open();
+            for (double t : terms)
+                pair->add(k, t);
+        }
+        pair->seal();
+    }
+    run_together(a, b);
+    for (auto* pair : {&a, &b}) {
+        const std::vector<std::vector<double> >& sums = pair == &a ? a_sums : b_sums;
+        for (size_t k = 0; k < sums.size(); ++k) {
+            double alone = kLogZero;
+            for (double t : sums[k])
+                log_sum(alone, t);
+            EXPECT_EQ(std::memcmp(&pair->acc[k], &alone, sizeof alone), 0) << "sum " << k;
+        }
+    }
 }
