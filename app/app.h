@@ -33,7 +33,8 @@ public:
     Options* options;
 
     App(Factory* factory, Model* model, Options* options)
-        : factory(factory), model(model), options(options) {}
+        : factory(factory), model(model), options(options)
+    {}
 
     // True when every block has been processed and both reports were
     // written and closed. Each failure is told in one "error: " line.
@@ -94,18 +95,17 @@ public:
                                        std::max<size_t>(1, static_cast<size_t>(o.jobs)));
         // A failed write ends the run: no further block is started.
         uint32_t block_index = 0;
-        run_blocks(*model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
-                   [&](const BlockOutput& out) {
-                       if (fdr.active() && out.modelled)
-                           fdr.add_observed(block_index, blocks[block_index], out.bases,
-                                            out.regions);
-                       ++block_index;
-                       console_text(out.console);
-                       summary.add_block(out);
-                       const bool bases_written = bases.write(out.bases);
-                       const bool regions_written = regions.write(out.regions);
-                       return bases_written && regions_written;
-                   });
+        run_blocks(
+            *model, blocks, stats, o, static_cast<uint32_t>(o.jobs), [&](const BlockOutput& out) {
+                if (fdr.active() && out.modelled)
+                    fdr.add_observed(block_index, blocks[block_index], out.bases, out.regions);
+                ++block_index;
+                console_text(out.console);
+                summary.add_block(out);
+                const bool bases_written = bases.write(out.bases);
+                const bool regions_written = regions.write(out.regions);
+                return bases_written && regions_written;
+            });
         const bool bases_closed = bases.close() || fail(bases.error());
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
@@ -147,8 +147,7 @@ public:
             RunSummary unused;  // the summary tells of the observed run
             load_data(in, blocks, unused);
             stats.fit_threads_ = quiet.jobs > 1 ? 2 : 1;
-            stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample,
-                        false);
+            stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
         }
         uint32_t index = 0;
         const Model fresh;  // not a copy of the tables of the last observed block
@@ -164,8 +163,8 @@ public:
 private:
     static FdrSettings fdr_settings(const Options& o)
     {
-        return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input, o.output1,
-                           o.output2};
+        return FdrSettings{o.fdr_report, o.fdr_level, o.permutations,
+                           o.input,      o.output1,   o.output2};
     }
 
     static bool fail(const std::string& what)

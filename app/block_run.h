@@ -106,12 +106,12 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
     const size_t budget = 2 * static_cast<size_t>(jobs) * largest;
     std::map<size_t, BlockOutput> done;  // finished blocks waiting to be written
     std::mutex mutex;
-    std::condition_variable room;  // signalled when a block has been written
+    std::condition_variable room;             // signalled when a block has been written
     size_t next = 0, written = 0, ahead = 0;  // ahead: sites started and not written
     bool writing = false, stop = false;
     auto may_start = [&] {
         return stop || next == count || next == written ||
-               ahead + block_weight(blocks[next]) <= budget;
+            ahead + block_weight(blocks[next]) <= budget;
     };
 
     auto worker = [&]() {

@@ -103,10 +103,9 @@ static int run_main(int argc, char** argv)
         usage(argv[0], desc, further);
         return 1;
     }
-    const std::string fdr_problem =
-        check_fdr_settings(FdrSettings{options.fdr_report, options.fdr_level,
-                                       options.permutations, "", "", ""},
-                           !vm["fdr"].defaulted());
+    const std::string fdr_problem = check_fdr_settings(
+        FdrSettings{options.fdr_report, options.fdr_level, options.permutations, "", "", ""},
+        !vm["fdr"].defaulted());
     if (!fdr_problem.empty()) {
         stderr_line("error: " + fdr_problem);
         usage(argv[0], desc, further);
@@ -115,7 +114,8 @@ static int run_main(int argc, char** argv)
     warn_plain_arguments(plain);
     options.parse_extra_args(plain);
     if (options.noncpg) {
-        progress("NOTE: You have specified --noncpg option, which is currently only for testing use.");
+        progress(
+            "NOTE: You have specified --noncpg option, which is currently only for testing use.");
         progress("See README for some tips about detection of DMRs in non-CpG context.");
         options.separate = 1000000;
         options.nodual = true;

@@ -56,8 +56,7 @@ std::string refused_value(const po::parsed_options& parsed)
             if (name == count && negative(value))
                 return invalid(value, name, "");
         if (name == "mixture" && count_above(value, kMaxMixture))
-            return invalid(value, name,
-                           ": at most " + std::to_string(kMaxMixture) + " components");
+            return invalid(value, name, ": at most " + std::to_string(kMaxMixture) + " components");
         if (name == "threshold" && not_a_number(value))
             return invalid(value, name, ": not a number");
     }
@@ -68,8 +67,7 @@ void warn_plain_arguments(const std::vector<std::string>& plain)
 {
     for (const std::string& arg : plain)
         if (arg.rfind("--", 0) == 0)
-            stderr_line("warning: '" + arg +
-                        "' is not a known option and is taken as a file name");
+            stderr_line("warning: '" + arg + "' is not a known option and is taken as a file name");
     if (plain.size() > 3)
         stderr_line("warning: " + std::to_string(plain.size()) +
                     " plain arguments given; only the first three (input output1 output2) "

@@ -21,6 +21,7 @@ void Options::add_options(po::options_description& desc)
 {
     char threshold_text[64];
     std::snprintf(threshold_text, sizeof threshold_text, "%.*g", 9, static_cast<double>(0.0f));
+    // clang-format off
     desc.add_options()
         ("mixture", po::value<uint32_t>(&mixture)->default_value(1, "1"),
          "set the number of beta mixture components")
@@ -42,25 +43,29 @@ void Options::add_options(po::options_description& desc)
          "DEBUG: use the straightforward impl instead of the slim impl")
         ("verbose", po::bool_switch(&verbose),
          "make verbose reports to stdout");
+    // clang-format on
 }
 
 void Options::add_thread_options(po::options_description& desc)
 {
+    // clang-format off
     desc.add_options()
         ("jobs", po::value<int>(&jobs)->default_value(1, "1"),
          "number of threads (the output does not depend on it)");
+    // clang-format on
 }
 
 std::string check_jobs(int jobs)
 {
     if (jobs >= 1 && jobs <= kMaxJobs)
         return "";
-    return "the argument ('" + std::to_string(jobs) + "') for option '--jobs' is invalid: from 1 to " +
-           std::to_string(kMaxJobs) + " threads";
+    return "the argument ('" + std::to_string(jobs) +
+        "') for option '--jobs' is invalid: from 1 to " + std::to_string(kMaxJobs) + " threads";
 }
 
 void Options::add_fdr_options(po::options_description& desc)
 {
+    // clang-format off
     desc.add_options()
         ("fdr-report", po::value<std::string>(&fdr_report),
          "write regions with permutation FDRs and q-values to FILE")
@@ -69,10 +74,12 @@ void Options::add_fdr_options(po::options_description& desc)
         ("permutations", po::value<uint32_t>(&permutations)
              ->default_value(kDefaultPermutations, std::to_string(kDefaultPermutations)),
          "run at most N relabellings of the samples");
+    // clang-format on
 }
 
 void Options::add_split_options(po::options_description& desc)
 {
+    // clang-format off
     desc.add_options()
         ("write-stats", po::value<std::string>(&write_stats)->value_name("FILE"),
          "save the fitted statistics to FILE")
@@ -82,6 +89,7 @@ void Options::add_split_options(po::options_description& desc)
          "stop after the statistics (with --write-stats; needs only the input)")
         ("shard", po::value<std::string>(&shard)->value_name("NAMES|FILE"),
          "model only these sequences: comma-separated names, or a file of names");
+    // clang-format on
 }
 
 // A --fit-only run may give the input alone.

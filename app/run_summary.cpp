@@ -41,14 +41,14 @@ std::vector<std::string> RunSummary::lines() const
     std::vector<std::string> out;
     char buf[256];
     out.push_back("sites read: " + std::to_string(sites_read_) + " in " +
-                  std::to_string(modelled_ + skipped_) + " blocks; lines skipped: " +
-                  std::to_string(lines_skipped_));
+                  std::to_string(modelled_ + skipped_) +
+                  " blocks; lines skipped: " + std::to_string(lines_skipped_));
     std::snprintf(buf, sizeof buf, "blocks modelled: %llu (%llu sites)",
                   static_cast<unsigned long long>(modelled_),
                   static_cast<unsigned long long>(modelled_sites_));
     out.push_back(buf);
     std::string skipped = "blocks skipped: " + std::to_string(skipped_) + " (" +
-                          std::to_string(skipped_sites_) + " sites)";
+        std::to_string(skipped_sites_) + " sites)";
     if (!reasons_.empty()) {
         // The most common reason; among equals, the first in text order.
         auto most = reasons_.begin();
@@ -56,8 +56,8 @@ std::vector<std::string> RunSummary::lines() const
             if (it->second.blocks > most->second.blocks)
                 most = it;
         skipped += "; most common reason: " + most->first + " (" +
-                   std::to_string(most->second.blocks) + " blocks, " +
-                   std::to_string(most->second.sites) + " sites)";
+            std::to_string(most->second.blocks) + " blocks, " + std::to_string(most->second.sites) +
+            " sites)";
     }
     out.push_back(skipped);
     out.push_back("regions written: " + std::to_string(up_) + " UP, " + std::to_string(down_) +

@@ -192,8 +192,8 @@ static bool keep_pair(std::string_view mt, std::string_view ut, float& m, float&
     return !(m < 0 || u < 0 || (round(m) == 0 && round(u) == 0));
 }
 
-bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth,
-                  std::string_view meth_field, std::string_view unmeth_field)
+bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth, std::string_view meth_field,
+                  std::string_view unmeth_field)
 {
     meth.clear();
     unmeth.clear();
@@ -343,9 +343,10 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
             held_ = true;
             return true;
         } else if (skip_close_sites && p_ - pre_p_ < 2) {
-            progress("skipped " + nm_ + " " + std::to_string(p_) + ": less than 2 bases after " +
-                     std::to_string(pre_p_) +
-                     (p_ == pre_p_ ? " (a repeated line?)" : " (both strands of one CpG? merge them)"));
+            progress(
+                "skipped " + nm_ + " " + std::to_string(p_) + ": less than 2 bases after " +
+                std::to_string(pre_p_) +
+                (p_ == pre_p_ ? " (a repeated line?)" : " (both strands of one CpG? merge them)"));
             ++lines_skipped;
             continue;
         }

@@ -39,8 +39,8 @@ bool parse_position(std::string_view word, uint32_t& position);
 // dropped pair or unequal list lengths; false when no pair survives. A pair
 // is dropped when a count is not a number, is negative or above kMaxCount,
 // or when both counts round to 0.
-bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth,
-                  std::string_view meth_field, std::string_view unmeth_field);
+bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth, std::string_view meth_field,
+                  std::string_view unmeth_field);
 
 class DataLoader {
 public:
@@ -50,8 +50,8 @@ public:
     std::unique_ptr<MethylList> get(uint32_t separate);
 
     bool load_mb(std::string& name, std::vector<uint32_t>& positions, CountTable& meth1,
-                 CountTable& unmeth1, CountTable& meth2, CountTable& unmeth2,
-                 std::istream& in, uint32_t separate);
+                 CountTable& unmeth1, CountTable& meth2, CountTable& unmeth2, std::istream& in,
+                 uint32_t separate);
 
     std::istream* stream;
 
@@ -66,8 +66,8 @@ public:
 private:
     // load_mb on the count tables of a CountTable or of FlatRows.
     template <typename Rows>
-    bool load_rows(std::string& name, std::vector<uint32_t>& positions, Rows& meth1,
-                   Rows& unmeth1, Rows& meth2, Rows& unmeth2, std::istream& in, uint32_t separate);
+    bool load_rows(std::string& name, std::vector<uint32_t>& positions, Rows& meth1, Rows& unmeth1,
+                   Rows& meth2, Rows& unmeth2, std::istream& in, uint32_t separate);
     void reset_state();
     bool read_line(std::string_view fields[4]);
     void warn_lone_carriage_return();

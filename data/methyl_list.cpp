@@ -78,8 +78,8 @@ MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& po
 }
 
 MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& positions_,
-                       const FlatRows& meth1_, const FlatRows& unmeth1_,
-                       const FlatRows& meth2_, const FlatRows& unmeth2_)
+                       const FlatRows& meth1_, const FlatRows& unmeth1_, const FlatRows& meth2_,
+                       const FlatRows& unmeth2_)
     : name(name_), cells_(new BlockCells)
 {
     build(positions_, meth1_, unmeth1_, meth2_, unmeth2_);
@@ -125,8 +125,8 @@ void MethylList::bind()
     total2_sum = decltype(total2_sum)(c);
 }
 
-void MethylList::get_pointer(SampleRow& meth, SampleRow& unmeth, SampleRow& total,
-                             float& meth_sum, float& unmeth_sum, float& total_sum, uint32_t site,
+void MethylList::get_pointer(SampleRow& meth, SampleRow& unmeth, SampleRow& total, float& meth_sum,
+                             float& unmeth_sum, float& total_sum, uint32_t site,
                              uint32_t group) const
 {
     const uint32_t g = group == 1 ? 0 : 1;

@@ -27,19 +27,17 @@ class SampleRow {
 public:
     SampleRow() {}
     SampleRow(const float* meth, const float* unmeth, uint32_t size, Cells kind)
-        : meth_(meth), unmeth_(unmeth), size_(size), kind_(kind) {}
+        : meth_(meth), unmeth_(unmeth), size_(size), kind_(kind)
+    {}
 
     uint32_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     float operator[](size_t j) const
     {
         switch (kind_) {
-        case Cells::meth:
-            return meth_[j];
-        case Cells::unmeth:
-            return unmeth_[j];
-        default:
-            return meth_[j] + unmeth_[j];
+        case Cells::meth: return meth_[j];
+        case Cells::unmeth: return unmeth_[j];
+        default: return meth_[j] + unmeth_[j];
         }
     }
     // The row's values added one by one to 0 in sample order.
@@ -179,8 +177,8 @@ struct MethylList {
     SiteSums<1, Cells::total> total2_sum;
 
     MethylList(const std::string& name, const std::vector<uint32_t>& positions,
-               const CountTable& meth1, const CountTable& unmeth1,
-               const CountTable& meth2, const CountTable& unmeth2);
+               const CountTable& meth1, const CountTable& unmeth1, const CountTable& meth2,
+               const CountTable& unmeth2);
     MethylList(const std::string& name, const std::vector<uint32_t>& positions,
                const FlatRows& meth1, const FlatRows& unmeth1, const FlatRows& meth2,
                const FlatRows& unmeth2);

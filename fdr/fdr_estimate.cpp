@@ -19,14 +19,12 @@ FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double
     std::sort(sorted.begin(), sorted.end());
     for (size_t i = 0; i < n; ++i) {
         const double s = observed[i];
-        const size_t obs_at_least =
-            n - static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), s) -
-                                    sorted.begin());
-        const size_t null_at_least =
-            null.size() -
+        const size_t obs_at_least = n -
+            static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), s) - sorted.begin());
+        const size_t null_at_least = null.size() -
             static_cast<size_t>(std::lower_bound(null.begin(), null.end(), s) - null.begin());
-        const double rate = static_cast<double>(null_at_least) / relabellings /
-                            static_cast<double>(obs_at_least);
+        const double rate =
+            static_cast<double>(null_at_least) / relabellings / static_cast<double>(obs_at_least);
         e.fdr[i] = std::min(1.0, rate);
     }
     // From the lowest statistic up, the running minimum of the FDR; equal

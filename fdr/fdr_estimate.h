@@ -9,7 +9,7 @@
 namespace zelvar {
 
 struct FdrEstimate {
-    std::vector<double> fdr;     // per observed region, in the order given
+    std::vector<double> fdr;  // per observed region, in the order given
     std::vector<double> qvalue;
 };
 

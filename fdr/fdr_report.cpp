@@ -41,9 +41,9 @@ void write_fdr_report(std::ostream& out, const std::vector<std::string>& block_n
         out << block_names[r.block] << '\t' << r.start << '\t' << r.end << '\t'
             << (r.up ? "UP" : "DOWN") << '\t' << r.score << '\t' << r.sites << '\t'
             << formatval("%.6f", r.level1) << '\t' << formatval("%.6f", r.level2) << '\t'
-            << formatval("%.6f", r.level1 - r.level2) << '\t'
-            << formatval("%.4f", r.statistic) << '\t' << formatval("%.4g", estimate.fdr[i])
-            << '\t' << formatval("%.4g", estimate.qvalue[i]) << '\n';
+            << formatval("%.6f", r.level1 - r.level2) << '\t' << formatval("%.4f", r.statistic)
+            << '\t' << formatval("%.4g", estimate.fdr[i]) << '\t'
+            << formatval("%.4g", estimate.qvalue[i]) << '\n';
     }
 }
 

@@ -35,7 +35,7 @@ static bool same_path(const std::string& a, const std::string& b)
     if (fs::exists(a, ec) && fs::exists(b, ec))
         return fs::is_regular_file(a, ec) && fs::equivalent(a, b, ec);
     return fs::weakly_canonical(fs::absolute(a, ec), ec) ==
-           fs::weakly_canonical(fs::absolute(b, ec), ec);
+        fs::weakly_canonical(fs::absolute(b, ec), ec);
 }
 
 bool FdrRun::prepare()
@@ -88,8 +88,7 @@ bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<doub
     std::vector<double> observed;
     for (const RegionCall& r : observed_)
         observed.push_back(r.statistic);
-    const FdrEstimate e =
-        estimate_fdr(observed, null, static_cast<uint32_t>(relabellings_.size()));
+    const FdrEstimate e = estimate_fdr(observed, null, static_cast<uint32_t>(relabellings_.size()));
     std::vector<std::string> names;
     for (const MethylList& b : blocks)
         names.push_back(b.name);
@@ -107,8 +106,8 @@ bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<doub
         kept += q <= settings_.level;
     std::ostringstream summary;
     summary << "fdr: " << observed_.size() << " regions, " << null.size() << " in "
-            << relabellings_.size() << " relabellings; " << kept << " with q <= "
-            << settings_.level;
+            << relabellings_.size() << " relabellings; " << kept
+            << " with q <= " << settings_.level;
     stderr_line(summary.str());
     return true;
 }

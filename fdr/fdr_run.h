@@ -59,12 +59,10 @@ public:
             tell_progress(k);
             RegroupingBuffer regrouped(held_, relabellings_[k]);
             std::istream in(&regrouped);
-            run(in,
-                [&](uint32_t index, const MethylList& block, const std::string& base_text) {
-                    for (const RegionCall& r :
-                         form_runs(site_calls(block, base_text), index, rule_))
-                        null.push_back(r.statistic);
-                });
+            run(in, [&](uint32_t index, const MethylList& block, const std::string& base_text) {
+                for (const RegionCall& r : form_runs(site_calls(block, base_text), index, rule_))
+                    null.push_back(r.statistic);
+            });
         }
         held_.text.clear();
         return write(blocks, null);

@@ -79,8 +79,8 @@ std::vector<Relabelling> enumerate(uint32_t n1, uint32_t n2)
 // standard, the distributions of the library are not.
 uint64_t draw_below(std::mt19937_64& rng, uint64_t bound)
 {
-    const uint64_t limit = std::numeric_limits<uint64_t>::max() -
-                           std::numeric_limits<uint64_t>::max() % bound;
+    const uint64_t limit =
+        std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % bound;
     uint64_t x;
     do
         x = rng();
@@ -150,8 +150,7 @@ uint64_t count_relabellings(uint32_t n1, uint32_t n2)
     return (n1 == n2 ? splits / 2 : splits) - 1;
 }
 
-std::vector<Relabelling> choose_relabellings(uint32_t n1, uint32_t n2, uint32_t cap,
-                                             uint64_t seed)
+std::vector<Relabelling> choose_relabellings(uint32_t n1, uint32_t n2, uint32_t cap, uint64_t seed)
 {
     std::mt19937_64 rng(seed);
     const uint64_t total = count_relabellings(n1, n2);
@@ -165,9 +164,8 @@ std::vector<Relabelling> choose_relabellings(uint32_t n1, uint32_t n2, uint32_t 
     // Balanced relabellings first, each kind in lexicographic order.
     std::stable_partition(all.begin(), all.end(),
                           [n1](const Relabelling& r) { return is_balanced(r, n1); });
-    const size_t balanced = static_cast<size_t>(
-        std::count_if(all.begin(), all.end(),
-                      [n1](const Relabelling& r) { return is_balanced(r, n1); }));
+    const size_t balanced = static_cast<size_t>(std::count_if(
+        all.begin(), all.end(), [n1](const Relabelling& r) { return is_balanced(r, n1); }));
     if (balanced >= cap) {
         all.resize(balanced);
         partial_shuffle(all, 0, cap, rng);

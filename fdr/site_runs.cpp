@@ -73,9 +73,15 @@ static RegionCall make_call(const std::vector<SiteCall>& sites, size_t from, siz
         l2 += sites[k].level2;
     }
     const double n = static_cast<double>(to - from);
-    return RegionCall{block, sites[from].position, sites[to - 1].position + 1, up,
-                      static_cast<uint32_t>(to - from), l1 / n, l2 / n,
-                      run_statistic(sites, from, to, up, rule), "NA"};
+    return RegionCall{block,
+                      sites[from].position,
+                      sites[to - 1].position + 1,
+                      up,
+                      static_cast<uint32_t>(to - from),
+                      l1 / n,
+                      l2 / n,
+                      run_statistic(sites, from, to, up, rule),
+                      "NA"};
 }
 
 std::vector<RegionCall> form_runs(const std::vector<SiteCall>& sites, uint32_t block,

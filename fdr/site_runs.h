@@ -16,9 +16,9 @@ struct SiteCall {
     uint32_t position;
     double level1;  // group levels as in the per-base report
     double level2;
-    double up;      // posteriors of up and down
+    double up;  // posteriors of up and down
     double down;
-    double z;       // group 1 against group 2, from the pooled counts
+    double z;  // group 1 against group 2, from the pooled counts
 };
 
 // How runs are formed and scored.
@@ -26,7 +26,7 @@ struct RunRule {
     double posterior = 0.5;   // each site's posterior of the run's direction, at least
     uint32_t max_gap = 1000;  // bases between neighbouring sites of a run, at most
     uint32_t min_sites = 3;
-    double z_bound = 3.0;     // bound of one site's contribution
+    double z_bound = 3.0;  // bound of one site's contribution
 };
 
 // One region of the FDR report.

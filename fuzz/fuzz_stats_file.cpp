@@ -15,9 +15,9 @@ using namespace zelvar;
 static std::string with_checksum(const std::string& body)
 {
     char line[32];
-    std::snprintf(line, sizeof line, "crc32 %08lx\n",
-                  crc32(0L, reinterpret_cast<const Bytef*>(body.data()),
-                        static_cast<uInt>(body.size())));
+    std::snprintf(
+        line, sizeof line, "crc32 %08lx\n",
+        crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
     return body + line;
 }
 

@@ -69,12 +69,13 @@ void run_parts(bool parallel, size_t n, size_t parts, const Fn& fn)
             t.join();
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, parts, 1),
-                      [&](const tbb::blocked_range<size_t>& range) {
-                          for (size_t p = range.begin(); p != range.end(); ++p)
-                              fn(n * p / parts, n * (p + 1) / parts);
-                      },
-                      tbb::simple_partitioner());
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, parts, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t p = range.begin(); p != range.end(); ++p)
+                fn(n * p / parts, n * (p + 1) / parts);
+        },
+        tbb::simple_partitioner());
 }
 
 }  // namespace zelvar

@@ -30,7 +30,8 @@ public:
 
     ProbabilityModel(uint32_t num_states, uint32_t num_site_states)
         : num_states_(num_states), num_site_states_(num_site_states),
-          num_gap_states_(num_states - num_site_states) {}
+          num_gap_states_(num_states - num_site_states)
+    {}
     virtual ~ProbabilityModel() {}
 
     bool reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg);

@@ -21,8 +21,8 @@ void ProbabilityModel::sum_pairs(size_t first, size_t last, Table& trans_count) 
         for (uint32_t u = 1; u < T; ++u) {
             for (uint32_t q = 0; q < n; ++q) {
                 const uint32_t r = pairs[q].first, s = pairs[q].second;
-                term[q] = trans_[r][s] + forward_[r][u - 1] + emit_[s][u] + backward_[s][u]
-                          - loglik_;
+                term[q] =
+                    trans_[r][s] + forward_[r][u - 1] + emit_[s][u] + backward_[s][u] - loglik_;
             }
             log_sum_each(acc, term, n);
         }

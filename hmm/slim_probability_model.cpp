@@ -12,8 +12,7 @@
 
 namespace zelvar {
 
-bool SlimProbabilityModel::reset(const MethylList& list, const GlobalStatistics& stats,
-                                 bool noncpg)
+bool SlimProbabilityModel::reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg)
 {
     noncpg_ = noncpg;
     const size_t sites = list.positions.size();
@@ -136,8 +135,8 @@ void SlimProbabilityModel::start_forward()
 // Registers the next term of sum k, log 0 until a column fills it: it reads
 // the states from, gap and to, and the transitions a1 -> b1 (and a2 -> b2).
 void SlimProbabilityModel::ColumnPlan::add(std::vector<TermRecipe>& terms, uint32_t k,
-                                           uint32_t from, uint32_t gap, uint32_t to,
-                                           uint32_t a1, uint32_t b1, uint32_t a2, uint32_t b2)
+                                           uint32_t from, uint32_t gap, uint32_t to, uint32_t a1,
+                                           uint32_t b1, uint32_t a2, uint32_t b2)
 {
     const uint32_t j = sums.length[k];
     sums.add(k, kLogZero);
@@ -354,7 +353,8 @@ void SlimProbabilityModel::fwdbwd()
 {
     // The two recursions read the same parameters and write their own tables.
     if (parallel_block(threads_, dp_size_))
-        run_both(true, [this] { forward(); }, [this] { backward(); });
+        run_both(
+            true, [this] { forward(); }, [this] { backward(); });
     else
         forward_beside_backward();
     loglik_ = log_likelihood(forward_, backward_, num_site_states_, dp_size_);
@@ -378,8 +378,8 @@ void SlimProbabilityModel::posterior()
             continue;
         double gap_sum = 0;
         for (uint32_t g = 0; g < G; ++g) {
-            posterior_[S + g][l] = linear(forward_[S + g][l] + gap_stay_[g][l]
-                                          + backward_[S + g][l + 1] - loglik_);
+            posterior_[S + g][l] =
+                linear(forward_[S + g][l] + gap_stay_[g][l] + backward_[S + g][l + 1] - loglik_);
             gap_sum += posterior_[S + g][l];
         }
         if (gap_sum != 0)

@@ -11,8 +11,8 @@
 #include "data/methyl_list.h"
 #include "hmm/parameters.h"
 #include "hmm/state_layout.h"
-#include "stats/log_add.h"
 #include "stats/global_statistics.h"
+#include "stats/log_add.h"
 
 namespace zelvar {
 
@@ -37,7 +37,8 @@ public:
 
     SlimProbabilityModel(uint32_t num_states, uint32_t num_site_states)
         : num_states_(num_states), num_site_states_(num_site_states),
-          num_gap_states_(num_states - num_site_states) {}
+          num_gap_states_(num_states - num_site_states)
+    {}
     virtual ~SlimProbabilityModel() {}
 
     bool reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg);
@@ -83,15 +84,14 @@ private:
     void index_routes();
 
     // The independent sums of one column of a recursion.
-    typedef LockstepSums<kMaxSiteStates + kMaxGapStates, kMaxSiteStates * kMaxGapStates>
-        ColumnSums;
+    typedef LockstepSums<kMaxSiteStates + kMaxGapStates, kMaxSiteStates * kMaxGapStates> ColumnSums;
     // One term of a column's sums, laid out once per round: the cell it fills
     // among the lockstep sums, the states it reads and its transitions, in
     // the order they are added.
     struct TermRecipe {
         uint32_t cell;  // j * kSums + k: term j of sum k
         uint32_t from, gap, to;
-        double t1, t2;            // trans_[a1][b1] and trans_[a2][b2] of the round
+        double t1, t2;  // trans_[a1][b1] and trans_[a2][b2] of the round
         uint32_t a1, b1, a2, b2;
     };
     // The sums of the columns of one kind (after a gap of one base, or after

@@ -38,8 +38,7 @@ void SlimProbabilityModel::sum_pairs(size_t first, size_t last, Table& trans_cou
         for (uint32_t l = 0; l + 1 < T; ++l) {
             const uint32_t u = l + 1;
             for (uint32_t q = 0; q < end[0]; ++q)  // site to site
-                term[q] = dist_[l] != 1 ? kLogZero
-                                        : f[q][l] + t[q] + b[q][u] + e[q][u] - loglik_;
+                term[q] = dist_[l] != 1 ? kLogZero : f[q][l] + t[q] + b[q][u] + e[q][u] - loglik_;
             for (uint32_t q = end[0]; q < end[1]; ++q)  // site to gap
                 term[q] = f[q][l] + t[q] + g[q][l] + b[q][u] - loglik_;
             for (uint32_t q = end[1]; q < end[2]; ++q)  // gap to site

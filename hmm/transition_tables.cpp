@@ -54,6 +54,7 @@ Table build(StateLayout layout, std::initializer_list<Entry> entries)
 
 }  // namespace
 
+// clang-format off
 Table naive_transitions(bool noncpg)
 {
     if (!noncpg)
@@ -101,5 +102,6 @@ Table dual_transitions(bool noncpg)
                       {gd2, d2, I}, {gd2, gd2, J},
                       {gn2, n2, I}, {gn2, gn2, J}});
 }
+// clang-format on
 
 }  // namespace zelvar

@@ -132,8 +132,7 @@ bool OutputFile::close()
 
 std::string OutputFile::error() const
 {
-    return std::string("cannot ") + doing_ + " output file " + path_ + ": " +
-           std::strerror(error_);
+    return std::string("cannot ") + doing_ + " output file " + path_ + ": " + std::strerror(error_);
 }
 
 bool OutputFile::Buffer::drain()

@@ -74,8 +74,8 @@ private:
     int fd_ = -1;
     BGZF* bgzf_ = nullptr;  // owns fd_ once made
     int error_ = 0;
-    const char* doing_ = "";  // what failed: "open", "write", "close"
-    bool created_ = false;     // made by open(), not yet truncated for writing
+    const char* doing_ = "";    // what failed: "open", "write", "close"
+    bool created_ = false;      // made by open(), not yet truncated for writing
     std::string created_path_;  // the file made, symlinks resolved
     dev_t device_ = 0;
     ino_t inode_ = 0;

@@ -43,12 +43,11 @@ std::string column_count(size_t want, size_t have)
 }
 
 // The methylated and unmethylated read counts of the row.
-bool read_counts(std::string_view meth, std::string_view unmeth, SiteRow& row,
-                 std::string& reason)
+bool read_counts(std::string_view meth, std::string_view unmeth, SiteRow& row, std::string& reason)
 {
     if (!read_uint(meth, row.meth) || !read_uint(unmeth, row.unmeth)) {
         reason = "read counts '" + std::string(meth) + "', '" + std::string(unmeth) +
-                 "' are not whole numbers";
+            "' are not whole numbers";
         return false;
     }
     return true;
@@ -71,8 +70,8 @@ static LineKind interval_strand(uint64_t bases, const std::vector<std::string_vi
         row.strand = bases == 1 ? '?' : '.';
         return LineKind::row;
     }
-    reason = "interval " + std::string(f[1]) + "-" + std::string(f[2]) +
-             " is neither one C nor one CpG";
+    reason =
+        "interval " + std::string(f[1]) + "-" + std::string(f[2]) + " is neither one C nor one CpG";
     return LineKind::error;
 }
 
@@ -128,8 +127,8 @@ LineKind methyldackel(const std::vector<std::string_view>& f, SiteRow& row, std:
 LineKind bedmethyl(const std::vector<std::string_view>& f, SiteRow& row, std::string& reason)
 {
     if (f.size() != 11 && f.size() < 18) {
-        reason = std::to_string(f.size()) +
-                 " columns where 11 (ENCODE) or 18 (modkit) are expected";
+        reason =
+            std::to_string(f.size()) + " columns where 11 (ENCODE) or 18 (modkit) are expected";
         return LineKind::error;
     }
     uint32_t start;
@@ -146,7 +145,7 @@ LineKind bedmethyl(const std::vector<std::string_view>& f, SiteRow& row, std::st
         double percent;
         if (!read_uint(f[9], coverage) || !read_double(f[10], percent) || percent > 100) {
             reason = "coverage '" + std::string(f[9]) + "' or percentage '" + std::string(f[10]) +
-                     "' cannot be read";
+                "' cannot be read";
             return LineKind::error;
         }
         // The percentage is rounded in the file; the nearest whole count is exact
@@ -226,7 +225,7 @@ bool is_meta_line(std::string_view line)
         return true;
     line.remove_prefix(first);
     return line[0] == '#' || line.substr(0, 6) == "track " || line.substr(0, 6) == "track\t" ||
-           line == "track" || line.substr(0, 8) == "browser ";
+        line == "track" || line.substr(0, 8) == "browser ";
 }
 
 Format detect_format(const std::vector<std::string_view>& f, bool saw_track)
@@ -247,18 +246,12 @@ LineKind parse_row(Format format, const std::vector<std::string_view>& fields, S
                    std::string& reason)
 {
     switch (format) {
-    case Format::bismark_cov:
-        return bismark_cov(fields, row, reason);
-    case Format::bismark_cpg:
-        return bismark_cpg(fields, row, reason);
-    case Format::methyldackel:
-        return methyldackel(fields, row, reason);
-    case Format::bedmethyl:
-        return bedmethyl(fields, row, reason);
-    case Format::count_table:
-        return count_table(fields, row, reason);
-    case Format::automatic:
-        break;
+    case Format::bismark_cov: return bismark_cov(fields, row, reason);
+    case Format::bismark_cpg: return bismark_cpg(fields, row, reason);
+    case Format::methyldackel: return methyldackel(fields, row, reason);
+    case Format::bedmethyl: return bedmethyl(fields, row, reason);
+    case Format::count_table: return count_table(fields, row, reason);
+    case Format::automatic: break;
     }
     reason = "no format";
     return LineKind::error;

@@ -58,22 +58,22 @@ struct CommandLine {
 po::options_description describe(CommandLine& c)
 {
     po::options_description desc("Options", 80, 40);
-    desc.add_options()
-        ("help", "show this message")
-        ("group1", po::value(&c.group1)->composing(), "comma-separated files of group 1")
-        ("group2", po::value(&c.group2)->composing(), "comma-separated files of group 2")
-        ("sample-sheet", po::value(&c.sheet), "tab-separated path and group per line")
-        ("format", po::value(&c.format)->default_value("auto"),
-         "input format: auto, bismark-cov, bismark-cpg, methyldackel, bedmethyl, count-table")
-        ("output,o", po::value(&c.output)->default_value("-"), "output file (- for standard output)")
-        ("reference", po::value(&c.reference),
-         "genome FASTA: tells the strand of rows whose format has none")
-        ("no-merge-strands", po::bool_switch(&c.no_merge_strands),
-         "keep the two strands of a CpG as two sites")
-        ("min-coverage", po::value(&c.min_coverage)->default_value(1),
-         "a sample with fewer reads at a site counts as not covered (0,0)")
-        ("min-samples", po::value(&c.min_samples)->default_value(1),
-         "drop sites where either group has fewer covered samples");
+    desc.add_options()("help", "show this message")("group1", po::value(&c.group1)->composing(),
+                                                    "comma-separated files of group 1")(
+        "group2", po::value(&c.group2)->composing(), "comma-separated files of group 2")(
+        "sample-sheet", po::value(&c.sheet), "tab-separated path and group per line")(
+        "format", po::value(&c.format)->default_value("auto"),
+        "input format: auto, bismark-cov, bismark-cpg, methyldackel, bedmethyl, count-table")(
+        "output,o", po::value(&c.output)->default_value("-"),
+        "output file (- for standard output)")(
+        "reference", po::value(&c.reference),
+        "genome FASTA: tells the strand of rows whose format has none")(
+        "no-merge-strands", po::bool_switch(&c.no_merge_strands),
+        "keep the two strands of a CpG as two sites")(
+        "min-coverage", po::value(&c.min_coverage)->default_value(1),
+        "a sample with fewer reads at a site counts as not covered (0,0)")(
+        "min-samples", po::value(&c.min_samples)->default_value(1),
+        "drop sites where either group has fewer covered samples");
     return desc;
 }
 
@@ -87,7 +87,7 @@ bool same_file(const std::string& a, const std::string& b)
 {
     struct stat sa, sb;
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Checks the sample list; an empty text when it is fine.

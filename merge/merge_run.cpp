@@ -12,7 +12,7 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
                MergeTally& tally, std::vector<Format>& formats, std::string& error)
 {
     const size_t n = inputs.paths.size();
-    std::vector<std::unique_ptr<SampleReader>> readers;
+    std::vector<std::unique_ptr<SampleReader> > readers;
     formats.clear();
     // Every file is opened and its format settled before a line is written.
     for (const std::string& path : inputs.paths) {
@@ -27,7 +27,7 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
         return false;
     std::unordered_set<std::string> done;
-    std::vector<std::vector<SiteRow>> rows(n);
+    std::vector<std::vector<SiteRow> > rows(n);
     std::string name;
     for (size_t lead = 0; lead < n; ++lead)
         while (readers[lead]->next_sequence(done, name)) {

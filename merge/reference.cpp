@@ -16,7 +16,7 @@ bool Reference::open(const std::string& path, std::string& error)
     fai_ = fai_load(path.c_str());
     if (!fai_) {
         error = "cannot read reference " + path +
-                " or its index (a FASTA, plain or compressed with bgzip)";
+            " or its index (a FASTA, plain or compressed with bgzip)";
         return false;
     }
     return true;
@@ -62,8 +62,8 @@ bool Reference::orient(const std::string& name, std::vector<SiteRow>& rows, std:
             row.strand = '-';
         else {
             error = name + " " + std::to_string(row.pos) + " is a" +
-                    (base == 'N' ? "n N or beyond the end" : std::string(" ") + base) +
-                    " in the reference " + path_ + ", not a C or a G";
+                (base == 'N' ? "n N or beyond the end" : std::string(" ") + base) +
+                " in the reference " + path_ + ", not a C or a G";
             return false;
         }
     }

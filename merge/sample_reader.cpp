@@ -60,9 +60,8 @@ bool SampleReader::fail_at_line(const std::string& reason)
 std::string SampleReader::sort_hint() const
 {
     const std::string sort = "LC_ALL=C sort -k1,1 -k2,2n";
-    const std::string header = format_ == Format::count_table || saw_track_
-                                   ? " (put its header line back on top)"
-                                   : "";
+    const std::string header =
+        format_ == Format::count_table || saw_track_ ? " (put its header line back on top)" : "";
     if (path() == "-")
         return "; sort the input with: " + sort + header;
     if (ends_with(path(), ".gz"))
@@ -101,7 +100,8 @@ bool SampleReader::take_meta_line(std::string_view line)
     // first (sort moves it down).
     if (saw_data_)
         return fail_at_line("a track line after the data (read as " +
-                            std::string(format_name(format_)) + "); put it back on top of the file");
+                            std::string(format_name(format_)) +
+                            "); put it back on top of the file");
     saw_track_ = true;
     return true;
 }
@@ -190,14 +190,14 @@ bool SampleReader::read_sequence(std::vector<SiteRow>& rows)
                                 " (first given at line " + std::to_string(last_line) + ")");
         if (row.pos < last.pos)
             return fail_at_line("position " + std::to_string(row.pos) + " of " + name +
-                                " comes after " + std::to_string(last.pos) +
-                                ": positions go down" + sort_hint());
+                                " comes after " + std::to_string(last.pos) + ": positions go down" +
+                                sort_hint());
         rows.push_back(row);
         last_line = in_.line_number();
     }
     if (!begun_.insert(row_name_).second)
-        return fail_at_line("sequence " + row_name_ +
-                            " appears again after other sequences" + sort_hint());
+        return fail_at_line("sequence " + row_name_ + " appears again after other sequences" +
+                            sort_hint());
     order_.push_back(row_name_);
     pending_name_ = row_name_;
     pending_row_ = row;

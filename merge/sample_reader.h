@@ -61,11 +61,11 @@ private:
     bool saw_header_ = false;
     bool saw_data_ = false;
     std::vector<std::string_view> fields_;
-    std::string row_name_;      // sequence of the row read last
-    bool pending_ = false;      // a row of a sequence not yet read is held
+    std::string row_name_;  // sequence of the row read last
+    bool pending_ = false;  // a row of a sequence not yet read is held
     std::string pending_name_;
     SiteRow pending_row_{};
-    std::vector<std::string> order_;                  // sequences as they begin
+    std::vector<std::string> order_;  // sequences as they begin
     std::unordered_set<std::string> begun_;
     std::unordered_map<std::string, Spilled> spilled_;
     FILE* spill_ = nullptr;

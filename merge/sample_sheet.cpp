@@ -67,7 +67,7 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         return false;
     }
     std::vector<std::string> labels;
-    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::pair<std::string, std::string> > entries;
     std::string_view line;
     int got;
     while ((got = in.next(line)) > 0) {
@@ -84,7 +84,7 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
             continue;
         if (!add_label(labels, label)) {
             error = where + "a third group '" + label + "' (groups " + labels[0] + " and " +
-                    labels[1] + " came before)";
+                labels[1] + " came before)";
             return false;
         }
         entries.emplace_back(beside(path, file), label);

@@ -63,7 +63,8 @@ class LineWriter {
 public:
     LineWriter(const std::string& name, const MergeSettings& settings, TableOutput& out,
                MergeTally& tally)
-        : name_(name), settings_(settings), out_(out), tally_(tally) {}
+        : name_(name), settings_(settings), out_(out), tally_(tally)
+    {}
 
     // Filters the line by coverage and writes it; false when the output fails.
     bool write(Line& line)
@@ -103,11 +104,11 @@ private:
 
 }  // namespace
 
-bool merge_sequence(const std::string& name, const std::vector<std::vector<SiteRow>>& rows,
+bool merge_sequence(const std::string& name, const std::vector<std::vector<SiteRow> >& rows,
                     const MergeSettings& settings, TableOutput& out, MergeTally& tally)
 {
     const size_t n = rows.size();
-    std::vector<std::vector<Cell>> cells(n);
+    std::vector<std::vector<Cell> > cells(n);
     for (size_t i = 0; i < n; ++i)
         to_cells(rows[i], settings.merge_strands, cells[i]);
     ++tally.sequences;

@@ -28,7 +28,7 @@ struct MergeTally {
 
 // Writes the sites of one sequence in position order; rows[i] holds sample
 // i's rows in file order. False when the output fails.
-bool merge_sequence(const std::string& name, const std::vector<std::vector<SiteRow>>& rows,
+bool merge_sequence(const std::string& name, const std::vector<std::vector<SiteRow> >& rows,
                     const MergeSettings& settings, TableOutput& out, MergeTally& tally);
 
 }  // namespace zelvar

@@ -26,8 +26,8 @@ void write_base_lines(std::ostream& out, const MethylList& list, const Table& po
         for (Kind k : {kUp, kDown, kNoChange}) {
             // The dual models add the two states of each kind.
             const double p = layout.sets == 1
-                                 ? posterior[layout.site(0, k)][c]
-                                 : posterior[layout.site(0, k)][c] + posterior[layout.site(1, k)][c];
+                ? posterior[layout.site(0, k)][c]
+                : posterior[layout.site(0, k)][c] + posterior[layout.site(1, k)][c];
             out << '\t' << formatval("%.8e", p);
         }
         out << '\n';

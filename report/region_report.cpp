@@ -36,8 +36,7 @@ void SlimNaiveModel::dregion_ratio(std::ostream& out, const MethylList& list,
     search_regions(out, region_input(list, trans_, emit_, false, false), threshold);
 }
 
-void SlimDualModel::dregion_ratio(std::ostream& out, const MethylList& list,
-                                  double threshold) const
+void SlimDualModel::dregion_ratio(std::ostream& out, const MethylList& list, double threshold) const
 {
     search_regions(out, region_input(list, trans_, emit_, false, true), threshold);
 }

@@ -79,8 +79,8 @@ struct Pass {
     StateLayout layout;
     const SiteTerms& terms;
     Kind region;
-    std::vector<double> R, F;      // score of the best run ending at each site; path values
-    std::vector<char> X, M;        // extends-the-previous-run and masked flags
+    std::vector<double> R, F;  // score of the best run ending at each site; path values
+    std::vector<char> X, M;    // extends-the-previous-run and masked flags
     std::vector<double> start_score;
     uint32_t unmasked = 0;  // sites of the pass not masked yet
     bool filled = false;    // R, F and X hold the scores under the current mask
@@ -148,8 +148,8 @@ bool Pass::score_site(uint32_t k)
                 f[s] = terms.start[at + s];
         }
     }
-    const bool changed = std::memcmp(&r, &R[k], sizeof r) != 0
-                         || std::memcmp(f, &F[at], S * sizeof(double)) != 0 || x != X[k];
+    const bool changed = std::memcmp(&r, &R[k], sizeof r) != 0 ||
+        std::memcmp(f, &F[at], S * sizeof(double)) != 0 || x != X[k];
     R[k] = r;
     std::copy(f, f + S, F.begin() + static_cast<std::ptrdiff_t>(at));
     X[k] = x;
@@ -223,8 +223,15 @@ void search_regions(std::ostream& out, const RegionInput& in, double threshold)
     const StateLayout layout = in.dual ? kDualLayout : kNaiveLayout;
     const uint32_t S = layout.site_states(), n = static_cast<uint32_t>(in.columns.size());
     const SiteTerms terms = site_terms(in, layout);
-    Pass pass{in, layout, terms, kUp, std::vector<double>(n), std::vector<double>(size_t(n) * S),
-              std::vector<char>(n), std::vector<char>(n, 0), std::vector<double>(n)};
+    Pass pass{in,
+              layout,
+              terms,
+              kUp,
+              std::vector<double>(n),
+              std::vector<double>(size_t(n) * S),
+              std::vector<char>(n),
+              std::vector<char>(n, 0),
+              std::vector<double>(n)};
     for (Kind region : {kUp, kDown}) {
         pass.start(region);
         double v[kMaxSiteStates];

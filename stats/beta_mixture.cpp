@@ -64,11 +64,11 @@ struct MixtureFit {
     uint32_t K;
     size_t N = 0;
     double step = 0;
-    std::vector<float> m{}, u{}, t{};  // counts of each training item
+    std::vector<float> m{}, u{}, t{};      // counts of each training item
     std::vector<double> Cm{}, Cu{}, Ct{};  // gamma(1 + count) of each item
-    std::vector<double> LA{}, LB{};  // N rows of K + 1 component likelihoods
-    std::vector<double> xA{}, yB{};  // ln(aA - 1), ln(bB - 1) of the trained entries
-    DistinctCounts dm{}, du{}, dt{};  // the items' counts take few distinct values
+    std::vector<double> LA{}, LB{};        // N rows of K + 1 component likelihoods
+    std::vector<double> xA{}, yB{};        // ln(aA - 1), ln(bB - 1) of the trained entries
+    DistinctCounts dm{}, du{}, dt{};       // the items' counts take few distinct values
 
     void marker(const char* kind, uint32_t o, uint32_t r) const;
     void responsibilities(size_t n, std::vector<double>& rA, std::vector<double>& rB) const;
@@ -141,10 +141,10 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
         double* lb = &LB[n * E];
         const size_t it = dt.index[n], im = dm.index[n], iu = du.index[n];
         for (uint32_t i = 0; i < E; ++i) {
-            la[i] = std::exp(lamA[i] + Ct[n] - gAt[i * nt + it] + gAm[i * nm + im] - gamA[i] - Cm[n]
-                             + gAu[i * nu + iu] - gamBA[i] - Cu[n]);
-            lb[i] = std::exp(lamB[i] + Ct[n] - gBt[i * nt + it] + gBm[i * nm + im] - gamAB[i] - Cm[n]
-                             + gBu[i * nu + iu] - gamB[i] - Cu[n]);
+            la[i] = std::exp(lamA[i] + Ct[n] - gAt[i * nt + it] + gAm[i * nm + im] - gamA[i] -
+                             Cm[n] + gAu[i * nu + iu] - gamBA[i] - Cu[n]);
+            lb[i] = std::exp(lamB[i] + Ct[n] - gBt[i * nt + it] + gBm[i * nm + im] - gamAB[i] -
+                             Cm[n] + gBu[i * nu + iu] - gamB[i] - Cu[n]);
         }
         responsibilities(n, rA, rB);
         for (uint32_t i = 0; i < E; ++i) {
@@ -160,10 +160,10 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
     // The uniform entry K is never changed here.
     bool converged = true;
     for (uint32_t i = 0; i < K; ++i) {
-        xA[i] += ((psiA[i] - stats.digamma(aA[i])) * RA[i] + GA[i]) * (step * aA[i])
-                 - 0.0001 * aA[i] * (aA[i] - 1);
-        yB[i] += ((psiB[i] - stats.digamma(bB[i])) * RB[i] + GB[i]) * (step * bB[i])
-                 - 0.0001 * bB[i] * (bB[i] - 1);
+        xA[i] += ((psiA[i] - stats.digamma(aA[i])) * RA[i] + GA[i]) * (step * aA[i]) -
+            0.0001 * aA[i] * (aA[i] - 1);
+        yB[i] += ((psiB[i] - stats.digamma(bB[i])) * RB[i] + GB[i]) * (step * bB[i]) -
+            0.0001 * bB[i] * (bB[i] - 1);
         const double newA = std::exp(xA[i]) + 1;
         const double newB = std::exp(yB[i]) + 1;
         if (!(std::fabs(aA[i] - newA) <= 0.01 && std::fabs(bB[i] - newB) <= 0.01))
@@ -319,8 +319,8 @@ void load_items(MixtureFit& fit, const std::vector<MethylList>& blocks,
     for (const IJR& item : items) {
         SampleRow meth, unmeth, total;
         float meth_sum, unmeth_sum, total_sum;
-        blocks[item.block_index].get_pointer(meth, unmeth, total, meth_sum, unmeth_sum,
-                                             total_sum, item.site_index, fit.group);
+        blocks[item.block_index].get_pointer(meth, unmeth, total, meth_sum, unmeth_sum, total_sum,
+                                             item.site_index, fit.group);
         const float mc = meth[item.sample_index];
         const float uc = unmeth[item.sample_index];
         const float tc = total[item.sample_index];
@@ -418,8 +418,9 @@ static bool prepare_fit(MixtureFit& fit, const std::vector<MethylList>& blocks, 
 static MixtureFit group_fit(GlobalStatistics& stats, uint32_t group, bool verbose)
 {
     const GlobalStatistics::Sets sets = stats.group_sets(group);
-    return MixtureFit{stats, group, verbose, sets.high_weight, sets.high_a, sets.high_b,
-                      sets.low_weight, sets.low_a, sets.low_b, stats.num_components_};
+    return MixtureFit{
+        stats,       group,           verbose,    sets.high_weight, sets.high_a,
+        sets.high_b, sets.low_weight, sets.low_a, sets.low_b,       stats.num_components_};
 }
 
 void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,

@@ -11,8 +11,7 @@ namespace zelvar {
 
 // Whole numbers below the table size are looked up; other arguments go to
 // the special function.
-static double cached(float x, const std::vector<double>& table, uint32_t size,
-                     double (*fn)(double))
+static double cached(float x, const std::vector<double>& table, uint32_t size, double (*fn)(double))
 {
     // Only 0 <= x < 2^32 can equal its truncation's low 32 bits; testing the
     // range first keeps huge, infinite and NaN arguments off the conversion.
@@ -99,9 +98,9 @@ static Sets sets_of(Stats& st, uint32_t group)
 {
     if (group == 1)
         return Sets{st.high1_weight_, st.high1_a_, st.high1_b_,
-                    st.low1_weight_, st.low1_a_, st.low1_b_};
+                    st.low1_weight_,  st.low1_a_,  st.low1_b_};
     return Sets{st.high2_weight_, st.high2_a_, st.high2_b_,
-                st.low2_weight_, st.low2_a_, st.low2_b_};
+                st.low2_weight_,  st.low2_a_,  st.low2_b_};
 }
 
 GlobalStatistics::Sets GlobalStatistics::group_sets(uint32_t group)
@@ -222,14 +221,14 @@ double GlobalStatistics::pnochange_pseudo_count(const MethylList& list, uint32_t
 
 double GlobalStatistics::pup_beta_mixture(const MethylList& list, uint32_t site) const
 {
-    return pup_beta_mixture(list.meth1_sum[site], list.unmeth1_sum[site],
-                            list.meth2_sum[site], list.unmeth2_sum[site]);
+    return pup_beta_mixture(list.meth1_sum[site], list.unmeth1_sum[site], list.meth2_sum[site],
+                            list.unmeth2_sum[site]);
 }
 
 double GlobalStatistics::pdown_beta_mixture(const MethylList& list, uint32_t site) const
 {
-    return pdown_beta_mixture(list.meth1_sum[site], list.unmeth1_sum[site],
-                              list.meth2_sum[site], list.unmeth2_sum[site]);
+    return pdown_beta_mixture(list.meth1_sum[site], list.unmeth1_sum[site], list.meth2_sum[site],
+                              list.unmeth2_sum[site]);
 }
 
 double GlobalStatistics::pnochange_beta_mixture(const MethylList& list, uint32_t site) const
@@ -261,8 +260,8 @@ double GlobalStatistics::mixture_likelihood(float m, float u, const SetTerms& se
 {
     double acc = kLogZero;
     for (size_t i = 0; i < set.a.size(); ++i)
-        log_sum(acc, set.log_weight[i] + emission_beta(m + set.a[i], u + set.b[i])
-                         - set.beta_ab[i]);
+        log_sum(acc,
+                set.log_weight[i] + emission_beta(m + set.a[i], u + set.b[i]) - set.beta_ab[i]);
     return acc;
 }
 
@@ -286,8 +285,9 @@ double GlobalStatistics::pnochange_beta_mixture(float m1, float u1, float m2, fl
     const float U = u1 + u2;
     double n = kLogZero;
     for (const PairTerms& p : pairs_)
-        log_sum(n, p.log_weights + emission_beta(M + p.ax + p.ay - 1, U + p.bx + p.by - 1)
-                       - p.beta_x - p.beta_y);
+        log_sum(n,
+                p.log_weights + emission_beta(M + p.ax + p.ay - 1, U + p.bx + p.by - 1) - p.beta_x -
+                    p.beta_y);
     return ((emission_comb(m1 + u1, m1) - nochange_d_) + emission_comb(m2 + u2, m2)) + n;
 }
 
@@ -340,8 +340,9 @@ void GlobalStatistics::prepare_emissions()
                     p.ay = a2[y];
                     p.by = b2[y];
                     pairs_.push_back(p);
-                    log_sum(nochange_d_, p.log_weights + beta(p.ax + p.ay - 1, p.bx + p.by - 1)
-                                             - p.beta_x - p.beta_y);
+                    log_sum(nochange_d_,
+                            p.log_weights + beta(p.ax + p.ay - 1, p.bx + p.by - 1) - p.beta_x -
+                                p.beta_y);
                 }
             }
         }

@@ -99,8 +99,8 @@ public:
 private:
     // A component set with its site-independent terms.
     struct SetTerms {
-        std::vector<double> log_weight;   // ln w'[i]
-        std::vector<double> beta_ab;      // beta(a[i], b[i])
+        std::vector<double> log_weight;  // ln w'[i]
+        std::vector<double> beta_ab;     // beta(a[i], b[i])
         std::vector<float> a;
         std::vector<float> b;
     };

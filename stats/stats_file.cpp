@@ -20,8 +20,8 @@ namespace zelvar {
 namespace {
 
 const char kMagic[] = "zelvar-statistics";
-const uint32_t kMaxEntries = 1u << 20;      // per component set, and per table
-const size_t kMaxFileBytes = 256u << 20;    // far above any real fit
+const uint32_t kMaxEntries = 1u << 20;    // per component set, and per table
+const size_t kMaxFileBytes = 256u << 20;  // far above any real fit
 // Shapes of a fit are at least 1; below 2^61 the sum of two shapes and any
 // counts still converts to a whole number where the special functions look
 // it up.
@@ -84,7 +84,8 @@ struct LineReader {
 
 bool parse_uint(const std::string& text, uint64_t max, uint64_t& out)
 {
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 20 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     errno = 0;
     const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
@@ -133,7 +134,7 @@ bool keyed_uint(LineReader& r, const char* key, uint64_t max, uint64_t& out, std
         return false;
     if (!parse_uint(value, max, out)) {
         error = r.where() + "'" + key + "' needs a whole number up to " + std::to_string(max) +
-                ", found '" + value + "'";
+            ", found '" + value + "'";
         return false;
     }
     return true;
@@ -157,12 +158,12 @@ bool parse_set(LineReader& r, const char* name, std::vector<double>& weight,
         if (!(fields >> w >> a >> b) || (fields >> extra) || !parse_double(w, wv) ||
             !parse_float(a, av) || !parse_float(b, bv)) {
             error = r.where() + "expected weight, a and b of an entry of " + name +
-                    " as hexadecimal floats, found '" + r.line + "'";
+                " as hexadecimal floats, found '" + r.line + "'";
             return false;
         }
         if (!(av >= 1 && av < kMaxShape && bv >= 1 && bv < kMaxShape)) {
             error = r.where() + "a shape parameter of " + name +
-                    " is not a number from 1 to below 2^61, found '" + r.line + "'";
+                " is not a number from 1 to below 2^61, found '" + r.line + "'";
             return false;
         }
         weight.push_back(wv);
@@ -348,7 +349,7 @@ bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& st
     const std::string revision = r.line.substr(magic.size());
     if (revision != std::to_string(kStatsFormatRevision)) {
         error = "has format revision " + revision + "; this program reads revision " +
-                std::to_string(kStatsFormatRevision);
+            std::to_string(kStatsFormatRevision);
         return false;
     }
     if (!check_crc(text, error))
@@ -392,14 +393,14 @@ static std::string sequence_difference(const FitSettings& file, const FitSetting
     if (i == file.sequences.size() && i == run.sequences.size())
         return "";
     return "was fitted on another input: its sequence run " + std::to_string(i + 1) + " is " +
-           describe(file.sequences, i) + ", this input's is " + describe(run.sequences, i);
+        describe(file.sequences, i) + ", this input's is " + describe(run.sequences, i);
 }
 
 std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool compare_input)
 {
     auto option = [](const char* name, uint32_t f, uint32_t r) {
         return std::string("was fitted with --") + name + " " + std::to_string(f) +
-               "; this run has --" + name + " " + std::to_string(r);
+            "; this run has --" + name + " " + std::to_string(r);
     };
     if (file.version != run.version)
         return "was written by Zelvar " + file.version + "; this is Zelvar " + run.version;
@@ -423,7 +424,7 @@ std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool
         return "";
     if (file.sites != run.sites)
         return "was fitted on an input of " + std::to_string(file.sites) +
-               " sites; this input has " + std::to_string(run.sites);
+            " sites; this input has " + std::to_string(run.sites);
     return sequence_difference(file, run);
 }
 

@@ -50,7 +50,8 @@ public:
     }
     void dregion_ratio(std::ostream& out, const MethylList& block, double) const
     {
-        out << block.name << "\t1\t2\t" << (block.positions[0] / 100 % 2 ? "UP" : "DOWN") << "\t1\t1\n";
+        out << block.name << "\t1\t2\t" << (block.positions[0] / 100 % 2 ? "UP" : "DOWN")
+            << "\t1\t1\n";
     }
 
 private:
@@ -84,24 +85,26 @@ TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
         Record record;
         std::vector<uint32_t> written;  // indices of the written blocks
         size_t up = 0, skipped = 0;
-        run_blocks(StandInModel(&record), blocks, stats, options, jobs, [&](const BlockOutput& out) {
-            record.ahead -= static_cast<long>(out.sites);
-            written.push_back(static_cast<uint32_t>(written.size()));
-            if (out.modelled) {
-                EXPECT_EQ(out.bases.substr(out.bases.find('\t') + 1),
-                          std::to_string((written.size() - 1) * 100) + "\n");
-                EXPECT_EQ(out.console, "construct a probability model\nestimate parameters\n."
-                                       "identify differentially methylated bases\nidentify "
-                                       "differentially methylated regions\n");
-            } else {
-                EXPECT_EQ(out.skip_reason, "a reason");
-                EXPECT_EQ(out.bases, "");
-                ++skipped;
-            }
-            up += out.up_regions;
-            EXPECT_EQ(out.up_regions + out.down_regions, out.modelled ? 1u : 0u);
-            return true;
-        });
+        run_blocks(StandInModel(&record), blocks, stats, options, jobs,
+                   [&](const BlockOutput& out) {
+                       record.ahead -= static_cast<long>(out.sites);
+                       written.push_back(static_cast<uint32_t>(written.size()));
+                       if (out.modelled) {
+                           EXPECT_EQ(out.bases.substr(out.bases.find('\t') + 1),
+                                     std::to_string((written.size() - 1) * 100) + "\n");
+                           EXPECT_EQ(out.console,
+                                     "construct a probability model\nestimate parameters\n."
+                                     "identify differentially methylated bases\nidentify "
+                                     "differentially methylated regions\n");
+                       } else {
+                           EXPECT_EQ(out.skip_reason, "a reason");
+                           EXPECT_EQ(out.bases, "");
+                           ++skipped;
+                       }
+                       up += out.up_regions;
+                       EXPECT_EQ(out.up_regions + out.down_regions, out.modelled ? 1u : 0u);
+                       return true;
+                   });
         EXPECT_EQ(written.size(), blocks.size());
         EXPECT_EQ(skipped, 7u);
         EXPECT_EQ(up, 27u);

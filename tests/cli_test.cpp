@@ -45,8 +45,7 @@ const std::string kNoncpgNotes =
 
 std::string usage_text(const std::string& invocation)
 {
-    return "\nUsage:\n" + invocation + " [options] input output1 output2\n\n" + kOptionTable +
-           "\n";
+    return "\nUsage:\n" + invocation + " [options] input output1 output2\n\n" + kOptionTable + "\n";
 }
 
 // The options beyond the table, which follow the usage text on standard
@@ -120,12 +119,11 @@ std::vector<double> region_scores(const std::string& regions)
 }
 
 // Two blocks of sites on chr1, five bases apart within each block.
-const std::string kSmallInput =
-    "chr1\t100\t5,3\t2,1\t4,6\t0,1\n"
-    "chr1\t105\t6,2\t1,2\t2,1\t5,4\n"
-    "chr1\t110\t7,3\t0,1\t1,2\t6,5\n"
-    "chr1\t9000\t1,1\t4,5\t6,6\t1,0\n"
-    "chr1\t9005\t2,0\t5,6\t7,5\t0,1\n";
+const std::string kSmallInput = "chr1\t100\t5,3\t2,1\t4,6\t0,1\n"
+                                "chr1\t105\t6,2\t1,2\t2,1\t5,4\n"
+                                "chr1\t110\t7,3\t0,1\t1,2\t6,5\n"
+                                "chr1\t9000\t1,1\t4,5\t6,6\t1,0\n"
+                                "chr1\t9005\t2,0\t5,6\t7,5\t0,1\n";
 
 const std::string kQuick = "--nobeta --iteration 0";
 
@@ -203,6 +201,7 @@ TEST(CliOptionErrors, RejectedCommandLinePrintsErrorAndUsage)
         const char* args;
         const char* message;
     };
+    // clang-format off
     const Case cases[] = {
         {"--iteration abc in.txt out1 out2",
          "the argument ('abc') for option '--iteration' is invalid"},
@@ -249,6 +248,7 @@ TEST(CliOptionErrors, RejectedCommandLinePrintsErrorAndUsage)
          "the argument ('1025') for option '--jobs' is invalid: from 1 to 1024 threads"},
         {"--jobs two in.txt out1 out2", "the argument ('two') for option '--jobs' is invalid"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string dir = scratch_dir();
@@ -271,10 +271,11 @@ TEST(CliArguments, ExtraPlainArgumentsAreIgnored)
     write_file(dir + "/in.txt", kSmallInput);
     RunResult four = run_zelvar(dir, kQuick + " in.txt out1 out2 extra more");
     EXPECT_EQ(four.status, 0);
-    EXPECT_EQ(four.out, kBanner +
-                            "warning: 5 plain arguments given; only the first three (input "
-                            "output1 output2) are used\n" +
-                            three.out.substr(kBanner.size()));
+    EXPECT_EQ(four.out,
+              kBanner +
+                  "warning: 5 plain arguments given; only the first three (input "
+                  "output1 output2) are used\n" +
+                  three.out.substr(kBanner.size()));
     EXPECT_EQ(four.bases, three.bases);
     EXPECT_EQ(four.regions, three.regions);
     EXPECT_FALSE(exists(dir + "/extra"));
@@ -290,12 +291,13 @@ TEST(CliArguments, UnknownOptionBecomesInputPath)
     write_file(dir + "/in.txt", kSmallInput);
     RunResult r = run_zelvar(dir, "--foo in.txt out1 out2");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner +
-                         "warning: '--foo' is not a known option and is taken as a file name\n"
-                         "warning: 4 plain arguments given; only the first three (input "
-                         "output1 output2) are used\n"
-                         "load methylated bases\nloading --foo\n"
-                         "error: cannot open input file --foo: No such file or directory\n");
+    EXPECT_EQ(r.out,
+              kBanner +
+                  "warning: '--foo' is not a known option and is taken as a file name\n"
+                  "warning: 4 plain arguments given; only the first three (input "
+                  "output1 output2) are used\n"
+                  "load methylated bases\nloading --foo\n"
+                  "error: cannot open input file --foo: No such file or directory\n");
     EXPECT_FALSE(r.bases_exists);
     EXPECT_FALSE(r.regions_exists);
     EXPECT_EQ(read_file(dir + "/in.txt"), kSmallInput);
@@ -336,38 +338,37 @@ TEST(CliArguments, IterationZeroWithNobetaRunsNoRounds)
     RunResult r = run_small("--iter 0 --nobeta");
     ASSERT_EQ(r.status, 0);
     const std::string expected = kBanner +
-                                 "load methylated bases\n"
-                                 "loading in.txt\n"
-                                 "new sequence: chr1\n"
-                                 "new sequence: chr1\n"
-                                 "calculate global statistics\n"
-                                 "construct a probability model\n"
-                                 "DP size: 3\n"
-                                 "path size: 11\n"
-                                 "estimate parameters\n"
-                                 "identify differentially methylated bases\n"
-                                 "identify differentially methylated regions\n"
-                                 "construct a probability model\n"
-                                 "DP size: 2\n"
-                                 "path size: 6\n"
-                                 "estimate parameters\n"
-                                 "identify differentially methylated bases\n"
-                                 "identify differentially methylated regions\n"
-                                 "Zelvar - finished\n";
+        "load methylated bases\n"
+        "loading in.txt\n"
+        "new sequence: chr1\n"
+        "new sequence: chr1\n"
+        "calculate global statistics\n"
+        "construct a probability model\n"
+        "DP size: 3\n"
+        "path size: 11\n"
+        "estimate parameters\n"
+        "identify differentially methylated bases\n"
+        "identify differentially methylated regions\n"
+        "construct a probability model\n"
+        "DP size: 2\n"
+        "path size: 6\n"
+        "estimate parameters\n"
+        "identify differentially methylated bases\n"
+        "identify differentially methylated regions\n"
+        "Zelvar - finished\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(lines_of(r.bases).size(), 5u);
 }
 
 // A run with down and up runs scoring between -1.5 and 0; found by search,
 // it shows that a negative threshold reaches the region search.
-const std::string kNegativeRegionInput =
-    "chr1\t136\t3,4\t9,3\t1,8\t0,5\n"
-    "chr1\t157\t8,2\t11,2\t6,5\t8,4\n"
-    "chr1\t197\t0,12\t10,8\t3,0\t5,7\n"
-    "chr1\t202\t3,6\t1,7\t11,10\t12,6\n"
-    "chr1\t235\t8,8\t3,12\t12,7\t1,10\n"
-    "chr1\t249\t12,12\t10,2\t10,4\t9,11\n"
-    "chr1\t267\t0,1\t12,10\t10,6\t0,12\n";
+const std::string kNegativeRegionInput = "chr1\t136\t3,4\t9,3\t1,8\t0,5\n"
+                                         "chr1\t157\t8,2\t11,2\t6,5\t8,4\n"
+                                         "chr1\t197\t0,12\t10,8\t3,0\t5,7\n"
+                                         "chr1\t202\t3,6\t1,7\t11,10\t12,6\n"
+                                         "chr1\t235\t8,8\t3,12\t12,7\t1,10\n"
+                                         "chr1\t249\t12,12\t10,2\t10,4\t9,11\n"
+                                         "chr1\t267\t0,1\t12,10\t10,6\t0,12\n";
 
 TEST(CliArguments, NegativeThresholdWithEqualsSign)
 {
@@ -384,8 +385,8 @@ TEST(CliArguments, NegativeThresholdWithEqualsSign)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        RunResult r = run_on_input(kNegativeRegionInput,
-                                   std::string("--nobeta --iteration 20 ") + c.option);
+        RunResult r =
+            run_on_input(kNegativeRegionInput, std::string("--nobeta --iteration 20 ") + c.option);
         ASSERT_EQ(r.status, 0);
         ASSERT_NE(r.out.find("\nZelvar - finished\n"), std::string::npos);
         bool below_zero = false;
@@ -535,37 +536,37 @@ const std::string kEmptyLine = "\" \" is parsed as an empty line\n";
 TEST(CliLoader, MessagesAndBlocksOfMixedInput)
 {
     const std::string input =
-        "chrom\tpos\tm1\tu1\tm2\tu2\n"           // header: position is no number
-        "chr1\t100\t5,0,3\t2,0,1\t4,6\t0,1\n"    // middle pair without coverage
-        "\n"                                     // empty line
-        "chr1 102 1,2 3 4 5\n"                   // lists of different lengths
-        "chr1 104 1,,2 3,4,5 4 5\n"              // empty token
-        "chr1 106 1,2, 3,4, 4 5\n"               // trailing commas: no message
-        "chr1 108 -1,2 3,4 4 5\n"                // negative methylated count
-        "chr1 110 1,2 3,-4 4 5\n"                // negative unmethylated count
-        "chr1 112 0.4,2 0.3,4 4 5\n"             // both below one half
-        "chr1 114 4 5 0.5,2 0,4\n"               // 0.5 and 0 keep their pair
-        "chr1 116 1 1 0.4 0.3\n"                 // group 2 keeps nothing
-        "chr1 118 0,1 0,1 0 0\n"                 // group 1 cleaned, group 2 empty
-        "chr1 120 0 0 5 5\n"                     // group 1 empty: one message only
-        "chr1 -5 1 2 3 4\n"                      // positions that are not
-        "chr1 12x 1 2 3 4\n"                     //   plain unsigned 32-bit
-        "chr1 4294967296 1 2 3 4\n"              //   decimals
-        "chr1\n"                                 // name only
-        "chr1 122 1,2\n"                         // unmethylated list missing
-        "chr1 124 1234567,0 1,0 abc,2 x,3\n"     // large count; text costs its pair
+        "chrom\tpos\tm1\tu1\tm2\tu2\n"                       // header: position is no number
+        "chr1\t100\t5,0,3\t2,0,1\t4,6\t0,1\n"                // middle pair without coverage
+        "\n"                                                 // empty line
+        "chr1 102 1,2 3 4 5\n"                               // lists of different lengths
+        "chr1 104 1,,2 3,4,5 4 5\n"                          // empty token
+        "chr1 106 1,2, 3,4, 4 5\n"                           // trailing commas: no message
+        "chr1 108 -1,2 3,4 4 5\n"                            // negative methylated count
+        "chr1 110 1,2 3,-4 4 5\n"                            // negative unmethylated count
+        "chr1 112 0.4,2 0.3,4 4 5\n"                         // both below one half
+        "chr1 114 4 5 0.5,2 0,4\n"                           // 0.5 and 0 keep their pair
+        "chr1 116 1 1 0.4 0.3\n"                             // group 2 keeps nothing
+        "chr1 118 0,1 0,1 0 0\n"                             // group 1 cleaned, group 2 empty
+        "chr1 120 0 0 5 5\n"                                 // group 1 empty: one message only
+        "chr1 -5 1 2 3 4\n"                                  // positions that are not
+        "chr1 12x 1 2 3 4\n"                                 //   plain unsigned 32-bit
+        "chr1 4294967296 1 2 3 4\n"                          //   decimals
+        "chr1\n"                                             // name only
+        "chr1 122 1,2\n"                                     // unmethylated list missing
+        "chr1 124 1234567,0 1,0 abc,2 x,3\n"                 // large count; text costs its pair
         "  \tchr1\t126   0.25,3e1 1,2.5 4 5 extra fields\n"  // leading blanks, extra fields
-        "chr1 126 1 1 1 1\n"                     // repeated position costs its line
-        "chr1 5126 1 1 1 1\n"                    // gap of exactly 5000 stays
-        "chr1 10127 1 1 1 1\n"                   // gap of 5001 cuts
-        "chr2 10127 1,0 1,0 1 1\n"               // new sequence, with a message
-        "chr2 10000 1 1 1 1\n"                   // position goes down: cuts
+        "chr1 126 1 1 1 1\n"                                 // repeated position costs its line
+        "chr1 5126 1 1 1 1\n"                                // gap of exactly 5000 stays
+        "chr1 10127 1 1 1 1\n"                               // gap of 5001 cuts
+        "chr2 10127 1,0 1,0 1 1\n"                           // new sequence, with a message
+        "chr2 10000 1 1 1 1\n"                               // position goes down: cuts
         "chr2 10002 1 1 1 1\n"
-        "chr9 10003 0 0 1 1\n"                   // skipped: takes no part in the cut
+        "chr9 10003 0 0 1 1\n"  // skipped: takes no part in the cut
         "chr2 10004 1 1 1 1\n"
-        "chr1 10005 1 1 1 1\n"                   // back to chr1: cuts
-        "chr4 4294967295 1 1 1 1\n"              // largest position
-        "chr3 7 2 3 4 5";                        // no final newline, own block
+        "chr1 10005 1 1 1 1\n"       // back to chr1: cuts
+        "chr4 4294967295 1 1 1 1\n"  // largest position
+        "chr3 7 2 3 4 5";            // no final newline, own block
     const std::string expected =
         "\"chrom\tpos\tm1\tu1\tm2\tu2\" is skipped: its position cannot be read\n"
         "\"5,0,3 2,0,1\" is parsed as \"5,3 2,1\"\n"
@@ -623,7 +624,7 @@ TEST(CliLoader, CleanedCountsReachTheReport)
                               "chr1 102 1,,2 3,4,5 0.5,2 0,4\n";
     RunResult r = run_on_input(input, kQuick);
     ASSERT_EQ(r.status, 0);
-    auto level = [](std::vector<std::pair<float, float>> samples) {
+    auto level = [](std::vector<std::pair<float, float> > samples) {
         double sum = 0;
         for (const auto& s : samples)
             sum += static_cast<double>(s.first / (s.first + s.second));

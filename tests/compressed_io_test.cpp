@@ -53,10 +53,8 @@ TEST(CompressedInput, GzipBgzfAndStandardInputGiveThePlainRun)
     const std::string regions = read_file(dir + "/p.regions");
     ASSERT_FALSE(regions.empty());
     const std::string input = "'" + kInput + "'";
-    const char* ways[] = {"gzip -c {} > in.gz && Z in.gz",
-                          "bgzip -c {} > in.gz && Z in.gz",
-                          "Z - < {}",
-                          "gzip -c {} | Z -"};
+    const char* ways[] = {"gzip -c {} > in.gz && Z in.gz", "bgzip -c {} > in.gz && Z in.gz",
+                          "Z - < {}", "gzip -c {} | Z -"};
     for (const std::string way : ways) {
         SCOPED_TRACE(way);
         std::string command = way;
@@ -74,11 +72,13 @@ TEST(CompressedOutput, GzReportsAreBgzfOfThePlainReportsAndTabixIndexesThem)
 {
     const std::string dir = scratch_dir();
     const std::string input = "'" + kInput + "'";
-    Shell r = shell(dir, kZelvar + " " + input + " p.bases p.regions && " + kZelvar + " " +
-                             input + " b.tsv.gz r.tsv.gz");
+    Shell r = shell(dir,
+                    kZelvar + " " + input + " p.bases p.regions && " + kZelvar + " " + input +
+                        " b.tsv.gz r.tsv.gz");
     ASSERT_EQ(r.status, 0) << r.err;
-    r = shell(dir, "bgzip -t b.tsv.gz && bgzip -t r.tsv.gz && zcat b.tsv.gz | cmp - p.bases && "
-                   "zcat r.tsv.gz | cmp - p.regions && echo same");
+    r = shell(dir,
+              "bgzip -t b.tsv.gz && bgzip -t r.tsv.gz && zcat b.tsv.gz | cmp - p.bases && "
+              "zcat r.tsv.gz | cmp - p.regions && echo same");
     EXPECT_EQ(r.out, "same\n") << r.err;
     if (std::system("command -v tabix >/dev/null") != 0)
         GTEST_SKIP() << "tabix is not installed";
@@ -108,7 +108,8 @@ TEST(CompressedInput, DamagedDataOrAnInputThatIsAnOutputStopTheRunAndEmptyNothin
     } cases[] = {
         {"(gzip -c I; gzip -c I) | head -c 3000 > cut.gz && Z cut.gz out1 out2",
          "error: cannot read input file cut.gz: the compressed data are damaged or cut short\n"},
-        {"Z - out1 out2 < out1", "error: output file out1 is the input file -; nothing was written\n"},
+        {"Z - out1 out2 < out1",
+         "error: output file out1 is the input file -; nothing was written\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -27,8 +27,7 @@ std::string empty_line_message(const std::string& meth, const std::string& unmet
 std::string parsed_as_message(const std::string& meth, const std::string& unmeth,
                               const std::string& kept_meth, const std::string& kept_unmeth)
 {
-    return "\"" + meth + " " + unmeth + "\" is parsed as \"" + kept_meth + " " + kept_unmeth
-           + "\"";
+    return "\"" + meth + " " + unmeth + "\" is parsed as \"" + kept_meth + " " + kept_unmeth + "\"";
 }
 
 // The message for a line whose count fields are all empty: " " is parsed as ...
@@ -46,8 +45,8 @@ std::string row_text(const Row& row)
 // One site of a block as "name position m1/u1 m2/u2".
 std::string site_text(const MethylList& b, size_t i)
 {
-    return b.name + " " + std::to_string(b.positions[i]) + " " + row_text(b.meth1[i]) + "/"
-           + row_text(b.unmeth1[i]) + " " + row_text(b.meth2[i]) + "/" + row_text(b.unmeth2[i]);
+    return b.name + " " + std::to_string(b.positions[i]) + " " + row_text(b.meth1[i]) + "/" +
+        row_text(b.unmeth1[i]) + " " + row_text(b.meth2[i]) + "/" + row_text(b.unmeth2[i]);
 }
 
 // One request to the loader: what it returned and what it printed.
@@ -163,6 +162,7 @@ TEST(DataLoaderParseCounts, CleansOneGroup)
         std::vector<float> meth_out, unmeth_out;
         Lines console;
     };
+    // clang-format off
     const Case cases[] = {
         // Clean lists: no message.
         {"5,3", "2,1", true, {5, 3}, {2, 1}, {}},
@@ -210,6 +210,7 @@ TEST(DataLoaderParseCounts, CleansOneGroup)
         {"a", "b", false, {}, {}, {empty_line_message("a", "b")}},
         {"-2", "5", false, {}, {}, {empty_line_message("-2", "5")}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<float> meth = {99}, unmeth = {98, 97};
         zelvar::ConsoleCapture capture;
@@ -227,15 +228,15 @@ TEST(DataLoaderParseCounts, CleansOneGroup)
 
 TEST(DataLoader, OneSequenceWithinTheDistanceIsOneBlock)
 {
-    const Loaded r = load(
-        "chr1\t468\t5,0,3\t2,0,1\t4,6\t0,1\n"
-        "chr1 470 1 2 3 4\n"
-        "  chr1  470\t2.5 0.5 1e1 0 trailing fields\n");
+    const Loaded r = load("chr1\t468\t5,0,3\t2,0,1\t4,6\t0,1\n"
+                          "chr1 470 1 2 3 4\n"
+                          "  chr1  470\t2.5 0.5 1e1 0 trailing fields\n");
     ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.blocks, (std::vector<Lines>{{"chr1 468 5,3/2,1 4,6/0,1", "chr1 470 1/2 3/4",
-                                             "chr1 470 2.5/0.5 10/0"}}));
-    EXPECT_EQ(r.console, (Lines{parsed_as_message("5,0,3", "2,0,1", "5,3", "2,1"),
-                                "new sequence: chr1"}));
+    EXPECT_EQ(r.blocks,
+              (std::vector<Lines>{
+                  {"chr1 468 5,3/2,1 4,6/0,1", "chr1 470 1/2 3/4", "chr1 470 2.5/0.5 10/0"}}));
+    EXPECT_EQ(r.console,
+              (Lines{parsed_as_message("5,0,3", "2,0,1", "5,3", "2,1"), "new sequence: chr1"}));
 }
 
 TEST(DataLoader, BlocksAreRecordsWithTheirTotals)
@@ -258,6 +259,7 @@ TEST(DataLoader, GapEqualToTheDistanceStaysInTheBlock)
         uint32_t separate;
         std::vector<Lines> blocks;
     };
+    // clang-format off
     const Case cases[] = {
         {"c 100 1 1 1 1\nc 5100 2 2 2 2\n", 5000, {{"c 100 1/1 1/1", "c 5100 2/2 2/2"}}},
         {"c 100 1 1 1 1\nc 5101 2 2 2 2\n", 5000, {{"c 100 1/1 1/1"}, {"c 5101 2/2 2/2"}}},
@@ -274,6 +276,7 @@ TEST(DataLoader, GapEqualToTheDistanceStaysInTheBlock)
         {"c 100 1 1 1 1\nc 6000 2 2 2 2\nc 11000 3 3 3 3\n", 5000,
          {{"c 100 1/1 1/1"}, {"c 6000 2/2 2/2", "c 11000 3/3 3/3"}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input + "separate " + std::to_string(c.separate));
         const Loaded r = load(c.input, c.separate);
@@ -285,12 +288,11 @@ TEST(DataLoader, GapEqualToTheDistanceStaysInTheBlock)
 
 TEST(DataLoader, SequenceChangeCutsAndTheHeldOverSiteOpensTheNextBlock)
 {
-    std::istringstream in(
-        "chr1 10 1 1 1 1\n"
-        "chr1 20 2 0 0 2\n"
-        "chr2 20 3,0 4,0 5 6\n"
-        "chr2 30 7 7 7 7\n"
-        "chr1 40 8 8 8 8\n");
+    std::istringstream in("chr1 10 1 1 1 1\n"
+                          "chr1 20 2 0 0 2\n"
+                          "chr2 20 3,0 4,0 5 6\n"
+                          "chr2 30 7 7 7 7\n"
+                          "chr1 40 8 8 8 8\n");
     DataLoader loader(in);
     const std::vector<Request> rs = read_all(loader, 5000);
     ASSERT_EQ(rs.size(), 4u);
@@ -301,7 +303,8 @@ TEST(DataLoader, SequenceChangeCutsAndTheHeldOverSiteOpensTheNextBlock)
     EXPECT_EQ(rs[0].block->positions, (std::vector<uint32_t>{10, 20}));
     // The line that ends the first block is parsed (and reported) while the
     // first block is read; the second block is announced when it is requested.
-    EXPECT_EQ(rs[0].console, (Lines{"new sequence: chr1", parsed_as_message("3,0", "4,0", "3", "4")}));
+    EXPECT_EQ(rs[0].console,
+              (Lines{"new sequence: chr1", parsed_as_message("3,0", "4,0", "3", "4")}));
 
     EXPECT_EQ(rs[1].block->name, "chr2");
     EXPECT_EQ(site_text(*rs[1].block, 0), "chr2 20 3/4 5/6");
@@ -318,58 +321,61 @@ TEST(DataLoader, SequenceChangeCutsAndTheHeldOverSiteOpensTheNextBlock)
 
 TEST(DataLoader, RejectedLinesAreReportedAndSkipped)
 {
-    const Loaded r = load(
-        "chrom pos m1 u1 m2 u2\n"        // header: position cannot be read
-        "chr1 100 1 1 1 1\n"
-        "\n"                             // empty line
-        "chr2 150 0 0 1 1\n"             // group 1 empty: group 2 not looked at
-        "chr1 160 5,0 2,0 1,2 3\n"       // group 1 cleaned, group 2 cleaned
-        "chr3 170 2 2 0,0 0,0\n"         // group 2 empty
-        "chr1 180 a b 1 1\n"             // non-numeric counts cost their pair
-        "chr1 90000 0 0 1 1\n"           // far away, but rejected
-        "chr1\n"                         // name only
-        "chr1 190 1 1 1\n"               // missing last field
-        "   \t \n"                       // whitespace only
-        "chr1 200 3 3 3 3\n");
+    const Loaded r = load("chrom pos m1 u1 m2 u2\n"  // header: position cannot be read
+                          "chr1 100 1 1 1 1\n"
+                          "\n"                        // empty line
+                          "chr2 150 0 0 1 1\n"        // group 1 empty: group 2 not looked at
+                          "chr1 160 5,0 2,0 1,2 3\n"  // group 1 cleaned, group 2 cleaned
+                          "chr3 170 2 2 0,0 0,0\n"    // group 2 empty
+                          "chr1 180 a b 1 1\n"        // non-numeric counts cost their pair
+                          "chr1 90000 0 0 1 1\n"      // far away, but rejected
+                          "chr1\n"                    // name only
+                          "chr1 190 1 1 1\n"          // missing last field
+                          "   \t \n"                  // whitespace only
+                          "chr1 200 3 3 3 3\n");
     ASSERT_TRUE(r.ended);
     // Skipped lines take no part in the cut test: neither the other names nor
     // the far position cut the chr1 block.
-    EXPECT_EQ(r.blocks, (std::vector<Lines>{
-                            {"chr1 100 1/1 1/1", "chr1 160 5/2 1/3", "chr1 200 3/3 3/3"}}));
-    EXPECT_EQ(r.console, (Lines{
-                             "\"chrom pos m1 u1 m2 u2\" is skipped: its position cannot be read",
-                             "new sequence: chr1",
-                             kBlankLineMessage,
-                             empty_line_message("0", "0"),
-                             parsed_as_message("5,0", "2,0", "5", "2"),
-                             parsed_as_message("1,2", "3", "1", "3"),
-                             empty_line_message("0,0", "0,0"),
-                             empty_line_message("a", "b"),
-                             empty_line_message("0", "0"),
-                             "\"chr1\" is skipped: its position cannot be read",
-                             empty_line_message("1", ""),
-                             kBlankLineMessage,
-                         }));
+    EXPECT_EQ(r.blocks,
+              (std::vector<Lines>{{"chr1 100 1/1 1/1", "chr1 160 5/2 1/3", "chr1 200 3/3 3/3"}}));
+    EXPECT_EQ(r.console,
+              (Lines{
+                  "\"chrom pos m1 u1 m2 u2\" is skipped: its position cannot be read",
+                  "new sequence: chr1",
+                  kBlankLineMessage,
+                  empty_line_message("0", "0"),
+                  parsed_as_message("5,0", "2,0", "5", "2"),
+                  parsed_as_message("1,2", "3", "1", "3"),
+                  empty_line_message("0,0", "0,0"),
+                  empty_line_message("a", "b"),
+                  empty_line_message("0", "0"),
+                  "\"chr1\" is skipped: its position cannot be read",
+                  empty_line_message("1", ""),
+                  kBlankLineMessage,
+              }));
 }
 
 TEST(DataLoader, PositionsMustBePlainUnsigned32BitDecimals)
 {
     for (const char* word : {"-5", "12x", "4294967296", "99999999999", "x12", "1.5", "pos"}) {
         SCOPED_TRACE(word);
-        const Loaded r = load(std::string("chr1 10 1 1 1 1\nchr1 ") + word
-                              + " 2 2 2 2\nchr1 20 3 3 3 3\n");
+        const Loaded r =
+            load(std::string("chr1 10 1 1 1 1\nchr1 ") + word + " 2 2 2 2\nchr1 20 3 3 3 3\n");
         EXPECT_TRUE(r.ended);
         EXPECT_EQ(r.blocks, (std::vector<Lines>{{"chr1 10 1/1 1/1", "chr1 20 3/3 3/3"}}));
-        EXPECT_EQ(r.console, (Lines{"new sequence: chr1", "\"chr1 " + std::string(word) +
-                                                              " 2 2 2 2\" is skipped: its "
-                                                              "position cannot be read"}));
+        EXPECT_EQ(r.console,
+                  (Lines{"new sequence: chr1",
+                         "\"chr1 " + std::string(word) +
+                             " 2 2 2 2\" is skipped: its "
+                             "position cannot be read"}));
     }
     // Leading zeros do not count towards the length of a position.
     const Loaded edges = load("chr1 0 1 1 1 1\nchr1 00000000100 3 3 3 3\n"
                               "chr1 0004294967295 2 2 2 2\nchr1 000004294967296 2 2 2 2\n",
                               4294967295u);
-    EXPECT_EQ(edges.blocks, (std::vector<Lines>{{"chr1 0 1/1 1/1", "chr1 100 3/3 3/3",
-                                                 "chr1 4294967295 2/2 2/2"}}));
+    EXPECT_EQ(
+        edges.blocks,
+        (std::vector<Lines>{{"chr1 0 1/1 1/1", "chr1 100 3/3 3/3", "chr1 4294967295 2/2 2/2"}}));
     EXPECT_EQ(edges.console.size(), 2u);
 }
 
@@ -380,6 +386,7 @@ TEST(DataLoader, LastLineWithoutNewline)
         std::vector<Lines> blocks;
         Lines console;
     };
+    // clang-format off
     const Case cases[] = {
         {"chr1 10 1 1 1 1\nchr1 20 2 2 2 2", {{"chr1 10 1/1 1/1", "chr1 20 2/2 2/2"}},
          {"new sequence: chr1"}},
@@ -390,6 +397,7 @@ TEST(DataLoader, LastLineWithoutNewline)
          {"new sequence: chr1", "new sequence: chr1"}},
         {"chr1 10 1 1 1 1", {{"chr1 10 1/1 1/1"}}, {"new sequence: chr1"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const Loaded r = load(c.input);

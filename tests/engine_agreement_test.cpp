@@ -28,16 +28,22 @@ void site_counts(char kind, size_t i, CountTable& m1, CountTable& u1, CountTable
     const float hi = 9 + shift, lo = 1 + shift;
     switch (kind) {
     case 'U':
-        m1.push_back({hi, hi - 1}); u1.push_back({lo, lo + 1});
-        m2.push_back({lo, lo + 1}); u2.push_back({hi, hi - 1});
+        m1.push_back({hi, hi - 1});
+        u1.push_back({lo, lo + 1});
+        m2.push_back({lo, lo + 1});
+        u2.push_back({hi, hi - 1});
         break;
     case 'D':
-        m1.push_back({lo, lo + 1}); u1.push_back({hi, hi - 1});
-        m2.push_back({hi, hi - 1}); u2.push_back({lo, lo + 1});
+        m1.push_back({lo, lo + 1});
+        u1.push_back({hi, hi - 1});
+        m2.push_back({hi, hi - 1});
+        u2.push_back({lo, lo + 1});
         break;
     default:
-        m1.push_back({5 + shift, 4}); u1.push_back({5, 6 + shift});
-        m2.push_back({4 + shift, 5}); u2.push_back({6, 5 + shift});
+        m1.push_back({5 + shift, 4});
+        u1.push_back({5, 6 + shift});
+        m2.push_back({4 + shift, 5});
+        u2.push_back({6, 5 + shift});
         break;
     }
 }
@@ -59,6 +65,7 @@ struct BlockCase {
 
 const std::vector<BlockCase>& block_cases()
 {
+    // clang-format off
     static const std::vector<BlockCase> cases = {
         // gaps of 2, 3 and a few hundred bases
         {"cpg_gaps", {100, 102, 105, 107, 410, 412, 415, 700, 702, 1000}, "UUUNNDDDNU", false},
@@ -69,6 +76,7 @@ const std::vector<BlockCase>& block_cases()
          true},
         {"noncpg_all_neighbours", {50, 51, 52, 53}, "UUDD", true},
     };
+    // clang-format on
     return cases;
 }
 
@@ -199,7 +207,8 @@ TEST(EngineAgreement, EnginesAgreeWithBetaMixtures)
 {
     for (const BlockCase& bc : {block_cases()[0], block_cases()[3]}) {
         const GlobalStatistics stats = beta_mixture_stats(make_block(bc.positions, bc.kinds));
-        check_agreement<NaiveModel, SlimNaiveModel>(stats, bc, std::string("naive beta ") + bc.label);
+        check_agreement<NaiveModel, SlimNaiveModel>(stats, bc,
+                                                    std::string("naive beta ") + bc.label);
         check_agreement<DualModel, SlimDualModel>(stats, bc, std::string("dual beta ") + bc.label);
     }
 }

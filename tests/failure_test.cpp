@@ -23,10 +23,9 @@ struct Split {
 // kept apart; `tail` may redirect or pipe standard output.
 Split run_split(const std::string& dir, const std::string& args, const std::string& tail = "")
 {
-    write_file(dir + "/run.sh", "cd '" + dir + "' && '" ZELVAR_BIN "' " + args +
-                                    " </dev/null 2>err.txt " +
-                                    (tail.empty() ? ">out.txt" : tail) +
-                                    "\nexit ${PIPESTATUS[0]}\n");
+    write_file(dir + "/run.sh",
+               "cd '" + dir + "' && '" ZELVAR_BIN "' " + args + " </dev/null 2>err.txt " +
+                   (tail.empty() ? ">out.txt" : tail) + "\nexit ${PIPESTATUS[0]}\n");
     const int status = std::system(("bash '" + dir + "/run.sh'").c_str());
     Split r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -45,10 +44,9 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-const std::string kInput =
-    "chr1\t100\t5,3\t2,1\t4,6\t0,1\n"
-    "chr1\t105\t6,2\t1,2\t2,1\t5,4\n"
-    "chr1\t110\t7,3\t0,1\t1,2\t6,5\n";
+const std::string kInput = "chr1\t100\t5,3\t2,1\t4,6\t0,1\n"
+                           "chr1\t105\t6,2\t1,2\t2,1\t5,4\n"
+                           "chr1\t110\t7,3\t0,1\t1,2\t6,5\n";
 
 const std::string kQuick = "--nobeta --iteration 0 ";
 const std::string kOld = "old report\n";
@@ -70,10 +68,11 @@ TEST(RunFailures, FilesThatCannotBeOpenedOrWritten)
 {
     struct Case {
         const char* paths;
-        const char* error;          // the whole standard error
-        const char* last_out;       // the last line on standard output
-        const char* absent;         // a file the run must not leave behind
+        const char* error;     // the whole standard error
+        const char* last_out;  // the last line on standard output
+        const char* absent;    // a file the run must not leave behind
     };
+    // clang-format off
     const Case cases[] = {
         {"missing.txt out1 kept", "error: cannot open input file missing.txt: No such file or directory\n",
          "loading missing.txt", "out1"},
@@ -97,6 +96,7 @@ TEST(RunFailures, FilesThatCannotBeOpenedOrWritten)
         {"/proc/self/mem out1 kept", "error: cannot read input file /proc/self/mem: Input/output error\n",
          "loading /proc/self/mem", "out1"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paths);
         const std::string dir = fixture();
@@ -123,6 +123,7 @@ TEST(RunFailures, OutputsThatAreOneFileOrTheInput)
         const char* paths;
         const char* error;
     };
+    // clang-format off
     const Case cases[] = {
         {"in.txt target dangling", "error: both output files name the same file (target, dangling)"},
         {"in.txt dangling target", "error: both output files name the same file (dangling, target)"},
@@ -131,6 +132,7 @@ TEST(RunFailures, OutputsThatAreOneFileOrTheInput)
         {"in.txt out1 /proc/self/cwd/in.txt",
          "error: output file /proc/self/cwd/in.txt is the input file in.txt"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paths);
         const std::string dir = fixture();

@@ -76,7 +76,8 @@ TEST(FdrCli, PrefixesCapAndFilter)
     EXPECT_EQ(r.err.find("relabelling 3"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir + "/fdr.tsv"), kThreeByThreeReport);
     // The prefixes of the other options keep their meaning.
-    const SplitRun s = run_apart(dir, "--se 5000 --sa 10000 --fdr-report fdr2.tsv --perm 1 in.txt o1 o2");
+    const SplitRun s =
+        run_apart(dir, "--se 5000 --sa 10000 --fdr-report fdr2.tsv --perm 1 in.txt o1 o2");
     EXPECT_EQ(s.status, 0) << s.out;
 }
 

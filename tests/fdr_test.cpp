@@ -159,7 +159,7 @@ TEST(SiteRuns, PosteriorGapAndLengthRules)
 {
     const RunRule rule;  // posterior 0.5, gap 1000, 3 sites, bound 3
     const std::vector<SiteCall> sites = {
-        site(100, 0.9, 0.0, 10), site(200, 0.5, 0.1, 1), site(300, 0.7, 0.1, 1),
+        site(100, 0.9, 0.0, 10),  site(200, 0.5, 0.1, 1),   site(300, 0.7, 0.1, 1),
         site(1301, 0.9, 0.0, 2),  // too far from 300: a run of one, dropped
         site(2000, 0.1, 0.6, -2), site(2100, 0.2, 0.8, -1), site(2200, 0.0, 0.9, 4),
         site(2300, 0.49, 0.3, 0)};
@@ -183,10 +183,11 @@ TEST(SiteRuns, SitesAreReadFromTheBlocksPerBaseLines)
 {
     const MethylList list("c", {10, 20, 30}, {{8}, {1}, {5}}, {{2}, {9}, {5}}, {{1}, {1}, {5}},
                           {{9}, {9}, {5}});
-    const std::vector<SiteCall> s = site_calls(
-        list, "c\t10\t0.80000000\t0.10000000\t9.5e-01\t1.0e-310\t4.0e-02\n"
-              "c\t20\t0.10000000\t0.10000000\t1.0e-01\t6.0e-01\t3.0e-01\n"
-              "c\t31\t0.5\t0.5\t0.3\t0.3\t0.4\n");  // not site 30: the list ends
+    const std::vector<SiteCall> s =
+        site_calls(list,
+                   "c\t10\t0.80000000\t0.10000000\t9.5e-01\t1.0e-310\t4.0e-02\n"
+                   "c\t20\t0.10000000\t0.10000000\t1.0e-01\t6.0e-01\t3.0e-01\n"
+                   "c\t31\t0.5\t0.5\t0.3\t0.3\t0.4\n");  // not site 30: the list ends
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].position, 10u);
     EXPECT_DOUBLE_EQ(s[0].level1, 0.8);
@@ -212,9 +213,10 @@ TEST(SiteRuns, ScoresComeFromTheOverlappingReportedRegionOfTheSameDirection)
     std::vector<RegionCall> runs = {{0, 100, 301, true, 3, 0.8, 0.2, 1, "NA"},
                                     {0, 2000, 2201, false, 3, 0.2, 0.8, 1, "NA"},
                                     {0, 5000, 5201, true, 3, 0.8, 0.2, 1, "NA"}};
-    attach_scores(runs, parse_region_lines("c\t50\t150\tUP\t12.5\t0.125\n"
-                                           "c\t200\t400\tUP\t1e+21\t5e+18\n"
-                                           "c\t2000\t2201\tUP\t99\t0.5\n"));
+    attach_scores(runs,
+                  parse_region_lines("c\t50\t150\tUP\t12.5\t0.125\n"
+                                     "c\t200\t400\tUP\t1e+21\t5e+18\n"
+                                     "c\t2000\t2201\tUP\t99\t0.5\n"));
     EXPECT_EQ(runs[0].score, "1e+21");  // the higher of two
     EXPECT_EQ(runs[1].score, "NA");     // only an UP region there
     EXPECT_EQ(runs[2].score, "NA");
@@ -247,10 +249,9 @@ TEST(HeldInput, RegroupsSampleColumnsAndMarksMissingSamples)
 
 TEST(FdrReport, HeaderSortingFormatsAndFilter)
 {
-    const std::vector<RegionCall> regions = {
-        {1, 500, 600, true, 3, 0.9, 0.1, 4.5, "12.5"},
-        {0, 900, 950, false, 4, 0.125, 0.75, 2.25, "NA"},
-        {0, 100, 200, true, 3, 0.5, 0.25, 1, "3.5"}};
+    const std::vector<RegionCall> regions = {{1, 500, 600, true, 3, 0.9, 0.1, 4.5, "12.5"},
+                                             {0, 900, 950, false, 4, 0.125, 0.75, 2.25, "NA"},
+                                             {0, 100, 200, true, 3, 0.5, 0.25, 1, "3.5"}};
     const FdrEstimate e{{0, 0.5, 2.0 / 3}, {0, 0.5, 0.5}};
     std::ostringstream all, kept;
     write_fdr_report(all, {"chrA", "chrB"}, regions, e, 1);
@@ -270,8 +271,9 @@ TEST(FdrReport, HeaderSortingFormatsAndFilter)
     EXPECT_EQ(l[1].substr(0, 8), "chrA\t50\t");
     EXPECT_EQ(l[2].substr(0, 5), "chrB\t");
     write_fdr_report(kept, {"chrA", "chrB"}, regions, e, 0.05);
-    EXPECT_EQ(kept.str(), std::string(kFdrReportHeader) + "\n" +
-                              "chrB\t500\t600\tUP\t12.5\t3\t0.900000\t0.100000\t0.800000\t4.5000\t0\t0\n");
+    EXPECT_EQ(kept.str(),
+              std::string(kFdrReportHeader) + "\n" +
+                  "chrB\t500\t600\tUP\t12.5\t3\t0.900000\t0.100000\t0.800000\t4.5000\t0\t0\n");
 }
 
 }  // namespace

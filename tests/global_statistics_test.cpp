@@ -122,21 +122,21 @@ double ref_mixture(double m, double u, const ComponentSet& set, uint32_t k)
         total += set.w[i];
     std::vector<double> terms;
     for (uint32_t i = 0; i < k; ++i)
-        terms.push_back(std::log(set.w[i] / total) + ref_log_beta(m + set.a[i], u + set.b[i])
-                        - ref_log_beta(set.a[i], set.b[i]));
+        terms.push_back(std::log(set.w[i] / total) + ref_log_beta(m + set.a[i], u + set.b[i]) -
+                        ref_log_beta(set.a[i], set.b[i]));
     return ref_log_sum_exp(terms);
 }
 
 double ref_up(const Mixtures& mx, double m1, double u1, double m2, double u2)
 {
-    return ref_log_comb(m1 + u1, m1) + ref_mixture(m1, u1, mx.high1, mx.k)
-           + ref_log_comb(m2 + u2, m2) + ref_mixture(m2, u2, mx.low2, mx.k);
+    return ref_log_comb(m1 + u1, m1) + ref_mixture(m1, u1, mx.high1, mx.k) +
+        ref_log_comb(m2 + u2, m2) + ref_mixture(m2, u2, mx.low2, mx.k);
 }
 
 double ref_down(const Mixtures& mx, double m1, double u1, double m2, double u2)
 {
-    return ref_log_comb(m1 + u1, m1) + ref_mixture(m1, u1, mx.low1, mx.k)
-           + ref_log_comb(m2 + u2, m2) + ref_mixture(m2, u2, mx.high2, mx.k);
+    return ref_log_comb(m1 + u1, m1) + ref_mixture(m1, u1, mx.low1, mx.k) +
+        ref_log_comb(m2 + u2, m2) + ref_mixture(m2, u2, mx.high2, mx.k);
 }
 
 struct Component {
@@ -167,14 +167,14 @@ double ref_nochange(const Mixtures& mx, double m1, double u1, double m2, double 
     std::vector<double> d, n;
     for (const Component& x : f1) {
         for (const Component& y : f2) {
-            const double base = std::log(x.w) + std::log(y.w) - ref_log_beta(x.a, x.b)
-                                - ref_log_beta(y.a, y.b);
+            const double base =
+                std::log(x.w) + std::log(y.w) - ref_log_beta(x.a, x.b) - ref_log_beta(y.a, y.b);
             d.push_back(base + ref_log_beta(x.a + y.a - 1, x.b + y.b - 1));
             n.push_back(base + ref_log_beta(M + x.a + y.a - 1, U + x.b + y.b - 1));
         }
     }
-    return ref_log_comb(m1 + u1, m1) + ref_log_comb(m2 + u2, m2) + ref_log_sum_exp(n)
-           - ref_log_sum_exp(d);
+    return ref_log_comb(m1 + u1, m1) + ref_log_comb(m2 + u2, m2) + ref_log_sum_exp(n) -
+        ref_log_sum_exp(d);
 }
 
 // ln( C(k+j, k) p^k (1-p)^j ), a power with exponent 0 taken as 1.
@@ -193,11 +193,13 @@ struct Counts {
 };
 
 // Counts whose single-precision sums with the shape parameters are exact.
+// clang-format off
 const Counts kMixtureCases[] = {
     {10, 0, 0, 10}, {0, 10, 10, 0}, {3, 1, 1, 3},  {1, 0, 0, 1},
     {2.5f, 0.5f, 0.25f, 2.75f},    {0, 7, 12, 1}, {40, 35, 150, 3},
     {1500, 800, 2100, 50},
 };
+// clang-format on
 
 void expect_close(double actual, double expected, const char* what, const Counts& c)
 {
@@ -299,12 +301,12 @@ TEST(GlobalStatisticsPseudoCount, MatchesTheBinomialFormulas)
         const MethylList site = one_site(c.m1, c.u1, c.m2, c.u2);
         const double m1 = c.m1, u1 = c.u1, m2 = c.m2, u2 = c.u2;
         expect_close(gs.pup(site, 0),
-                     ref_log_binom(m1, u1, (m1 + 8) / (m1 + u1 + 8))
-                         + ref_log_binom(m2, u2, m2 / (m2 + u2 + 8)),
+                     ref_log_binom(m1, u1, (m1 + 8) / (m1 + u1 + 8)) +
+                         ref_log_binom(m2, u2, m2 / (m2 + u2 + 8)),
                      "pup", c);
         expect_close(gs.pdown(site, 0),
-                     ref_log_binom(m1, u1, m1 / (m1 + u1 + 8))
-                         + ref_log_binom(m2, u2, (m2 + 8) / (m2 + u2 + 8)),
+                     ref_log_binom(m1, u1, m1 / (m1 + u1 + 8)) +
+                         ref_log_binom(m2, u2, (m2 + 8) / (m2 + u2 + 8)),
                      "pdown", c);
         const double p = (m1 + m2) / (m1 + u1 + m2 + u2);
         expect_close(gs.pnochange(site, 0), ref_log_binom(m1, u1, p) + ref_log_binom(m2, u2, p),
@@ -362,9 +364,9 @@ TEST(GlobalStatisticsBetaMixture, EachStateIsADistributionOverTheCounts)
 TEST(GlobalStatisticsBetaMixture, SiteOperationsReadThePooledCountsAndDispatch)
 {
     GlobalStatistics gs = with_mixtures(two_components());
-    const MethylList block("chr1", {100, 102},
-                           CountTable{{1, 2}, {4, 0.5f, 3}}, CountTable{{3, 0}, {1, 1, 0}},
-                           CountTable{{5}, {0.5f, 6}}, CountTable{{2}, {7, 1}});
+    const MethylList block("chr1", {100, 102}, CountTable{{1, 2}, {4, 0.5f, 3}},
+                           CountTable{{3, 0}, {1, 1, 0}}, CountTable{{5}, {0.5f, 6}},
+                           CountTable{{2}, {7, 1}});
     // Site 1 pools to m1 = 7.5, u1 = 2, m2 = 6.5, u2 = 8.
     EXPECT_EQ(gs.pup(block, 1), gs.pup_beta_mixture(7.5f, 2, 6.5f, 8));
     EXPECT_EQ(gs.pdown(block, 1), gs.pdown_beta_mixture(7.5f, 2, 6.5f, 8));
@@ -399,7 +401,8 @@ TEST(GlobalStatisticsBetaMixture, UniformEntryCountsOnlyForNoChange)
     const GlobalStatistics gs_before = with_mixtures(before);
     const GlobalStatistics gs_after = with_mixtures(after);
 
-    const Counts cases[] = {{10, 0, 0, 10}, {3, 1, 1, 3}, {2.5f, 0.5f, 0.25f, 2.75f}, {0, 7, 12, 1}};
+    const Counts cases[] = {
+        {10, 0, 0, 10}, {3, 1, 1, 3}, {2.5f, 0.5f, 0.25f, 2.75f}, {0, 7, 12, 1}};
     for (const Counts& c : cases) {
         EXPECT_DOUBLE_EQ(gs_after.pup_beta_mixture(c.m1, c.u1, c.m2, c.u2),
                          gs_before.pup_beta_mixture(c.m1, c.u1, c.m2, c.u2));

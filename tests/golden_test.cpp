@@ -49,7 +49,7 @@ std::string first_difference(const std::string& expected, const std::string& act
             return "texts differ only in their final newline";
         if (le != la || more_e != more_a)
             return "line " + std::to_string(line) + ": expected [" + (more_e ? le : "<end>") +
-                   "] got [" + (more_a ? la : "<end>") + "]";
+                "] got [" + (more_a ? la : "<end>") + "]";
     }
 }
 

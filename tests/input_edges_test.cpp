@@ -25,8 +25,8 @@ TEST(InputEdges, BadCountCostsItsPair)
     const RunResult clean = run_on_input(three_sites("chr1 105 6 1 2 5\n"), kQuick);
     ASSERT_EQ(clean.status, 0);
     ASSERT_EQ(lines_of(clean.bases).size(), 3u);
-    for (const char* bad : {"nan", "inf", "-inf", "NA", "word", "5x", "1e39", "1e400", "16777217",
-                            "0x5"}) {
+    for (const char* bad :
+         {"nan", "inf", "-inf", "NA", "word", "5x", "1e39", "1e400", "16777217", "0x5"}) {
         SCOPED_TRACE(bad);
         const std::string middle = std::string("chr1 105 6,") + bad + " 1,1 2 5\n";
         const RunResult r = run_on_input(three_sites(middle), kQuick);
@@ -51,11 +51,13 @@ TEST(InputEdges, CloseSitesCostTheirLine)
         const char* line;
         const char* message;
     };
+    // clang-format off
     const Case cases[] = {
         {"chr1 101 1 1 1 1\n",
          "skipped chr1 101: less than 2 bases after 100 (both strands of one CpG? merge them)\n"},
         {"chr1 100 1 1 1 1\n", "skipped chr1 100: less than 2 bases after 100 (a repeated line?)\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         for (const char* engine : {"", " --noslim"}) {
@@ -101,8 +103,8 @@ TEST(InputEdges, NegativeZeroCountAndZeroPaddedPosition)
     EXPECT_EQ(minus_zero.out, zero.out);
     EXPECT_EQ(minus_zero.bases, zero.bases);
 
-    const RunResult padded =
-        run_on_input("chr1 00000000100 5,3 2,1 4,6 0,1\nchr1 000000000110 7,3 0,1 1,2 6,5\n", kQuick);
+    const RunResult padded = run_on_input(
+        "chr1 00000000100 5,3 2,1 4,6 0,1\nchr1 000000000110 7,3 0,1 1,2 6,5\n", kQuick);
     EXPECT_EQ(padded.status, 0);
     EXPECT_EQ(padded.bases, run_on_input(three_sites(""), kQuick).bases);
 }

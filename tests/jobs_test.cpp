@@ -34,8 +34,8 @@ std::string many_blocks()
                 os << "chr" << seq << ' ' << pos << ' ';
                 os << next(high) << ',' << next(high) << ' ' << next(20 - high) << ','
                    << (next(9) == 0 ? 0 : 1 + next(20 - high)) << ' ';
-                os << next(low) << ',' << next(low) << ',' << next(low) << ' '
-                   << next(20 - low) << ',' << next(20 - low) << ',' << next(20 - low) << '\n';
+                os << next(low) << ',' << next(low) << ',' << next(low) << ' ' << next(20 - low)
+                   << ',' << next(20 - low) << ',' << next(20 - low) << '\n';
             }
             pos += 6000;
         }

@@ -15,17 +15,17 @@ typedef std::vector<float> Row;
 // Site 0: group 1 keeps three samples, group 2 one; site 1: one and two.
 MethylList two_sites()
 {
-    return MethylList("chr7", {10, 12},
-                      CountTable{Row{5, 0, 3}, Row{1}}, CountTable{Row{2, 1, 1}, Row{4}},
-                      CountTable{Row{4}, Row{0, 9}}, CountTable{Row{0}, Row{2, 3}});
+    return MethylList("chr7", {10, 12}, CountTable{Row{5, 0, 3}, Row{1}},
+                      CountTable{Row{2, 1, 1}, Row{4}}, CountTable{Row{4}, Row{0, 9}},
+                      CountTable{Row{0}, Row{2, 3}});
 }
 
 }  // namespace
 
 TEST(MethylList, OneSiteOneSamplePerGroup)
 {
-    const MethylList list("chr1", {468}, CountTable{Row{5}}, CountTable{Row{2}},
-                          CountTable{Row{1}}, CountTable{Row{6}});
+    const MethylList list("chr1", {468}, CountTable{Row{5}}, CountTable{Row{2}}, CountTable{Row{1}},
+                          CountTable{Row{6}});
     EXPECT_EQ(list.name, "chr1");
     EXPECT_EQ(list.positions, std::vector<uint32_t>({468}));
     EXPECT_EQ(list.meth1, CountTable{Row{5}});
@@ -57,10 +57,9 @@ TEST(MethylList, SampleCountsVaryBetweenSitesAndGroups)
 
 TEST(MethylList, FractionalCountsAreSummedInSinglePrecisionInSampleOrder)
 {
-    const MethylList list("chr1", {1},
-                          CountTable{Row{2.5f, 0.5f, 0.1f}}, CountTable{Row{0.5f, 0.0f, 0.2f}},
-                          CountTable{Row{16777216.0f, 1.0f, 1.0f}},
-                          CountTable{Row{1.0f, 0.0f, 0.0f}});
+    const MethylList list(
+        "chr1", {1}, CountTable{Row{2.5f, 0.5f, 0.1f}}, CountTable{Row{0.5f, 0.0f, 0.2f}},
+        CountTable{Row{16777216.0f, 1.0f, 1.0f}}, CountTable{Row{1.0f, 0.0f, 0.0f}});
     EXPECT_EQ(list.total1, CountTable{(Row{3.0f, 0.5f, 0.1f + 0.2f})});
     float m1 = 2.5f;
     m1 += 0.5f;

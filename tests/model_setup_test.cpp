@@ -89,6 +89,7 @@ struct ResetCase {
 
 const std::vector<ResetCase>& reset_cases()
 {
+    // clang-format off
     static const std::vector<ResetCase> cases = {
         {"one site", "chrA", {100}, false, false,
          "DP size: 1\nskipped sequence: chrA\n",
@@ -118,6 +119,7 @@ const std::vector<ResetCase>& reset_cases()
          "DP size: 1003\n",
          "DP size: 3\npath size: 1003\n"},
     };
+    // clang-format on
     return cases;
 }
 
@@ -151,8 +153,9 @@ TEST(ModelSetup, DecreasingPositionsOnlyFitThePerSiteEngine)
     const MethylList block = make_block("chrA", {1000, 500, 1200});
     const GlobalStatistics stats = pseudo_count_stats(block);
     // Offsets from the first site: 0, 2^32 - 500, 200; the third goes down.
-    const std::string straight = "DP size: 201\nerror: positions must not decrease within a block,\n"
-                                 "chrA 500 1200\n";
+    const std::string straight =
+        "DP size: 201\nerror: positions must not decrease within a block,\n"
+        "chrA 500 1200\n";
     bool accepted = true;
     NaiveModel naive;
     EXPECT_EQ(reset_output(naive, block, stats, false, accepted), straight);
@@ -195,6 +198,7 @@ struct Entry {
 };
 typedef std::vector<std::vector<Entry> > Rows;  // per source state
 
+// clang-format off
 const Rows kNaive = {
     {{3, 'E'}, {5, 'B'}},
     {{4, 'E'}, {5, 'B'}},
@@ -203,6 +207,7 @@ const Rows kNaive = {
     {{1, 'I'}, {4, 'J'}},
     {{0, 'K'}, {1, 'K'}, {2, 'L'}, {5, 'H'}},
 };
+// clang-format on
 const Rows kNaiveNoncpg = {
     {{0, 'A'}, {1, 'A'}, {2, 'A'}, {3, 'C'}, {5, 'B'}},
     {{0, 'A'}, {1, 'A'}, {2, 'A'}, {4, 'C'}, {5, 'B'}},
@@ -213,6 +218,7 @@ const Rows kNaiveNoncpg = {
 };
 const std::vector<Entry> kSharedGap = {{0, 'K'}, {1, 'K'}, {2, 'M'}, {3, 'K'},
                                        {4, 'K'}, {5, 'M'}, {8, 'H'}};
+// clang-format off
 const Rows kDual = {
     {{6, 'E'}, {8, 'B'}},
     {{7, 'E'}, {8, 'B'}},
@@ -227,6 +233,7 @@ const Rows kDual = {
     {{4, 'N'}, {10, 'O'}},
     {{5, 'I'}, {11, 'J'}},
 };
+// clang-format on
 const Rows kDualNoncpg = {
     {{0, 'A'}, {1, 'A'}, {2, 'A'}, {6, 'C'}, {8, 'B'}},
     {{0, 'A'}, {1, 'A'}, {2, 'A'}, {7, 'C'}, {8, 'B'}},
@@ -243,8 +250,8 @@ const Rows kDualNoncpg = {
 };
 
 template <class Model>
-void check_starting_parameters(bool noncpg, const Rows& rows, double log_uniform,
-                               bool gap_initial, const std::string& label)
+void check_starting_parameters(bool noncpg, const Rows& rows, double log_uniform, bool gap_initial,
+                               const std::string& label)
 {
     const MethylList block = make_block("chrS", {100, 102, 110});
     const GlobalStatistics stats = pseudo_count_stats(block);
@@ -289,15 +296,14 @@ TEST(ModelSetup, StartingParametersOfEveryClass)
 // Every value is followed by a tab; the probabilities are e^v in six
 // significant digits (the stored constants are not exactly the rounded
 // probabilities, hence 5.00083e-06 for 0.000005).
-const char kNaiveRows[] =
-    "transition probabilities:\n"
-    "0\t0\t0\t0.9\t0\t0.1\t\n"
-    "0\t0\t0\t0\t0.9\t0.1\t\n"
-    "0\t0\t0\t0\t0\t1\t\n"
-    "0.00999999\t0\t0\t0.99\t0\t0\t\n"
-    "0\t0.00999999\t0\t0\t0.99\t0\t\n"
-    "5.00083e-06\t5.00083e-06\t9.00149e-05\t0\t0\t0.9999\t\n"
-    "\n";
+const char kNaiveRows[] = "transition probabilities:\n"
+                          "0\t0\t0\t0.9\t0\t0.1\t\n"
+                          "0\t0\t0\t0\t0.9\t0.1\t\n"
+                          "0\t0\t0\t0\t0\t1\t\n"
+                          "0.00999999\t0\t0\t0.99\t0\t0\t\n"
+                          "0\t0.00999999\t0\t0\t0.99\t0\t\n"
+                          "5.00083e-06\t5.00083e-06\t9.00149e-05\t0\t0\t0.9999\t\n"
+                          "\n";
 
 TEST(ModelSetup, ParameterListingLayout)
 {
@@ -308,7 +314,8 @@ TEST(ModelSetup, ParameterListingLayout)
     reset_quietly(naive, block, stats, false);
     EXPECT_EQ(print_param_output(naive),
               std::string("initial distribution:\n"
-                          "0.333333\t0.333333\t0.333333\t0\t0\t0\t\n") + kNaiveRows);
+                          "0.333333\t0.333333\t0.333333\t0\t0\t0\t\n") +
+                  kNaiveRows);
 
     SlimNaiveModel slim_naive;
     reset_quietly(slim_naive, block, stats, false);
@@ -341,7 +348,8 @@ TEST(ModelSetup, ParameterListingLayout)
                         "0\t0\t0\t0.1\t0\t0\t0\t0\t0\t0.9\t0\t0\t\n"),
               std::string::npos)
         << dual;
-    EXPECT_EQ(std::count(dual.begin(), dual.end(), '\n'), 16);  // two headers, the values, 12 rows, the empty line
+    EXPECT_EQ(std::count(dual.begin(), dual.end(), '\n'),
+              16);  // two headers, the values, 12 rows, the empty line
     EXPECT_EQ(dual.substr(dual.size() - 3), "\t\n\n");
 
     DualModel straight_dual;
@@ -375,8 +383,8 @@ TEST(ModelSetup, EmissionColumnsAndGapTerms)
     DualModel dual;
     reset_quietly(naive, block, stats, false);
     reset_quietly(dual, block, stats, false);
-    for (ProbabilityModel* m : {static_cast<ProbabilityModel*>(&naive),
-                                static_cast<ProbabilityModel*>(&dual)}) {
+    for (ProbabilityModel* m :
+         {static_cast<ProbabilityModel*>(&naive), static_cast<ProbabilityModel*>(&dual)}) {
         const uint32_t N = m->num_states_, S = m->num_site_states_;
         ASSERT_EQ(m->dp_size_, 11u);
         ASSERT_EQ(m->emit_.size(), N);
@@ -392,7 +400,8 @@ TEST(ModelSetup, EmissionColumnsAndGapTerms)
                     expected = site >= 0 ? kLogZero : 0.0;
                 else
                     expected = site >= 0 ? kind[s % 3][site] : kLogZero;
-                EXPECT_EQ(m->emit_[s][c], expected) << "N=" << N << " state " << s << " column " << c;
+                EXPECT_EQ(m->emit_[s][c], expected)
+                    << "N=" << N << " state " << s << " column " << c;
             }
         }
     }
@@ -494,8 +503,11 @@ void check_verbose_training_output(const std::string& label)
     const std::string one_round = em_output(m, 1, true);
     const std::string after = print_param_output(m);
     EXPECT_NE(before, after) << label;
-    EXPECT_EQ(one_round, before + "parameter estimation\nround 0\nforward backward\n"
-                                  "expected counts\nparameter update\n" + after)
+    EXPECT_EQ(one_round,
+              before +
+                  "parameter estimation\nround 0\nforward backward\n"
+                  "expected counts\nparameter update\n" +
+                  after)
         << label;
 }
 

@@ -23,9 +23,8 @@ namespace {
 // Site 1: fractions 1/3 and 2/3, formed in single precision.
 MethylList base_block()
 {
-    return MethylList("chrX", {4000000000u, 4000000005u},
-                      {{3}, {1}}, {{1}, {2}},
-                      {{1, 0}, {2}}, {{0, 9}, {1}});
+    return MethylList("chrX", {4000000000u, 4000000005u}, {{3}, {1}}, {{1}, {2}}, {{1, 0}, {2}},
+                      {{0, 9}, {1}});
 }
 
 const char kBaseLines[] =
@@ -150,9 +149,12 @@ std::string search(const std::vector<uint32_t>& positions, const Table& trans, c
                    const std::vector<uint32_t>& columns = std::vector<uint32_t>())
 {
     const MethylList block = region_block(positions);
-    RegionInput in{&block, &trans, &emit,
+    RegionInput in{&block,
+                   &trans,
+                   &emit,
                    columns.empty() ? one_column_per_site(positions.size()) : columns,
-                   distances_of(positions), dual};
+                   distances_of(positions),
+                   dual};
     std::ostringstream out;
     search_regions(out, in, threshold);
     return out.str();
@@ -299,6 +301,7 @@ TEST(ReportRegion, SearchCases)
         std::vector<Site> sites;
         std::string expected;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"every score below the threshold", {100, 200, 300},
          {{-1, -1, 0}, {-2, -2, 1}, {-3, -3, 0}}, ""},
@@ -324,6 +327,7 @@ TEST(ReportRegion, SearchCases)
         {"down only", {100, 102},
          {{-1000, 4, 0}, {-1000, 3, 0}}, "chr1\t100\t103\tDOWN\t7\t2.33333\n"},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(naive_search(c.positions, c.sites), c.expected) << c.label;
 }

@@ -258,8 +258,8 @@ TEST(SpecialFunctionsLogSum, SumsInLockstepEqualEachSumAlone)
 // the differences a sum can meet, 0 and -0 included.
 TEST(SpecialFunctionsLogAdd, ExpAndLogOfGapAreStdExpAndLog)
 {
-    std::vector<double> d = {0.0, -0.0, 4.9e-324, 1e-300, 1e-16, 0.5, 1.0,
-                             std::nextafter(30.0, 0.0)};
+    std::vector<double> d = {0.0,   -0.0, 4.9e-324, 1e-300,
+                             1e-16, 0.5,  1.0,      std::nextafter(30.0, 0.0)};
     for (int i = 0; i < 300000; ++i)
         d.push_back(i * 1e-4 + i * 1e-13);
     for (double x : d) {
@@ -278,7 +278,7 @@ TEST(SpecialFunctionsLogSum, SealedSumsSideBySideEqualEachSumAlone)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::vector<double> > a_sums = {
-        {nan, -4.0, -3.0}, {}, {-inf, -1.0}, {kLogZero, 2.0, 2.0, 2.0},
+        {nan, -4.0, -3.0},    {},          {-inf, -1.0}, {kLogZero, 2.0, 2.0, 2.0},
         {-3e20, -1e20, -5.0}, {-0.0, 0.0}, {-1.5e20}};
     const std::vector<std::vector<double> > b_sums = {{-2.0}, {0.5, -40.0, 0.25, 29.9}, {}};
     LockstepSums<8, 8> a, b;

@@ -35,8 +35,8 @@ std::string fit_lines_replaced(const std::string& out, const std::string& with)
 
 // Every model class, pseudo counts, and the fixed components of mixture 0.
 const char* const kModelOptions[] = {
-    "", "--noslim", "--nodual", "--nodual --noslim", "--nobeta", "--noncpg", "--mixture 2",
-    "--mixture 0 --nodual",
+    "",         "--noslim", "--nodual",    "--nodual --noslim",
+    "--nobeta", "--noncpg", "--mixture 2", "--mixture 0 --nodual",
 };
 
 }  // namespace
@@ -130,6 +130,7 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
         std::string args;
         std::string message;
     };
+    // clang-format off
     const Case cases[] = {
         {"--read-stats missing.stats in.txt out1 out2",
          "error: cannot open statistics file missing.stats: No such file or directory"},
@@ -172,6 +173,7 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
         {"--write-stats no/such/dir.stats in.txt out1 out2",
          "error: cannot write statistics file no/such/dir.stats: No such file or directory"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         write_file(dir + "/out1", "kept 1\n");
@@ -195,7 +197,6 @@ TEST(SplitRun, OptionPrefixesStayUnambiguous)
     const RunResult prefixed = run_zelvar(dir, "--sa 50 --se 4000 in.txt out1 out2");
     ASSERT_EQ(prefixed.status, 0) << prefixed.out;
     EXPECT_EQ(prefixed.bases, plain.bases);
-    const RunResult further =
-        run_zelvar(dir, "--wr a.stats --fit --sh chr1 in.txt out1 out2");
+    const RunResult further = run_zelvar(dir, "--wr a.stats --fit --sh chr1 in.txt out1 out2");
     EXPECT_NE(further.out.find("error: --shard selects"), std::string::npos) << further.out;
 }

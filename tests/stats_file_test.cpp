@@ -66,8 +66,7 @@ void expect_same_bits(const std::vector<T>& expected, const std::vector<T>& actu
                       const char* what)
 {
     ASSERT_EQ(expected.size(), actual.size()) << what;
-    EXPECT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(T)), 0)
-        << what;
+    EXPECT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(T)), 0) << what;
 }
 
 // The text with its checksum line made to match its (edited) contents.
@@ -77,9 +76,9 @@ std::string with_crc(std::string text)
     if (crc != std::string::npos)
         text.erase(crc);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "crc32 %08lx\n",
-                  crc32(0L, reinterpret_cast<const Bytef*>(text.data()),
-                        static_cast<uInt>(text.size())));
+    std::snprintf(
+        buf, sizeof buf, "crc32 %08lx\n",
+        crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
     return text + buf;
 }
 
@@ -188,6 +187,7 @@ TEST(StatsFile, EveryMalformedFileIsRefusedWithItsReason)
         std::string text;
         const char* reason;
     };
+    // clang-format off
     const Case cases[] = {
         {"empty", "", "is empty"},
         {"another kind of file", "chr1\t100\t1\t2\t3\t4\n", "is not a Zelvar statistics file"},
@@ -235,6 +235,7 @@ TEST(StatsFile, EveryMalformedFileIsRefusedWithItsReason)
         {"a table too large", with_crc(replaced(good, "lgamma-size 2000", "lgamma-size 99999999")),
          "'lgamma-size' needs a whole number up to"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FitSettings fit;
@@ -255,6 +256,7 @@ TEST(StatsFile, MismatchNamesTheOptionThatDiffers)
         void (*change)(FitSettings&);
         const char* reason;
     };
+    // clang-format off
     const Case cases[] = {
         {"same run", [](FitSettings&) {}, ""},
         {"another version", [](FitSettings& r) { r.version = "0.9"; },
@@ -283,6 +285,7 @@ TEST(StatsFile, MismatchNamesTheOptionThatDiffers)
          "its sequence run 1 is chr1 with 120 sites, this input's is chrUn_KI270302v1"},
         {"another input path", [](FitSettings& r) { r.input = "elsewhere.tsv"; }, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FitSettings run = file;

@@ -12,16 +12,15 @@ namespace {
 // A header, a line without coverage in group 2 and a site 1 base after the
 // previous one are skipped; four blocks: three sites (modelled), then one
 // site each.
-const std::string kInput =
-    "chrom pos m1 u1 m2 u2\n"
-    "chr1 100 9,8 1,2 1,2 9,8\n"
-    "chr1 105 8,9 2,1 2,1 8,9\n"
-    "chr1 110 9,9 1,1 1,1 9,9\n"
-    "chr1 120 5,5 5,5 0,0 0,0\n"
-    "chr1 20000 5 5 5 5\n"
-    "chr1 40000 5 5 5 5\n"
-    "chr1 40001 5 5 5 5\n"
-    "chr2 5 5 5 5 5\n";
+const std::string kInput = "chrom pos m1 u1 m2 u2\n"
+                           "chr1 100 9,8 1,2 1,2 9,8\n"
+                           "chr1 105 8,9 2,1 2,1 8,9\n"
+                           "chr1 110 9,9 1,1 1,1 9,9\n"
+                           "chr1 120 5,5 5,5 0,0 0,0\n"
+                           "chr1 20000 5 5 5 5\n"
+                           "chr1 40000 5 5 5 5\n"
+                           "chr1 40001 5 5 5 5\n"
+                           "chr2 5 5 5 5 5\n";
 
 size_t lines_with(const std::string& text, const std::string& word)
 {
@@ -43,15 +42,17 @@ TEST(Summary, CountsWhatTheRunReadModelledSkippedAndWrote)
         ASSERT_EQ(lines.size(), 5u) << r.summary;
         EXPECT_EQ(lines[0], "[zelvar] sites read: 6 in 4 blocks; lines skipped: 3");
         EXPECT_EQ(lines[1], "[zelvar] blocks modelled: 1 (3 sites)");
-        EXPECT_EQ(lines[2], "[zelvar] blocks skipped: 3 (3 sites); most common reason: single "
-                            "site (3 blocks, 3 sites)");
-        EXPECT_EQ(lines[3], "[zelvar] regions written: " +
-                                std::to_string(lines_with(r.regions, "\tUP\t")) + " UP, " +
-                                std::to_string(lines_with(r.regions, "\tDOWN\t")) + " DOWN");
+        EXPECT_EQ(lines[2],
+                  "[zelvar] blocks skipped: 3 (3 sites); most common reason: single "
+                  "site (3 blocks, 3 sites)");
+        EXPECT_EQ(lines[3],
+                  "[zelvar] regions written: " + std::to_string(lines_with(r.regions, "\tUP\t")) +
+                      " UP, " + std::to_string(lines_with(r.regions, "\tDOWN\t")) + " DOWN");
         EXPECT_NE(r.regions, "");
-        EXPECT_TRUE(std::regex_match(lines[4], std::regex("\\[zelvar\\] real time: [0-9]+\\.[0-9]{2} "
-                                                          "s; CPU time: [0-9]+\\.[0-9]{2} s; peak "
-                                                          "memory: [0-9]+\\.[0-9] MiB")))
+        EXPECT_TRUE(std::regex_match(lines[4],
+                                     std::regex("\\[zelvar\\] real time: [0-9]+\\.[0-9]{2} "
+                                                "s; CPU time: [0-9]+\\.[0-9]{2} s; peak "
+                                                "memory: [0-9]+\\.[0-9] MiB")))
             << lines[4];
         // Standard output ends as before.
         const std::string last = "\nZelvar - finished\n";

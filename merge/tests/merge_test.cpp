@@ -67,23 +67,27 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
         const std::string input = kData + "/" + c.file;
         Result r = merge_in(dir, "--group1 " + input + " --group2 " + kGroup2);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, std::string("chr1\t10469\t6\t2\t5\t5\n") +
-                             (c.has_strand ? "chr1\t10471\t3\t0\t5\t5\n" : ""));
+        EXPECT_EQ(r.out,
+                  std::string("chr1\t10469\t6\t2\t5\t5\n") +
+                      (c.has_strand ? "chr1\t10471\t3\t0\t5\t5\n" : ""));
         EXPECT_NE(r.err.find(input + ": " + c.format + ", group 1"), std::string::npos) << r.err;
         // A forced format reads the same; gzip and BGZF copies read alike.
         run_in(dir, "gzip -c " + input + " > in.gz && bgzip -c " + input + " > in.bgz.gz");
-        r = merge_in(dir, std::string("--format ") + c.format + " --group1 in.gz --group2 in.bgz.gz");
+        r = merge_in(dir,
+                     std::string("--format ") + c.format + " --group1 in.gz --group2 in.bgz.gz");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, std::string("chr1\t10469\t6\t2\t6\t2\n") +
-                             (c.has_strand ? "chr1\t10471\t3\t0\t3\t0\n" : ""));
+        EXPECT_EQ(r.out,
+                  std::string("chr1\t10469\t6\t2\t6\t2\n") +
+                      (c.has_strand ? "chr1\t10471\t3\t0\t3\t0\n" : ""));
     }
 }
 
 TEST(MergeFormats, NoMergeStrandsKeepsEachCAtItsOwnPosition)
 {
     const std::string dir = scratch_dir();
-    Result r = merge_in(dir, "--no-merge-strands --group1 " + kData +
-                              "/sample.CpG_report.txt --group2 " + kData + "/sample.encode.bed");
+    Result r = merge_in(dir,
+                        "--no-merge-strands --group1 " + kData +
+                            "/sample.CpG_report.txt --group2 " + kData + "/sample.encode.bed");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "chr1\t10469\t4\t1\t4\t1\n"
@@ -96,10 +100,13 @@ TEST(MergeFormats, NoMergeStrandsKeepsEachCAtItsOwnPosition)
 TEST(MergeOrder, SequencesFollowTheFirstFileAndSitesAreSorted)
 {
     const std::string dir = scratch_dir();
-    write_file(dir + "/a.cov", "chr2\t5\t5\t100\t1\t0\nchr10\t7\t7\t0\t0\t2\nchr1\t3\t3\t50\t1\t1\n");
-    write_file(dir + "/b.cov", "chr1\t3\t3\t0\t0\t1\nchr1\t9\t9\t0\t0\t1\nchr2\t5\t5\t0\t0\t4\n"
-                               "chrM\t2\t2\t100\t3\t0\n");
-    write_file(dir + "/c.cov", "chrM\t2\t2\t100\t1\t0\nchr10\t1\t1\t0\t0\t2\nchr2\t1\t1\t0\t0\t1\n");
+    write_file(dir + "/a.cov",
+               "chr2\t5\t5\t100\t1\t0\nchr10\t7\t7\t0\t0\t2\nchr1\t3\t3\t50\t1\t1\n");
+    write_file(dir + "/b.cov",
+               "chr1\t3\t3\t0\t0\t1\nchr1\t9\t9\t0\t0\t1\nchr2\t5\t5\t0\t0\t4\n"
+               "chrM\t2\t2\t100\t3\t0\n");
+    write_file(dir + "/c.cov",
+               "chrM\t2\t2\t100\t1\t0\nchr10\t1\t1\t0\t0\t2\nchr2\t1\t1\t0\t0\t1\n");
     Result r = merge_in(dir, "--min-samples 0 --group1 a.cov --group2 b.cov,c.cov");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -119,8 +126,9 @@ TEST(MergeReference, TheReferenceTellsTheStrandOfStrandlessRows)
 {
     const std::string dir = scratch_dir();
     write_file(dir + "/ref.fa", ">chr1\nNNNNCGCGNNCG\n>chr2\nACGT\n");
-    write_file(dir + "/a.cov", "chr1\t6\t6\t100\t2\t0\nchr1\t7\t7\t100\t3\t0\n"
-                               "chr1\t8\t8\t0\t0\t4\nchr1\t12\t12\t0\t0\t1\n");
+    write_file(dir + "/a.cov",
+               "chr1\t6\t6\t100\t2\t0\nchr1\t7\t7\t100\t3\t0\n"
+               "chr1\t8\t8\t0\t0\t4\nchr1\t12\t12\t0\t0\t1\n");
     write_file(dir + "/b.cov", "chr1\t11\t11\t0\t0\t5\n");
     const std::string args = " --min-samples 0 --group1 a.cov --group2 b.cov";
     Result r = merge_in(dir, "--reference ref.fa" + args);
@@ -140,8 +148,8 @@ TEST(MergeReference, TheReferenceTellsTheStrandOfStrandlessRows)
         {"d.cov", "error: d.cov: sequence chr3 is not in the reference ref.fa"},
     };
     for (const auto& c : bad) {
-        r = merge_in(dir, std::string("--reference ref.fa -o out.tsv --group1 a.cov --group2 ") +
-                              c.file);
+        r = merge_in(
+            dir, std::string("--reference ref.fa -o out.tsv --group1 a.cov --group2 ") + c.file);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(exists(dir + "/out.tsv"));
@@ -164,14 +172,14 @@ TEST(MergeFilters, MinCoverageAndMinSamples)
     } cases[] = {
         {"", at10 + at20 + at30},
         // Fewer than 3 reads count as none: position 10 of a, 20 of b.
-        {"--min-coverage 3",
-         "chr1\t10\t0,3\t0,3\t0,2\t6,2\nchr1\t20\t4,0\t4,0\t5,0\t0,0\n" + at30},
+        {"--min-coverage 3", "chr1\t10\t0,3\t0,3\t0,2\t6,2\nchr1\t20\t4,0\t4,0\t5,0\t0,0\n" + at30},
         {"--min-samples 2", at10},
         {"--min-coverage 3 --min-samples 2", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        Result r = merge_in(dir, std::string(c.options) + " --group1 a.txt,b.txt --group2 c.txt,d.txt");
+        Result r =
+            merge_in(dir, std::string(c.options) + " --group1 a.txt,b.txt --group2 c.txt,d.txt");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.expected);
     }
@@ -239,12 +247,11 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
             }
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find(std::string("error: ") + c.message), std::string::npos)
-                << r.err;
+            EXPECT_NE(r.err.find(std::string("error: ") + c.message), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
-            EXPECT_EQ(run_in(dir, "ls").out, std::string(c.name) < "good.cov"
-                                                 ? std::string(c.name) + "\ngood.cov\n"
-                                                 : "good.cov\n" + std::string(c.name) + "\n");
+            EXPECT_EQ(run_in(dir, "ls").out,
+                      std::string(c.name) < "good.cov" ? std::string(c.name) + "\ngood.cov\n"
+                                                       : "good.cov\n" + std::string(c.name) + "\n");
         }
         unlink((dir + "/" + c.name).c_str());
         unlink((dir + "/out.tsv").c_str());
@@ -256,13 +263,15 @@ TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
 {
     const std::string dir = scratch_dir();
     write_file(dir + "/good.cov", "chr1\t100\t100\t75\t3\t1\n");
-    run_in(dir, "seq 1 20000 | awk '{print \"chr1\\t\"$1\"\\t\"$1\"\\t50\\t1\\t1\"}' | gzip -c | "
-                "head -c 2000 > cut.cov.gz");
+    run_in(dir,
+           "seq 1 20000 | awk '{print \"chr1\\t\"$1\"\\t\"$1\"\\t50\\t1\\t1\"}' | gzip -c | "
+           "head -c 2000 > cut.cov.gz");
     const struct {
         const char* args;
         const char* message;
     } cases[] = {
-        {"--group1 good.cov --group2 cut.cov.gz -o out.tsv", "error: cannot read input file cut.cov.gz: the compressed data are damaged or cut short"},
+        {"--group1 good.cov --group2 cut.cov.gz -o out.tsv",
+         "error: cannot read input file cut.cov.gz: the compressed data are damaged or cut short"},
         {"--group1 good.cov --group2 none.cov -o out.tsv",
          "error: cannot open input file none.cov: No such file or directory"},
         {"--group1 good.cov --group2 good.cov -o out.tsv", "error: file good.cov is given twice"},
@@ -314,10 +323,13 @@ TEST(MergeExample, PipedIntoZelvarGivesThePlainRunsReports)
     const std::string examples = MERGE_EXAMPLES;
     const std::string dir = scratch_dir();
     const Result r = run_in(
-        dir, "'" MERGE_BIN "' --sample-sheet " + examples + "/samples/samples.tsv | '" ZELVAR_BIN
-             "' - b.tsv r.tsv.gz >/dev/null && '" ZELVAR_BIN "' " + examples +
-             "/example.tsv pb.tsv pr.tsv >/dev/null && cmp b.tsv pb.tsv && zcat r.tsv.gz | cmp - "
-             "pr.tsv && echo same");
+        dir,
+        "'" MERGE_BIN "' --sample-sheet " + examples +
+            "/samples/samples.tsv | '" ZELVAR_BIN "' - b.tsv r.tsv.gz >/dev/null && '" ZELVAR_BIN
+            "' " +
+            examples +
+            "/example.tsv pb.tsv pr.tsv >/dev/null && cmp b.tsv pb.tsv && zcat r.tsv.gz | cmp - "
+            "pr.tsv && echo same");
     EXPECT_EQ(r.out, "same\n") << r.err;
 }
 
