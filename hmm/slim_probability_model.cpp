@@ -58,10 +58,11 @@ void SlimProbabilityModel::update_gap_stay()
     }
 }
 
-void SlimProbabilityModel::index_routes()
+// The routes through one gap state between two site states, into and out of
+// each site state.
+void SlimProbabilityModel::index_gap_routes()
 {
     const uint32_t S = num_site_states_, G = num_gap_states_;
-    index_.build(trans_);
     routes_in_.assign(S, std::vector<Route>());
     routes_out_.assign(S, std::vector<Route>());
     for (uint32_t s = 0; s < S; ++s)
@@ -72,8 +73,14 @@ void SlimProbabilityModel::index_routes()
                 if (trans_[s][S + g] > kLogZero && trans_[S + g][r] > kLogZero)
                     routes_out_[s].push_back(Route{r, g});
             }
-    // A term through a log-0 transition is log 0 plus log probabilities, which
-    // the sum drops; leaving it out of the lists keeps every sum's value.
+}
+
+// The site states among each state's sources and targets. A term through a
+// log-0 transition is log 0 plus log probabilities, which the sum drops;
+// leaving it out of the lists keeps every sum's value.
+void SlimProbabilityModel::index_site_neighbours()
+{
+    const uint32_t S = num_site_states_, G = num_gap_states_;
     const auto site_states_of = [S](const std::vector<uint32_t>& states) {
         std::vector<uint32_t> out;
         for (uint32_t r : states)
@@ -93,12 +100,14 @@ void SlimProbabilityModel::index_routes()
         gap_sources_[g] = site_states_of(index_.sources[S + g]);
         gap_targets_[g] = site_states_of(index_.targets[S + g]);
     }
-    // ln(dist - 2): -inf for a gap of 2 and NaN for a gap of 1, both dropped.
-    log_stays_.assign(dp_size_ - 1, 0);
-    for (uint32_t l = 0; l + 1 < dp_size_; ++l)
-        log_stays_[l] = std::log(static_cast<double>(dist_[l]) - 2);
-    // Pairs of one kind of step stand together, so that the terms of a kind
-    // are formed in one loop; the order among the sums changes no sum.
+}
+
+// The transitions whose expected counts are summed, pairs of one kind of
+// step together, so that the terms of a kind are formed in one loop; the
+// order among the sums changes no sum.
+void SlimProbabilityModel::index_pair_sums()
+{
+    const uint32_t S = num_site_states_, G = num_gap_states_;
     pair_sums_.clear();
     for (uint32_t r = 0; r < S + G; ++r)
         for (uint32_t s = 0; s < S + G; ++s) {
@@ -115,6 +124,18 @@ void SlimProbabilityModel::index_routes()
         }
     std::stable_sort(pair_sums_.begin(), pair_sums_.end(),
                      [](const PairSum& a, const PairSum& b) { return a.step < b.step; });
+}
+
+void SlimProbabilityModel::index_routes()
+{
+    index_.build(trans_);
+    index_gap_routes();
+    index_site_neighbours();
+    // ln(dist - 2): -inf for a gap of 2 and NaN for a gap of 1, both dropped.
+    log_stays_.assign(dp_size_ - 1, 0);
+    for (uint32_t l = 0; l + 1 < dp_size_; ++l)
+        log_stays_[l] = std::log(static_cast<double>(dist_[l]) - 2);
+    index_pair_sums();
     plan_forward(forward_pass_.site_step, forward_pass_.gap_step);
     plan_backward(backward_pass_.site_step, backward_pass_.gap_step);
     for (ColumnPlan* plan : {&forward_pass_.site_step, &forward_pass_.gap_step,

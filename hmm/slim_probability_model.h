@@ -82,6 +82,9 @@ private:
     std::vector<double> log_stays_;  // [l]: ln(dist - 2), the stays inside gap l
     TransitionIndex index_;
     void index_routes();
+    void index_gap_routes();
+    void index_site_neighbours();
+    void index_pair_sums();
 
     // The independent sums of one column of a recursion.
     typedef LockstepSums<kMaxSiteStates + kMaxGapStates, kMaxSiteStates * kMaxGapStates> ColumnSums;
@@ -135,6 +138,9 @@ private:
     std::vector<PairSum> pair_sums_;  // in order of r, then s
     // Adds up pairs [first, last) of pair_sums_ in lockstep, each over the
     // block in order, into trans_count[r][s] (linear scale).
+    struct PairRows;
+    void pair_rows(const PairSum* pairs, uint32_t n, PairRows& rows) const;
+    void pair_terms(const PairRows& rows, uint32_t l, double* term) const;
     void sum_pairs(size_t first, size_t last, Table& trans_count) const;
 };
 

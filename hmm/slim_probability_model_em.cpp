@@ -11,41 +11,66 @@
 
 namespace zelvar {
 
+// The rows that the terms of up to kMaxEach pair sums read: forward of r,
+// backward of s (or of r for a stay), the emissions of s and the gap terms of
+// the gap state; and where the run of each kind of step ends among the sums.
+struct SlimProbabilityModel::PairRows {
+    uint32_t n = 0;
+    uint32_t end[4] = {0, 0, 0, 0};
+    double t[kMaxEach];
+    const double *f[kMaxEach], *b[kMaxEach], *e[kMaxEach], *g[kMaxEach];
+};
+
+void SlimProbabilityModel::pair_rows(const PairSum* pairs, uint32_t n, PairRows& rows) const
+{
+    const uint32_t S = num_site_states_;
+    rows.n = n;
+    for (uint32_t q = 0; q < n; ++q) {
+        const uint32_t r = pairs[q].r, s = pairs[q].s;
+        const uint32_t step = static_cast<uint32_t>(pairs[q].step);
+        for (uint32_t k = step; k < 4; ++k)
+            rows.end[k] = q + 1;
+        rows.t[q] = trans_[r][s];
+        rows.f[q] = forward_[r].data();
+        rows.b[q] = backward_[s].data();
+        rows.e[q] = s < S ? emit_[s].data() : nullptr;
+        rows.g[q] = r >= S ? gap_stay_[r - S].data() : s >= S ? gap_stay_[s - S].data() : nullptr;
+    }
+}
+
+// The terms of gap l, which lies between sites l and l + 1, of every sum.
+void SlimProbabilityModel::pair_terms(const PairRows& rows, uint32_t l, double* term) const
+{
+    const uint32_t u = l + 1;
+    const uint32_t* end = rows.end;
+    const double* t = rows.t;
+    const double *const *f = rows.f, *const *b = rows.b, *const *e = rows.e, *const *g = rows.g;
+    for (uint32_t q = 0; q < end[0]; ++q)  // site to site
+        term[q] = dist_[l] != 1 ? kLogZero : f[q][l] + t[q] + b[q][u] + e[q][u] - loglik_;
+    for (uint32_t q = end[0]; q < end[1]; ++q)  // site to gap
+        term[q] = f[q][l] + t[q] + g[q][l] + b[q][u] - loglik_;
+    for (uint32_t q = end[1]; q < end[2]; ++q)  // gap to site
+        term[q] = f[q][l] + g[q][l] + t[q] + b[q][u] + e[q][u] - loglik_;
+    // dist - 2 stays per gap: none for a gap of 2 (ln 0) or of 1 (ln -1).
+    for (uint32_t q = end[2]; q < end[3]; ++q)  // gap stay
+        term[q] = f[q][l] + g[q][l] + b[q][u] - loglik_ + log_stays_[l];
+}
+
 void SlimProbabilityModel::sum_pairs(size_t first, size_t last, Table& trans_count) const
 {
-    const uint32_t T = dp_size_, S = num_site_states_;
-    double acc[kMaxEach], term[kMaxEach], t[kMaxEach];
-    // The rows each term reads: forward of r, backward of s (or of r for a
-    // stay), the emissions of s and the gap terms of the gap state.
-    const double *f[kMaxEach], *b[kMaxEach], *e[kMaxEach], *g[kMaxEach];
+    const uint32_t T = dp_size_;
+    double acc[kMaxEach], term[kMaxEach];
+    PairRows rows;
     for (size_t p = first; p < last; p += kMaxEach) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(last - p, kMaxEach));
         const PairSum* pairs = &pair_sums_[p];
-        uint32_t end[4] = {0, 0, 0, 0};  // end of the run of each kind of step
-        for (uint32_t q = 0; q < n; ++q) {
-            const uint32_t r = pairs[q].r, s = pairs[q].s;
-            const uint32_t step = static_cast<uint32_t>(pairs[q].step);
-            for (uint32_t k = step; k < 4; ++k)
-                end[k] = q + 1;
+        rows = PairRows();
+        pair_rows(pairs, n, rows);
+        for (uint32_t q = 0; q < n; ++q)
             acc[q] = kLogZero;
-            t[q] = trans_[r][s];
-            f[q] = forward_[r].data();
-            b[q] = backward_[s].data();
-            e[q] = s < S ? emit_[s].data() : nullptr;
-            g[q] = r >= S ? gap_stay_[r - S].data() : s >= S ? gap_stay_[s - S].data() : nullptr;
-        }
-        // Gap l lies between sites l and l + 1; every sum runs over l in order.
+        // Every sum runs over the gaps in order.
         for (uint32_t l = 0; l + 1 < T; ++l) {
-            const uint32_t u = l + 1;
-            for (uint32_t q = 0; q < end[0]; ++q)  // site to site
-                term[q] = dist_[l] != 1 ? kLogZero : f[q][l] + t[q] + b[q][u] + e[q][u] - loglik_;
-            for (uint32_t q = end[0]; q < end[1]; ++q)  // site to gap
-                term[q] = f[q][l] + t[q] + g[q][l] + b[q][u] - loglik_;
-            for (uint32_t q = end[1]; q < end[2]; ++q)  // gap to site
-                term[q] = f[q][l] + g[q][l] + t[q] + b[q][u] + e[q][u] - loglik_;
-            // dist - 2 stays per gap: none for a gap of 2 (ln 0) or of 1 (ln -1).
-            for (uint32_t q = end[2]; q < end[3]; ++q)  // gap stay
-                term[q] = f[q][l] + g[q][l] + b[q][u] - loglik_ + log_stays_[l];
+            pair_terms(rows, l, term);
             log_sum_each(acc, term, n);
         }
         for (uint32_t q = 0; q < n; ++q)
