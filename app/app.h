@@ -19,6 +19,7 @@
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
 #include "fdr/held_input.h"
+#include "hmm/block_check.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "stats/global_statistics.h"
@@ -96,7 +97,8 @@ public:
         // A failed write ends the run: no further block is started.
         uint32_t block_index = 0;
         run_blocks(
-            *model, blocks, stats, o, static_cast<uint32_t>(o.jobs), [&](const BlockOutput& out) {
+            *model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+            [&](const BlockOutput& out) {
                 if (fdr.active() && out.modelled)
                     fdr.add_observed(block_index, blocks[block_index], out.bases, out.regions);
                 ++block_index;
@@ -105,7 +107,8 @@ public:
                 const bool bases_written = bases.write(out.bases);
                 const bool regions_written = regions.write(out.regions);
                 return bases_written && regions_written;
-            });
+            },
+            block_cost(o, model->num_states_));
         const bool bases_closed = bases.close() || fail(bases.error());
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
@@ -161,6 +164,18 @@ public:
     }
 
 private:
+    // The blocks being decoded at once may take half the memory in tables
+    // (with the per-base engine a block's tables grow with its span).
+    static BlockCost block_cost(const Options& o, uint32_t states)
+    {
+        BlockCost cost;
+        cost.per_base = o.noslim;
+        const double half = physical_memory() / 2;
+        if (half > 0)
+            cost.most_columns = static_cast<size_t>(half / table_bytes(states));
+        return cost;
+    }
+
     static FdrSettings fdr_settings(const Options& o)
     {
         return FdrSettings{o.fdr_report, o.fdr_level, o.permutations,

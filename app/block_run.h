@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -81,16 +82,33 @@ inline size_t block_weight(const MethylList& block)
     return block.positions.size() > 1 ? block.positions.size() : 1;
 }
 
+// What the blocks started and not yet written may hold together, in table
+// columns: a block counts its sites, or with the per-base engine the bases of
+// its span. A block above the bound runs alone.
+struct BlockCost {
+    bool per_base = false;
+    size_t most_columns = SIZE_MAX;
+
+    size_t weight(const MethylList& block) const
+    {
+        if (!per_base || block.positions.size() < 2)
+            return block_weight(block);
+        return size_t(block.positions.back() - block.positions.front()) + 1;
+    }
+};
+
 // Calls write(output of block i) for i = 0, 1, ... in order, the outputs
 // made by run_block on `jobs` threads with a copy of prototype each. The
-// blocks started and not yet written hold at most as many sites as 2 * jobs
-// of the largest block, so memory stays within what 2 * jobs blocks can
-// need, while many short blocks go on behind a long one. The thread that
-// finishes the next block to write writes it, and those after it that are
-// done; once write returns false, no further block is started.
+// blocks started and not yet written hold at most as many columns as 2 * jobs
+// of the largest block, and no more than cost.most_columns unless one block
+// alone needs more, so memory stays within what 2 * jobs blocks can need,
+// while many short blocks go on behind a long one. The thread that finishes
+// the next block to write writes it, and those after it that are done; once
+// write returns false, no further block is started.
 template <typename Model, typename Write>
 void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
-                const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write)
+                const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write,
+                const BlockCost& cost = BlockCost())
 {
     const size_t count = blocks.size();
     if (jobs <= 1) {
@@ -102,8 +120,9 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
     }
     size_t largest = 1;
     for (const MethylList& block : blocks)
-        largest = std::max(largest, block_weight(block));
-    const size_t budget = 2 * static_cast<size_t>(jobs) * largest;
+        largest = std::max(largest, cost.weight(block));
+    const size_t budget =
+        std::min(2 * static_cast<size_t>(jobs) * largest, std::max(largest, cost.most_columns));
     std::map<size_t, BlockOutput> done;  // finished blocks waiting to be written
     std::mutex mutex;
     std::condition_variable room;             // signalled when a block has been written
@@ -111,7 +130,7 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
     bool writing = false, stop = false;
     auto may_start = [&] {
         return stop || next == count || next == written ||
-            ahead + block_weight(blocks[next]) <= budget;
+            ahead + cost.weight(blocks[next]) <= budget;
     };
 
     auto worker = [&]() {
@@ -122,7 +141,7 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
             if (stop || next == count)
                 return;
             const size_t i = next++;
-            ahead += block_weight(blocks[i]);
+            ahead += cost.weight(blocks[i]);
             lock.unlock();
             BlockOutput out = run_block(model, blocks[i], stats, o);
             lock.lock();
@@ -137,7 +156,7 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 lock.unlock();
                 const bool go_on = write(ready);
                 lock.lock();
-                ahead -= block_weight(blocks[written]);
+                ahead -= cost.weight(blocks[written]);
                 ++written;
                 stop = !go_on;
                 room.notify_all();

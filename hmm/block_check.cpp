@@ -31,12 +31,16 @@ bool check_distances(const MethylList& list, bool noncpg, bool per_base, const c
     return true;
 }
 
+double physical_memory()
+{
+    return static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+        static_cast<double>(sysconf(_SC_PAGE_SIZE));
+}
+
 bool check_table_memory(const MethylList& list, uint32_t columns, uint32_t states)
 {
-    // Emissions, forward, backward and posterior: one double per state and column.
-    const double need = 4.0 * sizeof(double) * states * columns;
-    const double have =
-        static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+    const double need = table_bytes(states) * columns;
+    const double have = physical_memory();
     if (have <= 0 || need <= have)
         return true;
     const double gib = 1024.0 * 1024.0 * 1024.0;

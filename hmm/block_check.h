@@ -19,6 +19,15 @@ bool check_distances(const MethylList& list, bool noncpg, bool per_base, const c
 
 // False, after one "error: " line naming the block and its span, when the
 // per-base engine's tables for this many columns would not fit in memory.
+// The machine's memory in bytes, or a value <= 0 when it cannot be told.
+double physical_memory();
+
+// Emissions, forward, backward and posterior: one double per state and column.
+inline double table_bytes(uint32_t states)
+{
+    return 4.0 * sizeof(double) * states;
+}
+
 bool check_table_memory(const MethylList& list, uint32_t columns, uint32_t states);
 
 }  // namespace zelvar

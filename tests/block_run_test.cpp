@@ -129,3 +129,39 @@ TEST(BlockRun, AFailedWriteStartsNoFurtherBlock)
         EXPECT_LE(record.started, static_cast<int>(10 + 2 * jobs * 5));
     }
 }
+
+// A bound on the columns in flight: blocks that reach it run alone, and the
+// output is the same.
+TEST(BlockRun, AColumnBoundHoldsTheBlocksInFlight)
+{
+    const std::vector<MethylList> blocks = numbered_blocks(60);
+    const GlobalStatistics stats;
+    const Options options;
+    BlockCost cost;
+    cost.most_columns = 3;  // below the largest block, which then runs alone
+    Record record;
+    size_t written = 0;
+    run_blocks(
+        StandInModel(&record), blocks, stats, options, 4,
+        [&](const BlockOutput& out) {
+            record.ahead -= static_cast<long>(out.sites);
+            EXPECT_EQ(out.sites, blocks[written].positions.size());
+            ++written;
+            return true;
+        },
+        cost);
+    EXPECT_EQ(written, blocks.size());
+    EXPECT_LE(record.most_ahead, 5);
+}
+
+TEST(BlockRun, PerBaseBlocksWeighTheirSpan)
+{
+    const CountTable one(2, std::vector<float>{1});
+    const MethylList near("c", {100, 104}, one, one, one, one);
+    const MethylList wrapped("c", {4294967295u, 1}, one, one, one, one);
+    BlockCost per_base;
+    per_base.per_base = true;
+    EXPECT_EQ(per_base.weight(near), 5u);
+    EXPECT_EQ(per_base.weight(wrapped), 3u);  // offsets 0 and 2
+    EXPECT_EQ(BlockCost().weight(near), 2u);
+}
