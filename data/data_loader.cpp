@@ -369,16 +369,15 @@ bool DataLoader::load_mb(std::string& name, std::vector<uint32_t>& positions, Co
     return load_rows(name, positions, meth1, unmeth1, meth2, unmeth2, in, separate);
 }
 
-// As load_mb with fresh outputs, the rows laid end to end.
+// As load_mb, the rows laid end to end. load_rows empties its outputs first,
+// so the buffers of the last block serve again with their memory.
 std::unique_ptr<MethylList> DataLoader::get(uint32_t separate)
 {
-    std::string name;
-    std::vector<uint32_t> positions;
-    FlatRows meth1, unmeth1, meth2, unmeth2;
-    if (!load_rows(name, positions, meth1, unmeth1, meth2, unmeth2, *stream, separate))
+    FlatRows* r = block_rows_;
+    if (!load_rows(block_name_, block_positions_, r[0], r[1], r[2], r[3], *stream, separate))
         return nullptr;
     return std::unique_ptr<MethylList>(
-        new MethylList(name, positions, meth1, unmeth1, meth2, unmeth2));
+        new MethylList(block_name_, block_positions_, r[0], r[1], r[2], r[3]));
 }
 
 }  // namespace zelvar

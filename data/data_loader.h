@@ -84,6 +84,11 @@ private:
     bool held_ = false;
     uint64_t line_number_ = 0;
     bool warned_carriage_return_ = false;
+
+    // The block that get() builds a record from.
+    std::string block_name_;
+    std::vector<uint32_t> block_positions_;
+    FlatRows block_rows_[4];  // meth1, unmeth1, meth2, unmeth2
 };
 
 class DataLoaderFactory {
