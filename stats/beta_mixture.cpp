@@ -431,9 +431,9 @@ void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks,
         run_loops(fit, iteration);
 }
 
-// The generator is drawn from only before the rounds, so both groups draw
-// first, on this thread and in order; then group 2's rounds run beside group
-// 1's, and its console text follows group 1's.
+// The generator is drawn from only before the rounds: once group 1 has
+// drawn, group 2 draws and runs its rounds beside group 1's rounds, and its
+// console text follows group 1's.
 void GlobalStatistics::reset_beta_mixtures(const std::vector<MethylList>& blocks,
                                            uint32_t iteration, uint32_t sample, bool verbose)
 {
@@ -445,22 +445,16 @@ void GlobalStatistics::reset_beta_mixtures(const std::vector<MethylList>& blocks
     MixtureFit first = group_fit(*this, 1, verbose), second = group_fit(*this, 2, verbose);
     const bool first_rounds = prepare_fit(first, blocks, sample);
     std::string second_text;
-    bool second_rounds;
-    {
-        ConsoleCapture console;
-        second_rounds = prepare_fit(second, blocks, sample);
-        second_text = console.text();
-    }
     std::exception_ptr failure;
     std::thread other([&] {
         ConsoleCapture console;
         try {
-            if (second_rounds)
+            if (prepare_fit(second, blocks, sample))
                 run_loops(second, iteration);
         } catch (...) {
             failure = std::current_exception();
         }
-        second_text += console.text();
+        second_text = console.text();
     });
     try {
         if (first_rounds)
