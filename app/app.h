@@ -42,6 +42,10 @@ public:
     bool identify()
     {
         const Options& o = *options;
+        // The mixture fit and long blocks spread their terms over TBB's
+        // workers, which are held to the --jobs threads.
+        const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
+                                       std::max<size_t>(1, static_cast<size_t>(o.jobs)));
         RunSummary summary;
         GlobalStatistics stats;
         SplitRun split(o);
@@ -77,7 +81,7 @@ public:
             return fail(input.error());
         if (fdr.active() && !fdr.prepare())
             return false;
-        stats.fit_threads_ = o.jobs > 1 ? 2 : 1;  // the two groups' fits side by side
+        stats.fit_threads_ = static_cast<uint32_t>(o.jobs);
         if (!split.statistics(blocks, stats))
             return false;
         if (o.fit_only) {
@@ -89,11 +93,8 @@ public:
             return fail(bases.error());
         if (!regions.truncate())
             return fail(regions.error());
-        // A long block also spreads its own sums over the --jobs threads; the
-        // pool of TBB workers is held to that number.
+        // A long block also spreads its own sums over the --jobs threads.
         model->threads_ = static_cast<uint32_t>(o.jobs);
-        const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
-                                       std::max<size_t>(1, static_cast<size_t>(o.jobs)));
         // A failed write ends the run: no further block is started.
         uint32_t block_index = 0;
         run_blocks(
@@ -149,7 +150,7 @@ public:
             ConsoleCapture dropped;
             RunSummary unused;  // the summary tells of the observed run
             load_data(in, blocks, unused);
-            stats.fit_threads_ = quiet.jobs > 1 ? 2 : 1;
+            stats.fit_threads_ = static_cast<uint32_t>(quiet.jobs);
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
         }
         uint32_t index = 0;

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+
+#include "stats/parallel_parts.h"
 
 namespace zelvar {
 
@@ -24,15 +24,6 @@ inline bool parallel_block(uint32_t threads, uint32_t columns)
 {
     return threads > 1 && columns >= kParallelColumns;
 }
-
-// ThreadSanitizer cannot see the synchronisation inside the TBB library, which
-// is not built for it; under it the same tasks run on plain threads, so that
-// it checks the engines' own reads and writes.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kPlainThreads = true;
-#else
-constexpr bool kPlainThreads = false;
-#endif
 
 template <typename F, typename G>
 void run_both(bool parallel, const F& f, const G& g)
@@ -47,35 +38,6 @@ void run_both(bool parallel, const F& f, const G& g)
         f();
         g();
     }
-}
-
-// Calls fn(first, last) on consecutive parts of [0, n), at most `parts` of
-// them, each part on one task.
-template <typename Fn>
-void run_parts(bool parallel, size_t n, size_t parts, const Fn& fn)
-{
-    if (!parallel || parts < 2 || n < 2) {
-        fn(size_t(0), n);
-        return;
-    }
-    if (parts > n)
-        parts = n;
-    if (kPlainThreads) {
-        std::vector<std::thread> threads;
-        for (size_t p = 1; p < parts; ++p)
-            threads.emplace_back([&fn, n, parts, p] { fn(n * p / parts, n * (p + 1) / parts); });
-        fn(size_t(0), n / parts);
-        for (std::thread& t : threads)
-            t.join();
-        return;
-    }
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, parts, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t p = range.begin(); p != range.end(); ++p)
-                fn(n * p / parts, n * (p + 1) / parts);
-        },
-        tbb::simple_partitioner());
 }
 
 }  // namespace zelvar

@@ -12,6 +12,7 @@
 
 #include "app/console.h"
 #include "stats/global_statistics.h"
+#include "stats/parallel_parts.h"
 
 namespace zelvar {
 
@@ -49,6 +50,9 @@ std::vector<double> tabulate(const std::vector<float>& shift, const DistinctCoun
     return out;
 }
 
+// Below this many training items, the per-item terms stay on one thread.
+constexpr size_t kParallelItems = 1024;
+
 // One group's estimation: set A is the high set (a trained, b = 1), set B the
 // low set (a = 1, b trained). Notation and ln(a - 1): docs/design.md, "Mixture fit".
 struct MixtureFit {
@@ -69,6 +73,8 @@ struct MixtureFit {
     std::vector<double> LA{}, LB{};        // N rows of K + 1 component likelihoods
     std::vector<double> xA{}, yB{};        // ln(aA - 1), ln(bB - 1) of the trained entries
     DistinctCounts dm{}, du{}, dt{};       // the items' counts take few distinct values
+    std::vector<double> rAn{}, rBn{};      // N rows of K + 1 responsibilities
+    uint32_t threads = 1;                  // threads the per-item terms may use
 
     void marker(const char* kind, uint32_t o, uint32_t r) const;
     void responsibilities(size_t n, std::vector<double>& rA, std::vector<double>& rB) const;
@@ -134,19 +140,33 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
     const std::vector<double> gBu = tabulate(bB, du, gamma), dBu = tabulate(bB, du, digamma);
     const size_t nt = dt.values.size(), nm = dm.values.size(), nu = du.values.size();
 
-    std::vector<double> GA(E, 0.0), RA(E, 0.0), GB(E, 0.0), RB(E, 0.0);
-    std::vector<double> rA(E), rB(E);
-    for (size_t n = 0; n < N; ++n) {
-        double* la = &LA[n * E];
-        double* lb = &LB[n * E];
-        const size_t it = dt.index[n], im = dm.index[n], iu = du.index[n];
-        for (uint32_t i = 0; i < E; ++i) {
-            la[i] = std::exp(lamA[i] + Ct[n] - gAt[i * nt + it] + gAm[i * nm + im] - gamA[i] -
-                             Cm[n] + gAu[i * nu + iu] - gamBA[i] - Cu[n]);
-            lb[i] = std::exp(lamB[i] + Ct[n] - gBt[i * nt + it] + gBm[i * nm + im] - gamAB[i] -
-                             Cm[n] + gBu[i * nu + iu] - gamB[i] - Cu[n]);
+    // Each item's likelihoods and responsibilities depend on that item alone
+    // and may be formed on several threads; the sums take them in item order.
+    rAn.resize(N * E);
+    rBn.resize(N * E);
+    const auto items = [&](size_t first, size_t last) {
+        std::vector<double> rA(E), rB(E);
+        for (size_t n = first; n < last; ++n) {
+            double* la = &LA[n * E];
+            double* lb = &LB[n * E];
+            const size_t it = dt.index[n], im = dm.index[n], iu = du.index[n];
+            for (uint32_t i = 0; i < E; ++i) {
+                la[i] = std::exp(lamA[i] + Ct[n] - gAt[i * nt + it] + gAm[i * nm + im] - gamA[i] -
+                                 Cm[n] + gAu[i * nu + iu] - gamBA[i] - Cu[n]);
+                lb[i] = std::exp(lamB[i] + Ct[n] - gBt[i * nt + it] + gBm[i * nm + im] - gamAB[i] -
+                                 Cm[n] + gBu[i * nu + iu] - gamB[i] - Cu[n]);
+            }
+            responsibilities(n, rA, rB);
+            std::copy(rA.begin(), rA.end(), rAn.begin() + n * E);
+            std::copy(rB.begin(), rB.end(), rBn.begin() + n * E);
         }
-        responsibilities(n, rA, rB);
+    };
+    run_parts(threads > 1 && N >= kParallelItems, N, threads, items);
+    std::vector<double> GA(E, 0.0), RA(E, 0.0), GB(E, 0.0), RB(E, 0.0);
+    for (size_t n = 0; n < N; ++n) {
+        const double* rA = &rAn[n * E];
+        const double* rB = &rBn[n * E];
+        const size_t it = dt.index[n], im = dm.index[n], iu = du.index[n];
         for (uint32_t i = 0; i < E; ++i) {
             GA[i] += (dAm[i * nm + im] - dAt[i * nt + it]) * rA[i];
             RA[i] += rA[i];
@@ -443,6 +463,7 @@ void GlobalStatistics::reset_beta_mixtures(const std::vector<MethylList>& blocks
         return;
     }
     MixtureFit first = group_fit(*this, 1, verbose), second = group_fit(*this, 2, verbose);
+    first.threads = second.threads = fit_threads_;
     const bool first_rounds = prepare_fit(first, blocks, sample);
     std::string second_text;
     std::exception_ptr failure;

@@ -59,8 +59,9 @@ public:
     // Fits one group's two sets; the fit is stats/beta_mixture.cpp.
     void reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                             uint32_t iteration, uint32_t sample, bool verbose);
-    // Both groups' fits, their training rounds on two threads when fit_threads_
-    // allows: the same draws, the same values, the same console text.
+    // Both groups' fits; with fit_threads_ above 1 group 2's beside group 1's,
+    // each spreading its per-item terms over that many threads: the same
+    // draws, the same values, the same console text.
     void reset_beta_mixtures(const std::vector<MethylList>& blocks, uint32_t iteration,
                              uint32_t sample, bool verbose);
     uint32_t fit_threads_ = 1;
