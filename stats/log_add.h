@@ -76,45 +76,35 @@ struct PendingSums {
     double low[2 * kMaxEach], e[2 * kMaxEach];
     uint32_t m = 0;
 
-    // log_sum(acc[i], term[i]) for every i < n, n at most kMaxEach; at most
-    // two rows before finish().
+    // log_sum(acc, term): settled at once when the term is dropped or keeps
+    // the larger value, otherwise left for finish().
+    void put(double& acc, double term)
+    {
+        if (!(term > kLogZero))
+            return;
+        const double hi = acc > term ? acc : term;
+        const double lo = acc > term ? term : acc;
+        if (log_add_keeps_hi(hi, lo)) {
+            acc = hi;
+            return;
+        }
+        where[m] = &acc;
+        low[m] = lo;
+        e[m] = hi - lo;
+        ++m;
+    }
+    // put(acc[i], term[i]) for every i < n, n at most kMaxEach; at most two
+    // rows before finish().
     void gather(double* acc, const double* term, uint32_t n)
     {
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!(term[i] > kLogZero))
-                continue;
-            const double x = acc[i], y = term[i];
-            const double hi = x > y ? x : y;
-            const double lo = x > y ? y : x;
-            if (log_add_keeps_hi(hi, lo)) {
-                acc[i] = hi;
-                continue;
-            }
-            where[m] = &acc[i];
-            low[m] = lo;
-            e[m] = hi - lo;
-            ++m;
-        }
+        for (uint32_t i = 0; i < n; ++i)
+            put(acc[i], term[i]);
     }
     // gather() for the sums listed in live only: the others have no term here.
     void gather_live(double* acc, const double* term, const uint8_t* live, uint32_t n)
     {
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t k = live[i];
-            if (!(term[k] > kLogZero))
-                continue;
-            const double x = acc[k], y = term[k];
-            const double hi = x > y ? x : y;
-            const double lo = x > y ? y : x;
-            if (log_add_keeps_hi(hi, lo)) {
-                acc[k] = hi;
-                continue;
-            }
-            where[m] = &acc[k];
-            low[m] = lo;
-            e[m] = hi - lo;
-            ++m;
-        }
+        for (uint32_t i = 0; i < n; ++i)
+            put(acc[live[i]], term[live[i]]);
     }
     void finish()
     {
