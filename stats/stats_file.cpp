@@ -188,35 +188,38 @@ std::string check_sets(const GlobalStatistics& s)
     return "";
 }
 
+// A keyed count below 2^32, and a keyed 0 or 1.
+bool keyed_u32(LineReader& r, const char* key, uint32_t& out, std::string& error)
+{
+    uint64_t v;
+    if (!keyed_uint(r, key, UINT32_MAX, v, error))
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool keyed_flag(LineReader& r, const char* key, bool& out, std::string& error)
+{
+    uint64_t v;
+    if (!keyed_uint(r, key, 1, v, error))
+        return false;
+    out = v == 1;
+    return true;
+}
+
 // The keyed settings from "version" to "components".
 bool parse_settings(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::string& error)
 {
-    uint64_t v;
-    if (!keyed(r, "version", fit.version, error) || !keyed(r, "input", fit.input, error))
+    if (!keyed(r, "version", fit.version, error) || !keyed(r, "input", fit.input, error) ||
+        !keyed_uint(r, "sites", UINT64_MAX, fit.sites, error) ||
+        !keyed_u32(r, "mixture", fit.mixture, error) ||
+        !keyed_flag(r, "nobeta", fit.nobeta, error) ||
+        !keyed_u32(r, "iteration", fit.iteration, error) ||
+        !keyed_u32(r, "sample", fit.sample, error) ||
+        !keyed_u32(r, "separate", fit.separate, error) ||
+        !keyed_flag(r, "noncpg", fit.noncpg, error) ||
+        !keyed_u32(r, "components", s.num_components_, error))
         return false;
-    if (!keyed_uint(r, "sites", UINT64_MAX, fit.sites, error))
-        return false;
-    if (!keyed_uint(r, "mixture", UINT32_MAX, v, error))
-        return false;
-    fit.mixture = static_cast<uint32_t>(v);
-    if (!keyed_uint(r, "nobeta", 1, v, error))
-        return false;
-    fit.nobeta = v == 1;
-    if (!keyed_uint(r, "iteration", UINT32_MAX, v, error))
-        return false;
-    fit.iteration = static_cast<uint32_t>(v);
-    if (!keyed_uint(r, "sample", UINT32_MAX, v, error))
-        return false;
-    fit.sample = static_cast<uint32_t>(v);
-    if (!keyed_uint(r, "separate", UINT32_MAX, v, error))
-        return false;
-    fit.separate = static_cast<uint32_t>(v);
-    if (!keyed_uint(r, "noncpg", 1, v, error))
-        return false;
-    fit.noncpg = v == 1;
-    if (!keyed_uint(r, "components", UINT32_MAX, v, error))
-        return false;
-    s.num_components_ = static_cast<uint32_t>(v);
     s.nobeta_ = fit.nobeta;
     const uint32_t expected = fit.nobeta || fit.mixture > 0 ? fit.mixture : 1;
     if (s.num_components_ != expected) {
