@@ -38,20 +38,25 @@ struct DistinctCounts {
     }
 };
 
-// gamma or digamma of (shift[i] + value) for every entry i and distinct value.
-template <typename Fn>
-std::vector<double> tabulate(const std::vector<float>& shift, const DistinctCounts& counts, Fn fn)
-{
-    const size_t nv = counts.values.size();
-    std::vector<double> out(shift.size() * nv);
-    for (size_t i = 0; i < shift.size(); ++i)
-        for (size_t v = 0; v < nv; ++v)
-            out[i * nv + v] = fn(shift[i] + counts.values[v]);
-    return out;
-}
+// gamma or digamma of (shift[i] + value) for every entry i and distinct
+// value, as cells [i * values + value].
+struct Table {
+    const std::vector<float>& shift;
+    const DistinctCounts& counts;
+    bool digamma;
+    std::vector<double> cells{};
+
+    double operator()(size_t i, size_t value) const
+    {
+        return cells[i * counts.values.size() + value];
+    }
+};
 
 // Below this many training items, the per-item terms stay on one thread.
 constexpr size_t kParallelItems = 1024;
+
+// Below this many table cells in a round, they are filled on one thread.
+constexpr size_t kParallelCells = 256;
 
 // One group's estimation: set A is the high set (a trained, b = 1), set B the
 // low set (a = 1, b trained). Notation and ln(a - 1): docs/design.md, "Mixture fit".
@@ -77,6 +82,7 @@ struct MixtureFit {
     uint32_t threads = 1;                  // threads the per-item terms may use
 
     void marker(const char* kind, uint32_t o, uint32_t r) const;
+    void fill(std::vector<Table>& tables) const;
     void responsibilities(size_t n, std::vector<double>& rA, std::vector<double>& rB) const;
     bool ab_round(uint32_t o, uint32_t r);
     bool w_round(uint32_t o, uint32_t r);
@@ -89,6 +95,31 @@ void MixtureFit::marker(const char* kind, uint32_t o, uint32_t r) const
                  std::to_string(r));
     else
         console_text(".");
+}
+
+// Every cell of every table is independent of the others, so the cells of
+// all tables of a round are shared out over the threads at once.
+void MixtureFit::fill(std::vector<Table>& tables) const
+{
+    std::vector<size_t> starts(1, 0);  // the first cell of each table in one numbering
+    for (Table& t : tables) {
+        t.cells.resize(t.shift.size() * t.counts.values.size());
+        starts.push_back(starts.back() + t.cells.size());
+    }
+    const auto cells = [&](size_t first, size_t last) {
+        size_t k = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), first) -
+                                       starts.begin()) -
+            1;
+        for (size_t c = first; c < last; ++c) {
+            while (c >= starts[k + 1])
+                ++k;
+            Table& t = tables[k];
+            const size_t nv = t.counts.values.size(), cell = c - starts[k];
+            const float x = t.shift[cell / nv] + t.counts.values[cell % nv];
+            t.cells[cell] = t.digamma ? stats.digamma(x) : stats.gamma(x);
+        }
+    };
+    run_parts(threads > 1 && starts.back() >= kParallelCells, starts.back(), threads, cells);
 }
 
 // rA = qA / Z and rB = qB / Z of item n, with Z summed entry by entry.
@@ -130,15 +161,13 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
     }
     // Each special function of a round depends on an item only through one
     // of its counts, so it is evaluated once per entry and distinct count.
-    auto gamma = [this](float x) { return stats.gamma(x); };
-    auto digamma = [this](float x) { return stats.digamma(x); };
-    const std::vector<double> gAt = tabulate(sA, dt, gamma), dAt = tabulate(sA, dt, digamma);
-    const std::vector<double> gBt = tabulate(sB, dt, gamma), dBt = tabulate(sB, dt, digamma);
-    const std::vector<double> gAm = tabulate(aA, dm, gamma), dAm = tabulate(aA, dm, digamma);
-    const std::vector<double> gBm = tabulate(aB, dm, gamma);
-    const std::vector<double> gAu = tabulate(bA, du, gamma);
-    const std::vector<double> gBu = tabulate(bB, du, gamma), dBu = tabulate(bB, du, digamma);
-    const size_t nt = dt.values.size(), nm = dm.values.size(), nu = du.values.size();
+    std::vector<Table> tables{{sA, dt, false}, {sA, dt, true}, {sB, dt, false}, {sB, dt, true},
+                              {aA, dm, false}, {aA, dm, true}, {aB, dm, false}, {bA, du, false},
+                              {bB, du, false}, {bB, du, true}};
+    fill(tables);
+    const Table &gAt = tables[0], &dAt = tables[1], &gBt = tables[2], &dBt = tables[3];
+    const Table &gAm = tables[4], &dAm = tables[5], &gBm = tables[6], &gAu = tables[7];
+    const Table &gBu = tables[8], &dBu = tables[9];
 
     // Each item's likelihoods and responsibilities depend on that item alone
     // and may be formed on several threads; the sums take them in item order.
@@ -151,10 +180,10 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
             double* lb = &LB[n * E];
             const size_t it = dt.index[n], im = dm.index[n], iu = du.index[n];
             for (uint32_t i = 0; i < E; ++i) {
-                la[i] = std::exp(lamA[i] + Ct[n] - gAt[i * nt + it] + gAm[i * nm + im] - gamA[i] -
-                                 Cm[n] + gAu[i * nu + iu] - gamBA[i] - Cu[n]);
-                lb[i] = std::exp(lamB[i] + Ct[n] - gBt[i * nt + it] + gBm[i * nm + im] - gamAB[i] -
-                                 Cm[n] + gBu[i * nu + iu] - gamB[i] - Cu[n]);
+                la[i] = std::exp(lamA[i] + Ct[n] - gAt(i, it) + gAm(i, im) - gamA[i] - Cm[n] +
+                                 gAu(i, iu) - gamBA[i] - Cu[n]);
+                lb[i] = std::exp(lamB[i] + Ct[n] - gBt(i, it) + gBm(i, im) - gamAB[i] - Cm[n] +
+                                 gBu(i, iu) - gamB[i] - Cu[n]);
             }
             responsibilities(n, rA, rB);
             std::copy(rA.begin(), rA.end(), rAn.begin() + n * E);
@@ -168,9 +197,9 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
         const double* rB = &rBn[n * E];
         const size_t it = dt.index[n], im = dm.index[n], iu = du.index[n];
         for (uint32_t i = 0; i < E; ++i) {
-            GA[i] += (dAm[i * nm + im] - dAt[i * nt + it]) * rA[i];
+            GA[i] += (dAm(i, im) - dAt(i, it)) * rA[i];
             RA[i] += rA[i];
-            GB[i] += (dBu[i * nu + iu] - dBt[i * nt + it]) * rB[i];
+            GB[i] += (dBu(i, iu) - dBt(i, it)) * rB[i];
             RB[i] += rB[i];
         }
     }
