@@ -130,6 +130,7 @@ public:
     {
         auto loader = factory->get_loader(input);
         loader->skip_close_sites = !options->noncpg;
+        loader->threads = static_cast<uint32_t>(options->jobs);
         while (auto block = loader->get(options->separate))
             if (!split || split->keeps(*block))
                 blocks.push_back(std::move(*block));

@@ -110,6 +110,11 @@ void console_text(const std::string& text)
     emit(text.data(), text.size(), false);
 }
 
+void console_text(std::string_view text)
+{
+    emit(text.data(), text.size(), false);
+}
+
 bool console_failed()
 {
     return standard_output().failed();

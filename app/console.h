@@ -6,6 +6,8 @@
 #define ZELVAR_APP_CONSOLE_H
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace zelvar {
 
@@ -16,6 +18,7 @@ void progress(const std::string& text);
 // Text without a newline (the per-round dots).
 void console_text(const char* text);
 void console_text(const std::string& text);
+void console_text(std::string_view text);
 
 // True once a write to standard output has failed.
 bool console_failed();
@@ -37,6 +40,7 @@ public:
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
     const std::string& text() const { return text_; }
+    std::string take() { return std::move(text_); }
     void append(const char* text, size_t size) { text_.append(text, size); }
 
 private:

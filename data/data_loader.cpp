@@ -217,66 +217,26 @@ bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth, std::str
     return !meth.empty();
 }
 
-static bool is_space(char c)
+static void add_row(CountTable& rows, const float* values, size_t n)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    rows.emplace_back(values, values + n);
 }
 
-// The next whitespace-separated word of line from pos on; empty at the end.
-static std::string_view next_word(std::string_view line, size_t& pos)
+static void add_row(FlatRows& rows, const float* values, size_t n)
 {
-    while (pos < line.size() && is_space(line[pos]))
-        ++pos;
-    const size_t start = pos;
-    while (pos < line.size() && !is_space(line[pos]))
-        ++pos;
-    return line.substr(start, pos - start);
+    rows.append(values, n);
 }
 
-// The line as shown in a message: long lines are cut.
-static std::string shown(std::string_view line)
+// The line's name, position and counts are held over for the next block.
+void DataLoader::take(const ParsedLine& line)
 {
-    const size_t kShown = 200;
-    if (line.size() <= kShown)
-        return std::string(line);
-    return std::string(line.substr(0, kShown)) + "...";
-}
-
-// Splits line_ into the name, the position and the four count fields; false
-// after its message when the line has a name but no readable position. Once
-// one field cannot be read, the following ones stay empty.
-bool DataLoader::read_line(std::string_view fields[4])
-{
-    const std::string_view line = line_;
-    size_t pos = 0;
-    nm_.assign(next_word(line, pos));
-    if (nm_.empty())
-        return true;
-    if (!parse_position(next_word(line, pos), p_)) {
-        progress("\"" + shown(line) + "\" is skipped: its position cannot be read");
-        return false;
-    }
-    for (int f = 0; f < 4; ++f) {
-        fields[f] = next_word(line, pos);
-        if (fields[f].empty())
-            return true;
-    }
-    return true;
-}
-
-// A carriage return inside a line: old Mac line ends make the whole file
-// one line. Told once per input.
-void DataLoader::warn_lone_carriage_return()
-{
-    if (warned_carriage_return_ || line_.empty())
-        return;
-    const void* cr = std::memchr(line_.data(), '\r', line_.size() - 1);
-    if (!cr)
-        return;
-    warned_carriage_return_ = true;
-    stderr_line("warning: line " + std::to_string(line_number_) +
-                " of the input holds a carriage return that does not end a line "
-                "(old Mac line ends?); lines must end in a newline");
+    nm_.assign(line.name);
+    p_ = line.position;
+    const uint32_t n1 = line.samples[0], n2 = line.samples[1];
+    m1_.assign(batch_.meth(line, 0), batch_.meth(line, 0) + n1);
+    u1_.assign(batch_.unmeth(line, 0), batch_.unmeth(line, 0) + n1);
+    m2_.assign(batch_.meth(line, 1), batch_.meth(line, 1) + n2);
+    u2_.assign(batch_.unmeth(line, 1), batch_.unmeth(line, 1) + n2);
 }
 
 void DataLoader::reset_state()
@@ -291,8 +251,7 @@ void DataLoader::reset_state()
     pre_p_ = 0;
     init_ = true;
     held_ = false;
-    line_number_ = 0;
-    warned_carriage_return_ = false;
+    batch_.clear();
 }
 
 template <typename Rows>
@@ -300,7 +259,7 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
                            Rows& unmeth1, Rows& meth2, Rows& unmeth2, std::istream& in,
                            uint32_t separate)
 {
-    if ((in.eof() || in.fail()) && !held_) {
+    if (batch_.exhausted(in) && !held_) {
         reset_state();
         return false;
     }
@@ -326,39 +285,42 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
     }
     held_ = false;
 
-    while (std::getline(in, line_)) {
-        ++line_number_;
-        warn_lone_carriage_return();
-        std::string_view fields[4];
-        if (!read_line(fields) || !parse_counts(m1_, u1_, fields[0], fields[1]) ||
-            !parse_counts(m2_, u2_, fields[2], fields[3])) {
+    batch_.threads = threads;
+    while (const ParsedLine* line = batch_.next(in)) {
+        if (!line->kept) {
             ++lines_skipped;
             continue;
         }
+        const uint32_t p = line->position;
         if (init_) {
-            name = nm_;
+            name.assign(line->name);
+            pre_nm_.assign(line->name);
             init_ = false;
+            batch_.print_messages();
             progress("new sequence: " + name);
-        } else if (nm_ != pre_nm_ || p_ - pre_p_ > separate) {
+        } else if (line->name != pre_nm_ || p - pre_p_ > separate) {
+            take(*line);
             held_ = true;
+            batch_.print_messages();
             return true;
-        } else if (skip_close_sites && p_ - pre_p_ < 2) {
+        } else if (skip_close_sites && p - pre_p_ < 2) {
+            batch_.print_messages();
             progress(
-                "skipped " + nm_ + " " + std::to_string(p_) + ": less than 2 bases after " +
-                std::to_string(pre_p_) +
-                (p_ == pre_p_ ? " (a repeated line?)" : " (both strands of one CpG? merge them)"));
+                "skipped " + std::string(line->name) + " " + std::to_string(p) +
+                ": less than 2 bases after " + std::to_string(pre_p_) +
+                (p == pre_p_ ? " (a repeated line?)" : " (both strands of one CpG? merge them)"));
             ++lines_skipped;
             continue;
         }
-        pre_nm_ = nm_;
-        positions.push_back(p_);
-        pre_p_ = p_;
-        meth1.push_back(m1_);
-        unmeth1.push_back(u1_);
-        meth2.push_back(m2_);
-        unmeth2.push_back(u2_);
+        positions.push_back(p);
+        pre_p_ = p;
+        add_row(meth1, batch_.meth(*line, 0), line->samples[0]);
+        add_row(unmeth1, batch_.unmeth(*line, 0), line->samples[0]);
+        add_row(meth2, batch_.meth(*line, 1), line->samples[1]);
+        add_row(unmeth2, batch_.unmeth(*line, 1), line->samples[1]);
         ++sites_read;
     }
+    batch_.print_messages();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/line_batch.h"
 #include "data/methyl_list.h"
 
 namespace zelvar {
@@ -59,6 +60,9 @@ public:
     // block costs its line (the two strands of one CpG, or a repeated line).
     bool skip_close_sites = false;
 
+    // The threads each batch of lines is parsed on.
+    uint32_t threads = 1;
+
     // Sites added to blocks, and lines skipped for their content, so far.
     uint64_t sites_read = 0;
     uint64_t lines_skipped = 0;
@@ -69,12 +73,12 @@ private:
     bool load_rows(std::string& name, std::vector<uint32_t>& positions, Rows& meth1, Rows& unmeth1,
                    Rows& meth2, Rows& unmeth2, std::istream& in, uint32_t separate);
     void reset_state();
-    bool read_line(std::string_view fields[4]);
-    void warn_lone_carriage_return();
+    void take(const ParsedLine& line);
 
-    // Reading state between requests: the line read last, the last site
-    // added to the block, and whether that line is held over for the next block.
-    std::string line_;
+    // Reading state between requests: the lines read ahead, the line held
+    // over for the next block and whether there is one, and the last site
+    // added to the block.
+    LineBatch batch_;
     std::string nm_;
     std::string pre_nm_;
     std::vector<float> m1_, u1_, m2_, u2_;
@@ -82,8 +86,6 @@ private:
     uint32_t pre_p_ = 0;
     bool init_ = true;
     bool held_ = false;
-    uint64_t line_number_ = 0;
-    bool warned_carriage_return_ = false;
 
     // The block that get() builds a record from.
     std::string block_name_;

@@ -147,9 +147,10 @@ struct FlatRows {
         values.clear();
         ends.clear();
     }
-    void push_back(const std::vector<float>& row)
+    void push_back(const std::vector<float>& row) { append(row.data(), row.size()); }
+    void append(const float* row, size_t n)
     {
-        values.insert(values.end(), row.begin(), row.end());
+        values.insert(values.end(), row, row + n);
         ends.push_back(static_cast<uint32_t>(values.size()));
     }
     void assign(size_t n, const std::vector<float>& row)

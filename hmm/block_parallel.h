@@ -13,7 +13,7 @@
 
 #include <tbb/parallel_invoke.h>
 
-#include "stats/parallel_parts.h"
+#include "threads/parallel_parts.h"
 
 namespace zelvar {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a folder that it may not
 # depend on. The layers, from the top down:
-#   app -> report -> hmm -> stats -> data -> io
+#   app -> report -> hmm -> stats -> data -> io -> threads
 # A folder may include its own headers and those of the folders below it;
 # app/console.h, the console channel, may be included from anywhere. Tools
 # beside the layers name what they may use; tests (tests/ and the tests/
@@ -14,13 +14,14 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # An entry is a folder, or one header of a folder that is otherwise out of
 # reach.
 declare -A may_include=(
-  [app]="fdr report hmm stats data io"
-  [fdr]="report hmm stats data io app/options.h"  # beside app: the run's options record
-  [report]="hmm stats data io"
-  [hmm]="stats data io"
-  [stats]="data io"
-  [data]="io"
-  [io]=""
+  [app]="fdr report hmm stats data io threads"
+  [fdr]="report hmm stats data io threads app/options.h"  # beside app: the run's options record
+  [report]="hmm stats data io threads"
+  [hmm]="stats data io threads"
+  [stats]="data io threads"
+  [data]="io threads"
+  [io]="threads"
+  [threads]=""
   [merge]="data io"
 )
 free_folders=" tests bench fuzz "

@@ -12,7 +12,7 @@
 
 #include "app/console.h"
 #include "stats/global_statistics.h"
-#include "stats/parallel_parts.h"
+#include "threads/parallel_parts.h"
 
 namespace zelvar {
 
@@ -289,17 +289,23 @@ static size_t samples_at(const MethylList& list, size_t site, uint32_t group)
     return (group == 1 ? list.meth1[site] : list.meth2[site]).size();
 }
 
-// The first `sample` of the ordinals 0 .. total - 1 after rand's shuffle.
-template <typename Ordinal>
-static std::vector<Ordinal> shuffled_prefix(size_t total, uint32_t sample)
+// The first `sample` of the ordinals 0 .. total - 1 after rand's shuffle,
+// which swaps entry i with entry rand() % (i + 1) for i = 1 .. total - 1.
+// Entry i still holds i when its turn comes, and an ordinal swapped out of
+// the first `sample` entries never comes back, so only those are kept.
+static std::vector<size_t> shuffled_prefix(size_t total, uint32_t sample)
 {
-    std::vector<Ordinal> order(total);
-    for (size_t i = 0; i < total; ++i)
-        order[i] = static_cast<Ordinal>(i);
-    for (size_t i = 1; i < total; ++i)
-        std::swap(order[i], order[static_cast<size_t>(std::rand()) % (i + 1)]);
-    order.resize(sample);
-    return order;
+    std::vector<size_t> prefix(std::min<size_t>(total, sample));
+    for (size_t i = 0; i < prefix.size(); ++i)
+        prefix[i] = i;
+    for (size_t i = 1; i < total; ++i) {
+        const size_t j = static_cast<size_t>(std::rand()) % (i + 1);
+        if (i < prefix.size())
+            std::swap(prefix[i], prefix[j]);
+        else if (j < prefix.size())
+            prefix[j] = i;
+    }
+    return prefix;
 }
 
 // The number of (block, site, sample) items of the group.
@@ -316,13 +322,7 @@ size_t count_items(const std::vector<MethylList>& blocks, uint32_t group)
 // order, each with its place in the training list.
 std::vector<std::pair<size_t, size_t> > drawn_ordinals(size_t total, uint32_t sample)
 {
-    std::vector<size_t> order;
-    if (total <= UINT32_MAX) {
-        const std::vector<uint32_t> small = shuffled_prefix<uint32_t>(total, sample);
-        order.assign(small.begin(), small.end());
-    } else {
-        order = shuffled_prefix<size_t>(total, sample);
-    }
+    const std::vector<size_t> order = shuffled_prefix(total, sample);
     std::vector<std::pair<size_t, size_t> > wanted;  // (ordinal, place in the list)
     for (size_t k = 0; k < order.size(); ++k)
         wanted.emplace_back(order[k], k);

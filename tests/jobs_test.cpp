@@ -43,7 +43,67 @@ std::string many_blocks()
     return os.str();
 }
 
+// An input of about 3 MB, read in several batches, with every kind of line
+// the loader tells of: pairs it cleans, unreadable positions, blank lines,
+// sites 1 base apart, a lone carriage return in the last batch and a line
+// longer than a batch. lone_cr_line is the number of the line with the
+// carriage return.
+std::string many_batches(uint32_t& lone_cr_line)
+{
+    std::ostringstream os;
+    uint32_t line = 0, pos = 1000;
+    auto site = [&](int seq, const std::string& counts) {
+        os << "chr" << seq << ' ' << pos << ' ' << counts << '\n';
+        ++line;
+    };
+    for (uint32_t i = 0; i < 90000; ++i) {
+        const int seq = 1 + static_cast<int>(i / 30000);
+        pos = i % 30000 == 0 ? 1000 : pos + (i % 300 == 0 ? 6000 : 2 + i % 50);
+        switch (i % 1000) {
+        case 11: os << "chr" << seq << " 12x 1,2 3,4 5 6\n", ++line; break;
+        case 12: os << "\n", ++line; break;
+        case 13: site(seq, "0,0 0,0 1,2 3,4"); break;
+        case 14: pos += 1, site(seq, "1,2 3,4 5 6"); break;  // 1 base after the last site
+        default: site(seq, i % 7 == 0 ? "0,5 0,6 7 8" : "5,6 7,8 9 10"); break;
+        }
+        if (i == 40000)
+            os << "chr2 " << std::string(1500000, '9') << "x 1 2 3 4\n", ++line;
+        if (i == 80000) {
+            os << "chr3 " << ++pos << " 1,2 3,4 5\r 6\n";
+            lone_cr_line = ++line;
+        }
+    }
+    return os.str();
+}
+
 }  // namespace
+
+// The lines are parsed on the threads, a batch at a time, and read ahead
+// while the loader builds the blocks: what it prints keeps its order.
+TEST(Jobs, LoaderMessagesKeepTheirOrderOverManyBatches)
+{
+    uint32_t lone_cr_line = 0;
+    const std::string input = many_batches(lone_cr_line);
+    const std::string options = "--nobeta --fit-only --write-stats stats.txt";
+    const RunResult one = run_on_input(input, options + " --jobs 1");
+    ASSERT_EQ(one.status, 0) << one.out;
+    for (const char* told :
+         {"\"0,5 0,6\" is parsed as \"5 6\"", "\"0,0 0,0\" is parsed as an empty line",
+          "\" \" is parsed as an empty line", "\"chr2 12x 1,2 3,4 5 6\" is skipped",
+          "less than 2 bases after", "new sequence: chr3"})
+        EXPECT_NE(one.out.find(told), std::string::npos) << told;
+    EXPECT_NE(one.out.find("\"chr2 " + std::string(195, '9') + "...\" is skipped"),
+              std::string::npos);
+    EXPECT_NE(one.out.find("warning: line " + std::to_string(lone_cr_line) + " of the input"),
+              std::string::npos);
+    for (const char* jobs : {"--jobs 2", "--jobs 7"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult many = run_on_input(input, options + " " + jobs);
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.summary, one.summary);
+    }
+}
 
 TEST(Jobs, EveryThreadCountGivesTheSameBytes)
 {

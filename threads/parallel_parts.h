@@ -1,8 +1,8 @@
 // Work split into consecutive parts run on TBB's threads, each part by one
 // task: what one task adds up is added in the same order whatever the
-// number of parts. The engines and the mixture fit share it.
-#ifndef ZELVAR_STATS_PARALLEL_PARTS_H
-#define ZELVAR_STATS_PARALLEL_PARTS_H
+// number of parts. The loader, the engines and the mixture fit share it.
+#ifndef ZELVAR_THREADS_PARALLEL_PARTS_H
+#define ZELVAR_THREADS_PARALLEL_PARTS_H
 
 #include <cstddef>
 #include <thread>
