@@ -14,6 +14,9 @@
 # system) and peak resident memory, and the peak minus the fixed cost of a
 # run on a two-site input, per site. All runs of one input must give the
 # same standard output and reports, byte for byte; the script fails if not.
+# Last, it sets the one-thread training time on rrbs53 (the run less the same
+# run with --iteration 0, which has no training rounds) against the floor of
+# the training's exp+log pairs that build/bench/exp_log_floor measures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 data=${1:-../shared/data}
@@ -37,14 +40,15 @@ fi
 [ -s "$work/wgbs22.txt" ] || cp "$wgbs" "$work/wgbs22.txt"
 printf 'chr1 100 5 5 5 5\nchr1 200 5 5 5 5\n' > "$work/tiny.txt"
 
-# One run: prints "wall cpu peak_kib" and keeps its outputs under $work/out.
+# One run, with the options and any extra ones: prints "wall cpu peak_kib"
+# and keeps its outputs under $work/out.
 measure() {
-  local input=$1 jobs=$2 tag=$3
+  local input=$1 jobs=$2 tag=$3 extra=${4:-}
   local out="$work/out/$tag"
   mkdir -p "$work/out"
   # shellcheck disable=SC2086  # the options are split into words on purpose
   /usr/bin/time -f '%e %U %S %M' -o "$out.time" \
-    "$zelvar" --jobs "$jobs" $options "$input" "$out.bases" "$out.regions" > "$out.stdout" \
+    "$zelvar" --jobs "$jobs" $options $extra "$input" "$out.bases" "$out.regions" > "$out.stdout" \
     2> "$out.stderr"
   read -r wall user sys peak < "$out.time"
   echo "$wall $(echo "$user + $sys" | bc) $peak"
@@ -89,6 +93,19 @@ run_input() {
   done
 }
 
+# Training against its exp/log floor, measured side by side: the floor, the
+# run without training rounds, the whole run, the floor again.
+floor_check() {
+  local floor=build/bench/exp_log_floor input="$work/rrbs53.txt" none full
+  [ -x "$floor" ] || cmake --build build --target exp_log_floor > /dev/null
+  "$floor"
+  read -r none _ _ < <(measure "$input" 1 rrbs53.noiter "--iteration 0")
+  read -r full _ _ < <(measure "$input" 1 rrbs53.floor)
+  "$floor"
+  echo "rrbs53, one thread: whole run $full s, without training rounds $none s," \
+    "training $(echo "$full - $none" | bc) s"
+}
+
 status=0
 run_input rrbs53
 run_input wgbs22
@@ -96,4 +113,5 @@ first_jobs=${jobs_list%% *}
 longest_block "$work/wgbs22.txt" "$work/out/wgbs22.j$first_jobs.stdout" > "$work/wgbs22_longest.txt"
 run_input wgbs22_longest
 [ "$status" -eq 0 ] && echo "all runs of each input gave the same bytes"
+floor_check
 exit "$status"
