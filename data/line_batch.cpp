@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "app/console.h"
@@ -168,16 +170,36 @@ void LineBatch::parse(Batch& batch, size_t first, size_t last, uint32_t index) c
     part.messages = capture.take();
 }
 
+// Makes text size bytes long; false when memory runs out.
+static bool grow(std::string& text, size_t size)
+{
+    try {
+        text.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
 // Reads on from the start of a line that the batch holds until it holds a
 // whole line or in ends, then parses its lines on the threads. A last line without a
 // newline is a line, as for getline.
 void LineBatch::read_batch(Batch& batch, std::istream& in, uint32_t threads) const
 {
     std::string& text = batch.text;
+    batch.whole = 0;
     for (;;) {
         const size_t held = text.size();  // holds no newline
+        if (in && !grow(text, held + kBatchBytes)) {
+            // As for getline: a line that does not fit in memory marks the
+            // stream bad, which the input file reports with its name.
+            in.setstate(std::ios::badbit);
+            std::string().swap(text);
+            break;
+        }
         if (in) {
-            text.resize(held + kBatchBytes);
             in.read(&text[held], kBatchBytes);
             text.resize(held + static_cast<size_t>(in.gcount()));
         }
