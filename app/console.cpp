@@ -100,16 +100,6 @@ void progress(const std::string& text)
     emit(text.data(), text.size(), true);
 }
 
-void console_text(const char* text)
-{
-    emit(text, std::strlen(text), false);
-}
-
-void console_text(const std::string& text)
-{
-    emit(text.data(), text.size(), false);
-}
-
 void console_text(std::string_view text)
 {
     emit(text.data(), text.size(), false);

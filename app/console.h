@@ -16,8 +16,6 @@ void progress(const char* text);
 void progress(const std::string& text);
 
 // Text without a newline (the per-round dots).
-void console_text(const char* text);
-void console_text(const std::string& text);
 void console_text(std::string_view text);
 
 // True once a write to standard output has failed.
