@@ -140,7 +140,7 @@ void SlimProbabilityModel::index_routes()
     plan_backward(backward_pass_.site_step, backward_pass_.gap_step);
     for (ColumnPlan* plan : {&forward_pass_.site_step, &forward_pass_.gap_step,
                              &backward_pass_.site_step, &backward_pass_.gap_step})
-        plan->sums.seal();
+        plan->seal();
 }
 
 void SlimProbabilityModel::start_forward()
@@ -153,23 +153,45 @@ void SlimProbabilityModel::start_forward()
         forward_[s][0] = initial_[s] + emit_[s][0];
 }
 
-// Registers the next term of sum k, log 0 until a column fills it: it reads
-// the states from, gap and to, and the transitions a1 -> b1 (and a2 -> b2).
+uint32_t SlimProbabilityModel::ColumnPlan::open()
+{
+    length.push_back(0);
+    return sums++;
+}
+
+// Registers the next term of sum k: it reads the states from, gap and to,
+// and the transitions a1 -> b1 (and a2 -> b2).
 void SlimProbabilityModel::ColumnPlan::add(std::vector<TermRecipe>& terms, uint32_t k,
                                            uint32_t from, uint32_t gap, uint32_t to, uint32_t a1,
                                            uint32_t b1, uint32_t a2, uint32_t b2)
 {
-    const uint32_t j = sums.length[k];
-    sums.add(k, kLogZero);
-    const uint32_t cell = static_cast<uint32_t>(&sums.terms[j][k] - &sums.terms[0][0]);
-    terms.push_back(TermRecipe{cell, from, gap, to, 0, 0, a1, b1, a2, b2});
+    const uint32_t j = length[k]++;
+    rows = std::max(rows, j + 1);
+    terms.push_back(TermRecipe{k, j, from, gap, to, 0, 0, a1, b1, a2, b2});
 }
 
 void SlimProbabilityModel::ColumnPlan::clear()
 {
-    sums.clear();
+    sums = rows = 0;
+    length.clear();
     site_terms.clear();
     gap_terms.clear();
+}
+
+// Orders the terms by row, each sum's terms staying in their order, and
+// notes where each row ends.
+void SlimProbabilityModel::ColumnPlan::seal()
+{
+    for (auto* terms : {&site_terms, &gap_terms}) {
+        std::stable_sort(terms->begin(), terms->end(),
+                         [](const TermRecipe& x, const TermRecipe& y) { return x.row < y.row; });
+        std::vector<uint32_t>& row_end = terms == &site_terms ? site_row_end : gap_row_end;
+        row_end.assign(rows, 0);
+        for (uint32_t i = 0; i < terms->size(); ++i)
+            row_end[(*terms)[i].row] = i + 1;
+        for (uint32_t j = 1; j < rows; ++j)
+            row_end[j] = std::max(row_end[j], row_end[j - 1]);
+    }
 }
 
 // The transitions of every term under the current parameters.
@@ -190,7 +212,7 @@ void SlimProbabilityModel::plan_forward(ColumnPlan& site_step, ColumnPlan& gap_s
     site_step.clear();
     gap_step.clear();
     for (uint32_t s = 0; s < S; ++s) {
-        const uint32_t a = site_step.sums.open(), b = gap_step.sums.open();
+        const uint32_t a = site_step.open(), b = gap_step.open();
         for (uint32_t r : site_sources_[s])
             site_step.add(site_step.site_terms, a, r, 0, s, r, s, r, s);
         for (const Route& route : routes_in_[s]) {
@@ -200,19 +222,19 @@ void SlimProbabilityModel::plan_forward(ColumnPlan& site_step, ColumnPlan& gap_s
     }
     for (ColumnPlan* plan : {&site_step, &gap_step})
         for (uint32_t g = 0; g < G; ++g) {
-            const uint32_t k = plan->sums.open();
+            const uint32_t k = plan->open();
             for (uint32_t r : gap_sources_[g])
                 plan->add(plan->gap_terms, k, r, g, S + g, r, S + g, r, S + g);
         }
 }
 
-void SlimProbabilityModel::forward_store(uint32_t t, const ColumnSums& sums)
+void SlimProbabilityModel::forward_store(uint32_t t, const ForwardColumn& col)
 {
     const uint32_t S = num_site_states_, G = num_gap_states_;
     for (uint32_t s = 0; s < S; ++s)
-        forward_[s][t] = sums.acc[s];
+        forward_[s][t] = col.acc[s];
     for (uint32_t g = 0; g < G; ++g)
-        forward_[S + g][t - 1] = sums.acc[S + g];
+        forward_[S + g][t - 1] = col.acc[S + g];
 }
 
 void SlimProbabilityModel::start_backward()
@@ -233,7 +255,7 @@ void SlimProbabilityModel::plan_backward(ColumnPlan& site_step, ColumnPlan& gap_
     site_step.clear();
     gap_step.clear();
     for (uint32_t s = 0; s < S; ++s) {
-        const uint32_t a = site_step.sums.open(), b = gap_step.sums.open();
+        const uint32_t a = site_step.open(), b = gap_step.open();
         for (uint32_t r : site_targets_[s])
             site_step.add(site_step.site_terms, a, s, 0, r, s, r, s, r);
         for (const Route& route : routes_out_[s]) {
@@ -243,19 +265,19 @@ void SlimProbabilityModel::plan_backward(ColumnPlan& site_step, ColumnPlan& gap_
     }
     for (ColumnPlan* plan : {&site_step, &gap_step})
         for (uint32_t g = 0; g < G; ++g) {
-            const uint32_t k = plan->sums.open();
+            const uint32_t k = plan->open();
             for (uint32_t r : gap_targets_[g])
                 plan->add(plan->gap_terms, k, S + g, g, r, S + g, r, S + g, r);
         }
 }
 
-void SlimProbabilityModel::backward_store(uint32_t t, const ColumnSums& sums)
+void SlimProbabilityModel::backward_store(uint32_t t, const BackwardColumn& col)
 {
     const uint32_t S = num_site_states_, G = num_gap_states_;
     for (uint32_t s = 0; s < S; ++s)
-        backward_[s][t] = sums.acc[s];
+        backward_[s][t] = col.acc[s];
     for (uint32_t g = 0; g < G; ++g)
-        backward_[S + g][t + 1] = sums.acc[S + g];
+        backward_[S + g][t + 1] = col.acc[S + g];
 }
 
 void SlimProbabilityModel::ForwardPass::refresh(const Table& trans, uint32_t S, uint32_t G)
@@ -267,61 +289,80 @@ void SlimProbabilityModel::ForwardPass::refresh(const Table& trans, uint32_t S, 
             to_gap[r][g] = trans[r][S + g];
 }
 
-// Fills the terms of forward column t and returns the sums that hold them.
-SlimProbabilityModel::ColumnSums& SlimProbabilityModel::forward_terms(uint32_t t,
-                                                                      ForwardPass& pass) const
+// What the terms of forward column t read; its sums start at log 0.
+void SlimProbabilityModel::forward_column(uint32_t t, const ForwardPass& pass,
+                                          ForwardColumn& col) const
 {
     const uint32_t S = num_site_states_, G = num_gap_states_, l = t - 1;
-    double f[kMaxSiteStates], em[kMaxSiteStates];
+    col.short_gap = dist_[l] == 1;
+    col.plan = col.short_gap ? &pass.site_step : &pass.gap_step;
     for (uint32_t r = 0; r < S; ++r) {
-        f[r] = forward_[r][l];
-        em[r] = emit_[r][t];
+        col.f[r] = forward_[r][l];
+        col.em[r] = emit_[r][t];
     }
-    ColumnPlan& plan = dist_[l] == 1 ? pass.site_step : pass.gap_step;
-    double* cells = &plan.sums.terms[0][0];
-    if (dist_[l] == 1) {
-        for (const TermRecipe& x : plan.site_terms)
-            cells[x.cell] = f[x.from] + x.t1 + em[x.to];
-    } else {
-        // into[r][g]: the path from site state r into gap state S+g and
-        // through the gap, the shared first part of every term that crosses
-        // the gap.
-        double into[kMaxSiteStates][kMaxGapStates];
+    if (!col.short_gap)
         for (uint32_t r = 0; r < S; ++r)
             for (uint32_t g = 0; g < G; ++g)
-                into[r][g] = f[r] + pass.to_gap[r][g] + gap_stay_[g][l];
-        for (const TermRecipe& x : plan.site_terms)
-            cells[x.cell] = into[x.from][x.gap] + x.t1 + em[x.to];
-    }
-    for (const TermRecipe& x : plan.gap_terms)
-        cells[x.cell] = f[x.from] + x.t1;
-    return plan.sums;
+                col.into[r][g] = col.f[r] + pass.to_gap[r][g] + gap_stay_[g][l];
+    for (uint32_t k = 0; k < col.plan->sums; ++k)
+        col.acc[k] = kLogZero;
 }
 
-// Fills the terms of backward column t and returns the sums that hold them.
-SlimProbabilityModel::ColumnSums& SlimProbabilityModel::backward_terms(uint32_t t,
-                                                                       BackwardPass& pass) const
+// Adds row j of forward column col's terms to its sums.
+void SlimProbabilityModel::forward_row(ForwardColumn& col, uint32_t j, PendingSums& pending)
+{
+    const ColumnPlan& plan = *col.plan;
+    const TermRecipe* x = plan.site_terms.data();
+    const TermRecipe* end = x + plan.site_row_end[j];
+    x += j == 0 ? 0 : plan.site_row_end[j - 1];
+    if (col.short_gap)
+        for (; x < end; ++x)
+            pending.put(col.acc[x->k], col.f[x->from] + x->t1 + col.em[x->to]);
+    else
+        for (; x < end; ++x)
+            pending.put(col.acc[x->k], col.into[x->from][x->gap] + x->t1 + col.em[x->to]);
+    x = plan.gap_terms.data();
+    end = x + plan.gap_row_end[j];
+    for (x += j == 0 ? 0 : plan.gap_row_end[j - 1]; x < end; ++x)
+        pending.put(col.acc[x->k], col.f[x->from] + x->t1);
+}
+
+// What the terms of backward column t read; its sums start at log 0.
+void SlimProbabilityModel::backward_column(uint32_t t, const BackwardPass& pass,
+                                           BackwardColumn& col) const
 {
     const uint32_t S = num_site_states_, G = num_gap_states_;
-    double b[kMaxSiteStates], em[kMaxSiteStates], stay[kMaxGapStates];
+    col.short_gap = dist_[t] == 1;
+    col.plan = col.short_gap ? &pass.site_step : &pass.gap_step;
     for (uint32_t r = 0; r < S; ++r) {
-        b[r] = backward_[r][t + 1];
-        em[r] = emit_[r][t + 1];
+        col.b[r] = backward_[r][t + 1];
+        col.em[r] = emit_[r][t + 1];
     }
-    ColumnPlan& plan = dist_[t] == 1 ? pass.site_step : pass.gap_step;
-    double* cells = &plan.sums.terms[0][0];
-    if (dist_[t] == 1) {
-        for (const TermRecipe& x : plan.site_terms)
-            cells[x.cell] = x.t1 + b[x.to] + em[x.to];
-    } else {
+    if (!col.short_gap)
         for (uint32_t g = 0; g < G; ++g)
-            stay[g] = gap_stay_[g][t];
-        for (const TermRecipe& x : plan.site_terms)
-            cells[x.cell] = x.t1 + stay[x.gap] + x.t2 + b[x.to] + em[x.to];
-    }
-    for (const TermRecipe& x : plan.gap_terms)
-        cells[x.cell] = x.t1 + b[x.to] + em[x.to];
-    return plan.sums;
+            col.stay[g] = gap_stay_[g][t];
+    for (uint32_t k = 0; k < col.plan->sums; ++k)
+        col.acc[k] = kLogZero;
+}
+
+// Adds row j of backward column col's terms to its sums.
+void SlimProbabilityModel::backward_row(BackwardColumn& col, uint32_t j, PendingSums& pending)
+{
+    const ColumnPlan& plan = *col.plan;
+    const TermRecipe* x = plan.site_terms.data();
+    const TermRecipe* end = x + plan.site_row_end[j];
+    x += j == 0 ? 0 : plan.site_row_end[j - 1];
+    if (col.short_gap)
+        for (; x < end; ++x)
+            pending.put(col.acc[x->k], x->t1 + col.b[x->to] + col.em[x->to]);
+    else
+        for (; x < end; ++x)
+            pending.put(col.acc[x->k],
+                        x->t1 + col.stay[x->gap] + x->t2 + col.b[x->to] + col.em[x->to]);
+    x = plan.gap_terms.data();
+    end = x + plan.gap_row_end[j];
+    for (x += j == 0 ? 0 : plan.gap_row_end[j - 1]; x < end; ++x)
+        pending.put(col.acc[x->k], x->t1 + col.b[x->to] + col.em[x->to]);
 }
 
 void SlimProbabilityModel::forward()
@@ -329,10 +370,15 @@ void SlimProbabilityModel::forward()
     start_forward();
     ForwardPass& pass = forward_pass_;
     pass.refresh(trans_, num_site_states_, num_gap_states_);
+    ForwardColumn col;
+    PendingSums pending;
     for (uint32_t t = 1; t < dp_size_; ++t) {
-        ColumnSums& sums = forward_terms(t, pass);
-        sums.run();
-        forward_store(t, sums);
+        forward_column(t, pass, col);
+        for (uint32_t j = 0; j < col.plan->rows; ++j) {
+            forward_row(col, j, pending);
+            pending.finish();
+        }
+        forward_store(t, col);
     }
 }
 
@@ -342,15 +388,21 @@ void SlimProbabilityModel::backward()
     BackwardPass& pass = backward_pass_;
     pass.site_step.refresh(trans_);
     pass.gap_step.refresh(trans_);
+    BackwardColumn col;
+    PendingSums pending;
     for (uint32_t t = dp_size_ - 1; t-- > 0;) {
-        ColumnSums& sums = backward_terms(t, pass);
-        sums.run();
-        backward_store(t, sums);
+        backward_column(t, pass, col);
+        for (uint32_t j = 0; j < col.plan->rows; ++j) {
+            backward_row(col, j, pending);
+            pending.finish();
+        }
+        backward_store(t, col);
     }
 }
 
 // One thread: column t of the forward recursion beside column T - 1 - t of
-// the backward one, so that the exps and logs of the two overlap.
+// the backward one, row j of both before row j + 1 of either, so that the
+// exps and logs of the two overlap.
 void SlimProbabilityModel::forward_beside_backward()
 {
     start_forward();
@@ -361,10 +413,20 @@ void SlimProbabilityModel::forward_beside_backward()
     bpass.site_step.refresh(trans_);
     bpass.gap_step.refresh(trans_);
     const uint32_t T = dp_size_;
+    ForwardColumn f;
+    BackwardColumn b;
+    PendingSums pending;
     for (uint32_t t = 1; t < T; ++t) {
-        ColumnSums& f = forward_terms(t, fpass);
-        ColumnSums& b = backward_terms(T - 1 - t, bpass);
-        run_together(f, b);
+        forward_column(t, fpass, f);
+        backward_column(T - 1 - t, bpass, b);
+        const uint32_t rows = std::max(f.plan->rows, b.plan->rows);
+        for (uint32_t j = 0; j < rows; ++j) {
+            if (j < f.plan->rows)
+                forward_row(f, j, pending);
+            if (j < b.plan->rows)
+                backward_row(b, j, pending);
+            pending.finish();
+        }
         forward_store(t, f);
         backward_store(T - 1 - t, b);
     }

@@ -86,25 +86,28 @@ private:
     void index_site_neighbours();
     void index_pair_sums();
 
-    // The independent sums of one column of a recursion.
-    typedef LockstepSums<kMaxSiteStates + kMaxGapStates, kMaxSiteStates * kMaxGapStates> ColumnSums;
-    // One term of a column's sums, laid out once per round: the cell it fills
-    // among the lockstep sums, the states it reads and its transitions, in
-    // the order they are added.
+    // One term of a column's sums, laid out once per round: the sum it adds
+    // to and its place there, the states it reads and its transitions.
     struct TermRecipe {
-        uint32_t cell;  // j * kSums + k: term j of sum k
+        uint32_t k, row;  // term row of sum k
         uint32_t from, gap, to;
         double t1, t2;  // trans_[a1][b1] and trans_[a2][b2] of the round
         uint32_t a1, b1, a2, b2;
     };
     // The sums of the columns of one kind (after a gap of one base, or after
-    // a longer gap): a fixed shape, so the cells no term fills stay log 0.
+    // a longer gap). The terms are kept by row: the sums of a column add
+    // their terms of one row before any adds its next, so that the exps and
+    // logs of different sums overlap; each sum keeps its own order.
     struct ColumnPlan {
-        ColumnSums sums;
+        uint32_t sums = 0, rows = 0;
+        std::vector<uint32_t> length;  // [k]: terms of sum k
         std::vector<TermRecipe> site_terms, gap_terms;
+        std::vector<uint32_t> site_row_end, gap_row_end;  // [j]: where row j ends
+        uint32_t open();
         void add(std::vector<TermRecipe>& terms, uint32_t k, uint32_t from, uint32_t gap,
                  uint32_t to, uint32_t a1, uint32_t b1, uint32_t a2, uint32_t b2);
         void clear();
+        void seal();
         void refresh(const Table& trans);
     };
     struct ForwardPass {
@@ -115,6 +118,24 @@ private:
     struct BackwardPass {
         ColumnPlan site_step, gap_step;
     };
+    // What the terms of one column read, gathered before its rows run, and
+    // the column's running sums.
+    struct ForwardColumn {
+        const ColumnPlan* plan;
+        bool short_gap;  // the sites are neighbours
+        double f[kMaxSiteStates], em[kMaxSiteStates];
+        // into[r][g]: the path from site state r into gap state S+g and
+        // through the gap, the shared first part of every term that crosses
+        // the gap.
+        double into[kMaxSiteStates][kMaxGapStates];
+        double acc[kMaxSiteStates + kMaxGapStates];
+    };
+    struct BackwardColumn {
+        const ColumnPlan* plan;
+        bool short_gap;
+        double b[kMaxSiteStates], em[kMaxSiteStates], stay[kMaxGapStates];
+        double acc[kMaxSiteStates + kMaxGapStates];
+    };
     // Laid out once per block with the routes; each recursion refreshes the
     // transitions of its own pass at the start of a round.
     ForwardPass forward_pass_;
@@ -123,10 +144,12 @@ private:
     void plan_backward(ColumnPlan& site_step, ColumnPlan& gap_step) const;
     void start_forward();
     void start_backward();
-    ColumnSums& forward_terms(uint32_t t, ForwardPass& pass) const;
-    ColumnSums& backward_terms(uint32_t t, BackwardPass& pass) const;
-    void forward_store(uint32_t t, const ColumnSums& sums);
-    void backward_store(uint32_t t, const ColumnSums& sums);
+    void forward_column(uint32_t t, const ForwardPass& pass, ForwardColumn& col) const;
+    void backward_column(uint32_t t, const BackwardPass& pass, BackwardColumn& col) const;
+    static void forward_row(ForwardColumn& col, uint32_t j, PendingSums& pending);
+    static void backward_row(BackwardColumn& col, uint32_t j, PendingSums& pending);
+    void forward_store(uint32_t t, const ForwardColumn& col);
+    void backward_store(uint32_t t, const BackwardColumn& col);
 
     // A pair of states whose expected transition count is a sum over the
     // block, and the kind of step it takes.

@@ -100,12 +100,6 @@ struct PendingSums {
         for (uint32_t i = 0; i < n; ++i)
             put(acc[i], term[i]);
     }
-    // gather() for the sums listed in live only: the others have no term here.
-    void gather_live(double* acc, const double* term, const uint8_t* live, uint32_t n)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            put(acc[live[i]], term[live[i]]);
-    }
     void finish()
     {
         for (uint32_t k = 0; k < m; ++k)
@@ -156,32 +150,6 @@ struct LockstepSums {
                 terms[longest][i] = kLogZero;
         terms[j][k] = term;
     }
-    // The sums that have a term j, for the rows a fixed shape will run.
-    uint8_t live[kTerms][kSums];
-    uint32_t live_count[kTerms];
-    void seal()
-    {
-        for (uint32_t j = 0; j < longest; ++j) {
-            live_count[j] = 0;
-            for (uint32_t k = 0; k < count; ++k)
-                if (length[k] > j)
-                    live[j][live_count[j]++] = static_cast<uint8_t>(k);
-        }
-    }
-    // The sums at log 0 with their first terms: the first term of a sum is
-    // taken as it is when above log 0 (log_sum from log 0).
-    void start_sealed()
-    {
-        for (uint32_t k = 0; k < count; ++k)
-            acc[k] = kLogZero;
-        if (longest == 0)
-            return;
-        for (uint32_t i = 0; i < live_count[0]; ++i) {
-            const uint32_t k = live[0][i];
-            if (terms[0][k] > kLogZero)
-                acc[k] = terms[0][k];
-        }
-    }
     void run()
     {
         for (uint32_t k = 0; k < count; ++k)
@@ -190,25 +158,6 @@ struct LockstepSums {
             log_sum_each(acc, terms[j], count);
     }
 };
-
-// a.run() and b.run() side by side for two sealed shapes, row j of both
-// before row j + 1 of either, for two sets of sums that do not depend on each
-// other; only the sums with a term j take part in row j.
-template <uint32_t kSums, uint32_t kTerms>
-void run_together(LockstepSums<kSums, kTerms>& a, LockstepSums<kSums, kTerms>& b)
-{
-    a.start_sealed();
-    b.start_sealed();
-    const uint32_t rows = a.longest > b.longest ? a.longest : b.longest;
-    PendingSums pending;
-    for (uint32_t j = 1; j < rows; ++j) {
-        if (j < a.longest)
-            pending.gather_live(a.acc, a.terms[j], a.live[j], a.live_count[j]);
-        if (j < b.longest)
-            pending.gather_live(b.acc, b.terms[j], b.live[j], b.live_count[j]);
-        pending.finish();
-    }
-}
 
 }  // namespace zelvar
 

@@ -270,35 +270,29 @@ TEST(SpecialFunctionsLogAdd, ExpAndLogOfGapAreStdExpAndLog)
     }
 }
 
-// Two sealed shapes run side by side give each sum's log_sum value: first
-// terms of log 0, NaN, -inf and below log 0, empty sums and sums of different
-// lengths included.
-TEST(SpecialFunctionsLogSum, SealedSumsSideBySideEqualEachSumAlone)
+// Sums added a row at a time, term j of every sum put before any finish()
+// and term j + 1 after it, give each sum's log_sum value: first terms of
+// log 0, NaN, -inf and below log 0, empty sums and sums of different lengths
+// included.
+TEST(SpecialFunctionsLogSum, SumsPutRowByRowEqualEachSumAlone)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<std::vector<double> > a_sums = {
-        {nan, -4.0, -3.0},    {},          {-inf, -1.0}, {kLogZero, 2.0, 2.0, 2.0},
-        {-3e20, -1e20, -5.0}, {-0.0, 0.0}, {-1.5e20}};
-    const std::vector<std::vector<double> > b_sums = {{-2.0}, {0.5, -40.0, 0.25, 29.9}, {}};
-    LockstepSums<8, 8> a, b;
-    for (auto* pair : {&a, &b}) {
-        pair->clear();
-        for (const std::vector<double>& terms : pair == &a ? a_sums : b_sums) {
-            const uint32_t k = pair->open();
-            for (double t : terms)
-                pair->add(k, t);
-        }
-        pair->seal();
+    const std::vector<std::vector<double> > sums = {
+        {nan, -4.0, -3.0}, {},        {-inf, -1.0}, {kLogZero, 2.0, 2.0, 2.0}, {-3e20, -1e20, -5.0},
+        {-0.0, 0.0},       {-1.5e20}, {-2.0},       {0.5, -40.0, 0.25, 29.9}};
+    std::vector<double> acc(sums.size(), kLogZero);
+    PendingSums pending;
+    for (size_t j = 0; j < 4; ++j) {
+        for (size_t k = 0; k < sums.size(); ++k)
+            if (j < sums[k].size())
+                pending.put(acc[k], sums[k][j]);
+        pending.finish();
     }
-    run_together(a, b);
-    for (auto* pair : {&a, &b}) {
-        const std::vector<std::vector<double> >& sums = pair == &a ? a_sums : b_sums;
-        for (size_t k = 0; k < sums.size(); ++k) {
-            double alone = kLogZero;
-            for (double t : sums[k])
-                log_sum(alone, t);
-            EXPECT_EQ(std::memcmp(&pair->acc[k], &alone, sizeof alone), 0) << "sum " << k;
-        }
+    for (size_t k = 0; k < sums.size(); ++k) {
+        double alone = kLogZero;
+        for (double t : sums[k])
+            log_sum(alone, t);
+        EXPECT_EQ(std::memcmp(&acc[k], &alone, sizeof alone), 0) << "sum " << k;
     }
 }
