@@ -194,6 +194,14 @@ void SlimProbabilityModel::ColumnPlan::seal()
     }
 }
 
+// The terms of row j among terms, whose rows end at row_end.
+SlimProbabilityModel::TermRow
+SlimProbabilityModel::ColumnPlan::row_of(const std::vector<TermRecipe>& terms,
+                                         const std::vector<uint32_t>& row_end, uint32_t j)
+{
+    return TermRow{terms.data() + (j == 0 ? 0 : row_end[j - 1]), terms.data() + row_end[j]};
+}
+
 // The transitions of every term under the current parameters.
 void SlimProbabilityModel::ColumnPlan::refresh(const Table& trans)
 {
@@ -308,23 +316,32 @@ void SlimProbabilityModel::forward_column(uint32_t t, const ForwardPass& pass,
         col.acc[k] = kLogZero;
 }
 
+// Puts row j of a column's terms into its sums acc: site_term and gap_term
+// form the terms from their recipes.
+template <typename SiteTerm, typename GapTerm>
+void SlimProbabilityModel::put_row(const ColumnPlan& plan, uint32_t j, double* acc,
+                                   PendingSums& pending, SiteTerm site_term, GapTerm gap_term)
+{
+    const TermRow site = plan.site_row(j), gap = plan.gap_row(j);
+    for (const TermRecipe* x = site.begin; x < site.end; ++x)
+        pending.put(acc[x->k], site_term(*x));
+    for (const TermRecipe* x = gap.begin; x < gap.end; ++x)
+        pending.put(acc[x->k], gap_term(*x));
+}
+
 // Adds row j of forward column col's terms to its sums.
 void SlimProbabilityModel::forward_row(ForwardColumn& col, uint32_t j, PendingSums& pending)
 {
-    const ColumnPlan& plan = *col.plan;
-    const TermRecipe* x = plan.site_terms.data();
-    const TermRecipe* end = x + plan.site_row_end[j];
-    x += j == 0 ? 0 : plan.site_row_end[j - 1];
+    const auto gap_term = [&col](const TermRecipe& x) { return col.f[x.from] + x.t1; };
     if (col.short_gap)
-        for (; x < end; ++x)
-            pending.put(col.acc[x->k], col.f[x->from] + x->t1 + col.em[x->to]);
+        put_row(
+            *col.plan, j, col.acc, pending,
+            [&col](const TermRecipe& x) { return col.f[x.from] + x.t1 + col.em[x.to]; }, gap_term);
     else
-        for (; x < end; ++x)
-            pending.put(col.acc[x->k], col.into[x->from][x->gap] + x->t1 + col.em[x->to]);
-    x = plan.gap_terms.data();
-    end = x + plan.gap_row_end[j];
-    for (x += j == 0 ? 0 : plan.gap_row_end[j - 1]; x < end; ++x)
-        pending.put(col.acc[x->k], col.f[x->from] + x->t1);
+        put_row(
+            *col.plan, j, col.acc, pending,
+            [&col](const TermRecipe& x) { return col.into[x.from][x.gap] + x.t1 + col.em[x.to]; },
+            gap_term);
 }
 
 // What the terms of backward column t read; its sums start at log 0.
@@ -348,21 +365,16 @@ void SlimProbabilityModel::backward_column(uint32_t t, const BackwardPass& pass,
 // Adds row j of backward column col's terms to its sums.
 void SlimProbabilityModel::backward_row(BackwardColumn& col, uint32_t j, PendingSums& pending)
 {
-    const ColumnPlan& plan = *col.plan;
-    const TermRecipe* x = plan.site_terms.data();
-    const TermRecipe* end = x + plan.site_row_end[j];
-    x += j == 0 ? 0 : plan.site_row_end[j - 1];
+    const auto to_site = [&col](const TermRecipe& x) { return x.t1 + col.b[x.to] + col.em[x.to]; };
     if (col.short_gap)
-        for (; x < end; ++x)
-            pending.put(col.acc[x->k], x->t1 + col.b[x->to] + col.em[x->to]);
+        put_row(*col.plan, j, col.acc, pending, to_site, to_site);
     else
-        for (; x < end; ++x)
-            pending.put(col.acc[x->k],
-                        x->t1 + col.stay[x->gap] + x->t2 + col.b[x->to] + col.em[x->to]);
-    x = plan.gap_terms.data();
-    end = x + plan.gap_row_end[j];
-    for (x += j == 0 ? 0 : plan.gap_row_end[j - 1]; x < end; ++x)
-        pending.put(col.acc[x->k], x->t1 + col.b[x->to] + col.em[x->to]);
+        put_row(
+            *col.plan, j, col.acc, pending,
+            [&col](const TermRecipe& x) {
+                return x.t1 + col.stay[x.gap] + x.t2 + col.b[x.to] + col.em[x.to];
+            },
+            to_site);
 }
 
 void SlimProbabilityModel::forward()

@@ -94,6 +94,9 @@ private:
         double t1, t2;  // trans_[a1][b1] and trans_[a2][b2] of the round
         uint32_t a1, b1, a2, b2;
     };
+    struct TermRow {
+        const TermRecipe *begin, *end;
+    };
     // The sums of the columns of one kind (after a gap of one base, or after
     // a longer gap). The terms are kept by row: the sums of a column add
     // their terms of one row before any adds its next, so that the exps and
@@ -109,6 +112,10 @@ private:
         void clear();
         void seal();
         void refresh(const Table& trans);
+        TermRow site_row(uint32_t j) const { return row_of(site_terms, site_row_end, j); }
+        TermRow gap_row(uint32_t j) const { return row_of(gap_terms, gap_row_end, j); }
+        static TermRow row_of(const std::vector<TermRecipe>& terms,
+                              const std::vector<uint32_t>& row_end, uint32_t j);
     };
     struct ForwardPass {
         ColumnPlan site_step, gap_step;
@@ -146,6 +153,9 @@ private:
     void start_backward();
     void forward_column(uint32_t t, const ForwardPass& pass, ForwardColumn& col) const;
     void backward_column(uint32_t t, const BackwardPass& pass, BackwardColumn& col) const;
+    template <typename SiteTerm, typename GapTerm>
+    static void put_row(const ColumnPlan& plan, uint32_t j, double* acc, PendingSums& pending,
+                        SiteTerm site_term, GapTerm gap_term);
     static void forward_row(ForwardColumn& col, uint32_t j, PendingSums& pending);
     static void backward_row(BackwardColumn& col, uint32_t j, PendingSums& pending);
     void forward_store(uint32_t t, const ForwardColumn& col);
