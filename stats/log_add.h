@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvar {
 
@@ -40,19 +43,42 @@ inline double log_of_sum(double x)
 // Stands for the logarithm of 0.
 constexpr double kLogZero = -2e20;
 
+// a > b ? a : b and a < b ? a : b, NaN and signed zeros included, as the
+// one instruction that computes each on x86-64 instead of a branch on which
+// is larger.
+#if defined(__SSE2__)
+inline double larger_first(double a, double b)
+{
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+inline double smaller_first(double a, double b)
+{
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+#else
+inline double larger_first(double a, double b)
+{
+    return a > b ? a : b;
+}
+inline double smaller_first(double a, double b)
+{
+    return a < b ? a : b;
+}
+#endif
+
 // The threshold of log_add: a value at or below -1e20 counts as log 0, and a
 // difference of 30 or more leaves the larger value unchanged.
 inline bool log_add_keeps_hi(double hi, double lo)
 {
-    return lo <= -1e20 || hi - lo >= 30;
+    return (lo <= -1e20) | (hi - lo >= 30);  // one branch for both tests
 }
 
 // ln(e^x + e^y), thresholded as above. Why ln(1 + e^d) and the order of
 // every sum stay as they are: docs/design.md, "Fidelity rules".
 inline double log_add(double x, double y)
 {
-    const double hi = x > y ? x : y;
-    const double lo = x > y ? y : x;
+    const double hi = larger_first(x, y);
+    const double lo = smaller_first(y, x);
     if (log_add_keeps_hi(hi, lo))
         return hi;
     return lo + log_of_sum(1 + exp_of_gap(hi - lo));
@@ -82,8 +108,8 @@ struct PendingSums {
     {
         if (!(term > kLogZero))
             return;
-        const double hi = acc > term ? acc : term;
-        const double lo = acc > term ? term : acc;
+        const double hi = larger_first(acc, term);
+        const double lo = smaller_first(term, acc);
         if (log_add_keeps_hi(hi, lo)) {
             acc = hi;
             return;

@@ -162,6 +162,22 @@ TEST(SpecialFunctionsLogAdd, CutOffs)
     EXPECT_NEAR(below, 29.5 + std::exp(-29.5), 1e-14);
 }
 
+// The larger and smaller of two values are the comparisons they stand for,
+// bit for bit, where the order of the arguments matters: NaN on either side,
+// zeros of both signs and infinities.
+TEST(SpecialFunctionsLogAdd, LargerAndSmallerAreTheComparisons)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {nan, -inf, kLogZero, -1.5, -0.0, 0.0, 2.0, inf};
+    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (double a : values)
+        for (double b : values) {
+            EXPECT_TRUE(same(larger_first(a, b), a > b ? a : b)) << a << " " << b;
+            EXPECT_TRUE(same(smaller_first(a, b), a < b ? a : b)) << a << " " << b;
+        }
+}
+
 TEST(SpecialFunctionsLogAdd, OrderOfTheTwoValuesDoesNotMatter)
 {
     const double values[] = {kLogZero, -1e20, -745.0, -31.0, -1.0, 0.0, 0.25, 29.0, 30.0};
