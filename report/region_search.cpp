@@ -133,7 +133,7 @@ bool Pass::score_site(uint32_t k)
         r = start_score[0];
     } else if (!M[k]) {
         const size_t prev = at - S;
-        double v[kMaxSiteStates];
+        double v[kMaxSiteStates] = {};  // the first S are read; set all for the compiler
         for (uint32_t s = 0; s < S; ++s)
             v[s] = F[prev + s] + terms.stay[at + s] + terms.leave[at + s];
         const double extend = ratio(v, layout, region);
