@@ -70,7 +70,7 @@ inline double smaller_first(double a, double b)
 // difference of 30 or more leaves the larger value unchanged.
 inline bool log_add_keeps_hi(double hi, double lo)
 {
-    return (lo <= -1e20) | (hi - lo >= 30);  // one branch for both tests
+    return (lo <= -1e20) | (hi - lo >= 30);
 }
 
 // ln(e^x + e^y), thresholded as above. Why ln(1 + e^d) and the order of
