@@ -44,6 +44,25 @@ std::string without_loading_line(const std::string& text)
     return kept;
 }
 
+// A case's shell command: {} stands for the quoted input and Z for the
+// program, both expanded in one pass so that neither path is searched for
+// the other's mark (a checkout's path may hold any letter).
+std::string command_of(const std::string& pattern, const std::string& input)
+{
+    std::string command;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.compare(i, 2, "{}") == 0) {
+            command += input;
+            ++i;
+        } else if (pattern[i] == 'Z') {
+            command += kZelvar;
+        } else {
+            command += pattern[i];
+        }
+    }
+    return command;
+}
+
 TEST(CompressedInput, GzipBgzfAndStandardInputGiveThePlainRun)
 {
     const std::string dir = scratch_dir();
@@ -57,10 +76,7 @@ TEST(CompressedInput, GzipBgzfAndStandardInputGiveThePlainRun)
                           "Z - < {}", "gzip -c {} | Z -"};
     for (const std::string way : ways) {
         SCOPED_TRACE(way);
-        std::string command = way;
-        command.replace(command.find("{}"), 2, input);
-        command.replace(command.find("Z "), 2, kZelvar + " ");
-        const Shell r = shell(dir, command + " x.bases x.regions");
+        const Shell r = shell(dir, command_of(way, input) + " x.bases x.regions");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(without_loading_line(r.out), without_loading_line(plain.out));
         EXPECT_TRUE(read_file(dir + "/x.bases") == bases);
@@ -106,18 +122,14 @@ TEST(CompressedInput, DamagedDataOrAnInputThatIsAnOutputStopTheRunAndEmptyNothin
         const char* command;
         const char* error;
     } cases[] = {
-        {"(gzip -c I; gzip -c I) | head -c 3000 > cut.gz && Z cut.gz out1 out2",
+        {"(gzip -c {}; gzip -c {}) | head -c 3000 > cut.gz && Z cut.gz out1 out2",
          "error: cannot read input file cut.gz: the compressed data are damaged or cut short\n"},
         {"Z - out1 out2 < out1",
          "error: output file out1 is the input file -; nothing was written\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        std::string command = c.command;
-        for (size_t at; (at = command.find("I")) != std::string::npos;)
-            command.replace(at, 1, input);
-        command.replace(command.find("Z "), 2, kZelvar + " ");
-        const Shell r = shell(dir, command);
+        const Shell r = shell(dir, command_of(c.command, input));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.error);
         EXPECT_EQ(read_file(dir + "/out1"), "kept 1\n");
