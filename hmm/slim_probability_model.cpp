@@ -178,20 +178,24 @@ void SlimProbabilityModel::ColumnPlan::clear()
     gap_terms.clear();
 }
 
-// Orders the terms by row, each sum's terms staying in their order, and
-// notes where each row ends.
+// Orders terms by row, each sum's terms staying in their order, and notes
+// where each of the rows ends.
+void SlimProbabilityModel::ColumnPlan::index_rows(std::vector<TermRecipe>& terms, uint32_t rows,
+                                                  std::vector<uint32_t>& row_end)
+{
+    std::stable_sort(terms.begin(), terms.end(),
+                     [](const TermRecipe& x, const TermRecipe& y) { return x.row < y.row; });
+    row_end.assign(rows, 0);
+    for (uint32_t i = 0; i < terms.size(); ++i)
+        row_end[terms[i].row] = i + 1;
+    for (uint32_t j = 1; j < rows; ++j)
+        row_end[j] = std::max(row_end[j], row_end[j - 1]);
+}
+
 void SlimProbabilityModel::ColumnPlan::seal()
 {
-    for (auto* terms : {&site_terms, &gap_terms}) {
-        std::stable_sort(terms->begin(), terms->end(),
-                         [](const TermRecipe& x, const TermRecipe& y) { return x.row < y.row; });
-        std::vector<uint32_t>& row_end = terms == &site_terms ? site_row_end : gap_row_end;
-        row_end.assign(rows, 0);
-        for (uint32_t i = 0; i < terms->size(); ++i)
-            row_end[(*terms)[i].row] = i + 1;
-        for (uint32_t j = 1; j < rows; ++j)
-            row_end[j] = std::max(row_end[j], row_end[j - 1]);
-    }
+    index_rows(site_terms, rows, site_row_end);
+    index_rows(gap_terms, rows, gap_row_end);
 }
 
 // The terms of row j among terms, whose rows end at row_end.

@@ -111,6 +111,8 @@ private:
                  uint32_t to, uint32_t a1, uint32_t b1, uint32_t a2, uint32_t b2);
         void clear();
         void seal();
+        static void index_rows(std::vector<TermRecipe>& terms, uint32_t rows,
+                               std::vector<uint32_t>& row_end);
         void refresh(const Table& trans);
         TermRow site_row(uint32_t j) const { return row_of(site_terms, site_row_end, j); }
         TermRow gap_row(uint32_t j) const { return row_of(gap_terms, gap_row_end, j); }

@@ -119,8 +119,9 @@ struct PendingSums {
         e[m] = hi - lo;
         ++m;
     }
-    // put(acc[i], term[i]) for every i < n, n at most kMaxEach; at most two
-    // rows before finish().
+    // put(acc[i], term[i]) for every i < n, n at most kMaxEach. Between two
+    // finish() calls a sum takes at most one term, and at most 2 * kMaxEach
+    // terms are put in all.
     void gather(double* acc, const double* term, uint32_t n)
     {
         for (uint32_t i = 0; i < n; ++i)
