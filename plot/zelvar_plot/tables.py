@@ -7,6 +7,7 @@ text or gzip/BGZF compressed.
 """
 
 import gzip
+import io
 import math
 import re
 from typing import List, NamedTuple, Optional, Tuple
@@ -63,14 +64,21 @@ FDR_COLUMNS = ("chrom", "start", "end", "direction", "score", "statistic", "fdr"
 
 
 def open_text(path):
-    """Opens a table for reading as text, decompressing gzip and BGZF."""
+    """Opens a table for reading as text, decompressing gzip and BGZF. The
+    file is opened once, so that a pipe loses nothing to the look at its
+    first bytes."""
     try:
-        with open(path, "rb") as probe:
-            magic = probe.read(2)
-        if magic == b"\x1f\x8b":
-            return gzip.open(path, "rt", encoding="utf-8", errors="replace", newline="\n")
-        return open(path, "r", encoding="utf-8", errors="replace", newline="\n")
+        raw = open(path, "rb")
     except OSError as e:
+        raise TableError(f"{path}: {e.strerror or e}") from None
+    try:
+        if raw.peek(2)[:2] == b"\x1f\x8b":
+            unpacked = gzip.GzipFile(fileobj=raw, mode="rb")
+            unpacked.myfileobj = raw   # closed with it, as when GzipFile opens the file itself
+            raw = unpacked
+        return io.TextIOWrapper(raw, encoding="utf-8", errors="replace", newline="\n")
+    except OSError as e:
+        raw.close()
         raise TableError(f"{path}: {e.strerror or e}") from None
 
 
@@ -242,17 +250,19 @@ def _optional_float(text, what):
 
 
 def read_fdr(path) -> List[FdrRow]:
-    """The FDR report, read by column name from its '#' header line."""
+    """The FDR report, read by column name from its header line (which may
+    start with '#'); other columns are passed over."""
     rows = []
     columns = None
     for number, line in numbered_lines(path):
         if columns is None:
-            if not line.startswith("#"):
-                raise TableError(f"{path}:{number}: expected a header line starting with '#'")
-            names = [n.strip() for n in line[1:].split("\t")]
+            names = [n.strip() for n in line.split("\t")]
+            if names:
+                names[0] = names[0].lstrip("#").strip()
             missing = [c for c in FDR_COLUMNS if c not in names]
             if missing:
-                raise TableError(f"{path}:{number}: header lacks the column(s) {', '.join(missing)}")
+                raise TableError(f"{path}:{number}: not an FDR report header: lacks the column(s) "
+                                 f"{', '.join(missing)}")
             columns = [names.index(c) for c in FDR_COLUMNS]
             width = len(names)
             continue
@@ -267,8 +277,10 @@ def read_fdr(path) -> List[FdrRow]:
                                *[_optional_float(t, n) for t, n in zip(v[4:], FDR_COLUMNS[4:])]))
         except ValueError as e:
             raise TableError(f"{path}:{number}: {e}") from None
+        if v[3] not in ("UP", "DOWN"):
+            raise TableError(f"{path}:{number}: direction is not UP or DOWN: {v[3]!r}")
     if columns is None:
-        raise TableError(f"{path}: empty file, expected a header line starting with '#'")
+        raise TableError(f"{path}: empty file, expected the FDR report's header line")
     return rows
 
 

@@ -1,36 +1,133 @@
 #!/bin/sh
-# Pins the browser coordinates of one region and one site, and checks that a
-# bad report is refused without leaving tracks behind.
+# zelvar-tracks end to end: the browser coordinates, the order bedtools and
+# tabix need, the calls of an FDR report in either header style, the group
+# names, and what it writes through or refuses to replace.
 set -eu
 tool=$1
 dir=$(mktemp -d "${TMPDIR:-/tmp}/zelvar-tracks-XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
+fail() { echo "FAIL: $*"; exit 1; }
+no_scratch() { if ls -a | grep -q '^\..*\.tmp$'; then ls -a; fail "temporary files left: $1"; fi; }
 
-# A region from the site at 1-based 30791 to the last site at 31024.
-printf 'chr1\t30791\t31025\tUP\t353.625\t1.51122\nchr2\t100\t140\tDOWN\t1500.5\t37.5125\n' > regions.tsv
-printf 'chr1\t30791\t0.86296296\t0.26193020\t9.99999496e-01\t1.04154906e-41\t5.04423088e-07\n' > bases.tsv
+# Regions in report order (a block's UP before its DOWN, sequences as the
+# input has them); chr1's site 30791 opens a region whose last site is 31024.
+printf 'chr1\t30791\t31025\tUP\t353.625\t1.51122\nchr1\t200\t300\tDOWN\t-2\t0.1\nchr2\t100\t140\tDOWN\t1500.5\t37.5125\nchr10\t5\t9\tUP\t3.5\t0.9\n' > regions.tsv
+printf 'chr1\t30791\t0.86296296\t0.26193020\t9.99999496e-01\t1.04154906e-41\t5.04423088e-07\nchr2\t100\t0.1\t0.6\t0.0\t0.75\t0.25\nchr10\t7\t0.5\t0.5\t0.1\t0.3\t0.6\n' > bases.tsv
 gzip -c bases.tsv > bases.tsv.gz
+fdr_body='chr1	30791	31025	UP	353.625	5	0.8	0.2	0.6	9.5	0	0	posterior
+chr1	500	600	UP	NA	3	0.1	0.5	-0.4	4	0.5	0.5	posterior
+chr10	5	9	UP	NA	3	0.1	0.5	-0.4	4	0.06	0.05	posterior
+chr2	100	140	DOWN	1500.5	3	0.1	0.5	-0.4	4	0.012	0.01	posterior
+chr2	300	340	DOWN	NA	3	0.1	0.5	-0.4	NA	NA	NA	posterior'
+columns='chrom	start	end	direction	score	sites	level1	level2	difference	statistic	fdr	qvalue	found'
+printf '#%s\n%s\n' "$columns" "$fdr_body" > fdr_hash.tsv
+printf '%s\n%s\n' "$columns" "$fdr_body" > fdr.tsv
+printf 'group\tsample\tfile\ntreated\tT1\tt1.cov.gz\ntreated\tT2\tt2.cov.gz\ncontrol\tC1\tc1.cov.gz\n' > names.tsv
 
-"$tool" regions.tsv bases.tsv.gz out
-cat > expected.bed <<'END'
-track name="zelvar regions" itemRgb="On"
+"$tool" regions.tsv bases.tsv.gz out --fdr-report fdr_hash.tsv > stdout.txt
+cat > expected.regions.bed <<'END'
+chr1	199	299	DOWN	0	.	199	299	0,0,200
 chr1	30790	31024	UP	354	.	30790	31024	200,0,0
+chr10	4	8	UP	4	.	4	8	200,0,0
 chr2	99	139	DOWN	1000	.	99	139	0,0,200
 END
-cat > expected.bedGraph <<'END'
-track type=bedGraph name="zelvar P(up) - P(down)" viewLimits=-1:1
+cat > expected.posterior.bedGraph <<'END'
 chr1	30790	30791	0.999999
+chr10	6	7	-0.200000
+chr2	99	100	-0.750000
 END
-cmp out.regions.bed expected.bed
-cmp out.posterior.bedGraph expected.bedGraph
+# q <= 0.05 by default; score 100 per factor ten below q = 1, q = 0 gives 1000.
+cat > expected.calls.bed <<'END'
+chr1	30790	31024	UP	1000	.	30790	31024	200,0,0
+chr10	4	8	UP	130	.	4	8	200,0,0
+chr2	99	139	DOWN	200	.	99	139	0,0,200
+END
+for f in regions.bed posterior.bedGraph calls.bed; do
+  cmp "out.$f" "expected.$f" || fail "out.$f differs"
+  LC_ALL=C sort -c -k1,1 -k2,2n "out.$f" || fail "out.$f is not sorted"
+done
+printf 'wrote out.regions.bed (4 lines)\nwrote out.posterior.bedGraph (3 lines)\nwrote out.calls.bed (3 lines)\n' | cmp - stdout.txt
 
+# A header without '#', a stricter cut-off, the group names, UCSC track lines.
+"$tool" regions.tsv bases.tsv named --fdr-report fdr.tsv --max-qvalue 0.01 --samples names.tsv --track-line > /dev/null
+cat > expected.named.calls.bed <<'END'
+track name="zelvar calls" description="q-value <= 0.01; UP: treated above control; DOWN: control above treated" itemRgb="On"
+chr1	30790	31024	treated_above_control	1000	.	30790	31024	200,0,0
+chr2	99	139	control_above_treated	200	.	99	139	0,0,200
+END
+cmp named.calls.bed expected.named.calls.bed || fail "named.calls.bed differs"
+head -n 1 named.posterior.bedGraph | grep -qx 'track type=bedGraph name="zelvar P(up) - P(down)" description="1: treated above control, -1: control above treated" viewLimits=-1:1' \
+  || fail "bedGraph track line"
+sed -n 2p named.regions.bed | grep -qx 'chr1	199	299	control_above_treated	0	.	199	299	0,0,200' || fail "named regions"
+
+# Bad inputs: one clear error each; older tracks stay as they were.
 printf 'chr1\t30791\n' > bad.tsv
-if "$tool" bad.tsv bases.tsv bad 2> err.txt; then
-  echo "a bad region report was accepted"; exit 1
-fi
-grep -q 'error: bad.tsv:1: not a region report line' err.txt
-if ls bad.* 2>/dev/null | grep -qv '^bad.tsv$'; then
-  echo "tracks left behind"; exit 1
-fi
+printf 'group\tsample\tfile\na\tA1\tx\nb\tB1\ty\na\tA2\tz\n' > split.tsv
+printf 'chrom\tstart\tend\n' > notfdr.tsv
+cp out.regions.bed old.regions.bed
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  if "$tool" $args > /dev/null 2> err.txt; then fail "accepted: $args"; fi
+  grep -qF "$message" err.txt || { cat err.txt; fail "message for $args"; }
+  cmp out.regions.bed old.regions.bed || fail "older track replaced after: $args"
+  no_scratch "$args"
+done <<'END'
+bad.tsv bases.tsv out|error: bad.tsv:1: expected 6 tab-separated fields, found 2
+regions.tsv bad.tsv out|error: bad.tsv:1: expected 7 tab-separated fields, found 2
+regions.tsv bases.tsv out --fdr-report notfdr.tsv|error: notfdr.tsv:1: not an FDR report header: lacks the column(s) direction
+regions.tsv bases.tsv out --samples split.tsv|error: split.tsv:4: the samples of group 'a' are not together
+regions.tsv bases.tsv out --samples regions.tsv|error: regions.tsv:1: expected the header group<TAB>sample<TAB>file
+regions.tsv bases.tsv out --max-qvalue 2|error: argument --max-qvalue: a q-value is from 0 to 1: '2'
+regions.tsv missing.tsv out|error: missing.tsv: No such file or directory
+regions.tsv bases.tsv no/such/out|error: no/such/out.regions.bed: cannot create a temporary file in no/such: No such file or directory
+END
+ln -s regions.tsv alias.regions.bed
+if "$tool" regions.tsv bases.tsv alias 2> err.txt; then fail "overwrote its input"; fi
+grep -qF 'error: alias.regions.bed names the same file as the input regions.tsv' err.txt || fail "input guard"
+
+# Written through a symlink (the link kept, the file it names replaced); a
+# link planted where older versions put their temporary file is not followed;
+# a device is written into, never replaced.
+mkdir shared
+echo old > shared/regions.bed
+ln -s shared/regions.bed linked.regions.bed
+echo precious > precious.txt
+ln -s precious.txt linked.regions.bed.tmp
+mknod null c 1 3
+ln -s null linked.posterior.bedGraph
+"$tool" regions.tsv bases.tsv linked > /dev/null
+[ -L linked.regions.bed ] || fail "the link was replaced"
+cmp shared/regions.bed expected.regions.bed || fail "the linked file was not written"
+[ "$(cat precious.txt)" = precious ] || fail "a planted link was followed"
+[ -c null ] || fail "the device was replaced"
+no_scratch "links"
+ls -a shared | grep -q '\.tmp$' && fail "temporary file left beside the linked file"
+
+# A full device: the error names the file; nothing else is replaced.
+mknod full c 1 7
+ln -s full full.posterior.bedGraph
+printf 'older\n' > full.regions.bed
+if "$tool" regions.tsv bases.tsv full > /dev/null 2> err.txt; then fail "a full device was accepted"; fi
+grep -qx 'error: full.posterior.bedGraph: cannot write: No space left on device' err.txt || { cat err.txt; fail "full message"; }
+[ -c full ] && [ "$(cat full.regions.bed)" = older ] || fail "replaced beside a failed write"
+no_scratch "full device"
+
+# SIGTERM while the per-base report is still coming: the temporary files go.
+mkfifo slow.tsv
+sleep 30 > slow.tsv &
+holder=$!
+"$tool" regions.tsv slow.tsv killed > /dev/null 2> err.txt &
+pid=$!
+i=0
+until [ "$(ls -a | grep -c '^\.killed\..*\.tmp$')" -eq 2 ]; do
+  i=$((i + 1)); [ $i -lt 200 ] || fail "the temporary files never appeared"; sleep 0.05
+done
+kill -TERM $pid
+status=0; wait $pid || status=$?
+kill $holder 2>/dev/null || true
+[ $status -eq 143 ] || fail "status $status after SIGTERM"
+grep -qx 'error: interrupted (SIGTERM)' err.txt || { cat err.txt; fail "interrupt message"; }
+no_scratch "SIGTERM"
+ls killed.* 2>/dev/null && fail "tracks left after SIGTERM"
 echo ok
