@@ -2,6 +2,7 @@
 clear error with nothing written for every bad input."""
 
 import os
+import stat
 import unittest
 
 from helpers import ScratchCase, distinct_colours, png_size, run_plot
@@ -18,14 +19,29 @@ class Commands(ScratchCase):
     def region(self, *args):
         return run_plot("region", "in.tsv", "bases.tsv", "regions.tsv", *args, cwd=self.dir)
 
-    def test_region_files_are_named_by_window_and_direction(self):
-        status, out, err = self.region("--top", "2", "--fdr-report", "fdr.tsv", "--width", "6",
-                                       "--height", "4", "--dpi", "50")
-        self.assertEqual((status, err), (0, ""))
-        names = ["region_chr1_100-151_UP.png", "region_chr2_100-101_UP.png"]
-        self.assertEqual(out, "".join(f"wrote {n}\n" for n in names))
-        for n in names:
-            self.assertEqual(png_size(self.path(n)), (300, 200))
+    def test_top_regions_named_by_window_and_direction(self):
+        # By q-value with an FDR report, else by score (equal scores in report order).
+        for extra, names in ((["--fdr-report", "fdr.tsv"], ["chr1_100-151_UP", "chr1_120-201_DOWN"]),
+                             ([], ["chr1_100-151_UP", "chr2_100-101_UP"])):
+            with self.subTest(extra=extra):
+                status, out, err = self.region("--top", "2", *extra, "--width", "6", "--height", "4",
+                                               "--dpi", "50", "--prefix", "t_")
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, "".join(f"wrote t_{n}.png\n" for n in names))
+                for n in names:
+                    self.assertEqual(png_size(self.path(f"t_{n}.png")), (300, 200))
+
+    def test_names_and_annotation(self):
+        self.write("names.tsv", "group\tsample\tfile\ntreated\tT1\ta.cov\ntreated\tT2\tb.cov\n"
+                                "control\tC1\tc.cov\ncontrol\tC2\td.cov\ncontrol\tC3\te.cov\n")
+        self.write("genes.bed", "chr1\t95\t130\tISLAND\nchr1\t110\t400\tGENE\t0\t+\n")
+        status, out, err = self.region("--region", "chr1:100-151", "--samples", "names.tsv",
+                                       "--annotation", "genes.bed", "--dpi", "50")
+        self.assertEqual((status, out, err), (0, "wrote region_chr1_100-151_UP.png\n", ""))
+        self.assertEqual(png_size(self.path("region_chr1_100-151_UP.png")), (500, 300))
+        status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", "--samples", "names.tsv",
+                                    "-o", "named.png", "--dpi", "50", cwd=self.dir)
+        self.assertEqual((status, out, err), (0, "wrote named.png\n", ""))
 
     def test_any_window_and_pdf(self):
         status, out, err = self.region("--region", "chr1:90-130", "--format", "pdf", "--prefix", "p-")
@@ -51,7 +67,7 @@ class Commands(ScratchCase):
         status, out, err = run_plot("region", "in.tsv", "other.tsv", "regions.tsv", "--top", "1",
                                     cwd=self.dir)
         self.assertEqual((status, out), (0, "wrote region_chr1_100-151_UP.png\n"))
-        self.assertEqual(err, "warning: chr1:0-251: 1 of 4 lines of other.tsv have no site in in.tsv; "
+        self.assertEqual(err, "warning: chr1:100-151: 1 of 4 lines of other.tsv have no site in in.tsv; "
                               "are the reports from a run on this input?\n")
 
     def test_overview(self):
@@ -63,15 +79,33 @@ class Commands(ScratchCase):
     def test_bad_inputs(self):
         self.write("short.tsv", REGIONS + "chr1\t5\t9\tUP\t2\n")
         self.write("nobases.tsv", BASES.replace("\t0.70\t", " 0.70\t"))
+        self.write("few.tsv", "group\tsample\tfile\nA\ta1\tx\nB\tb1\ty\n")
+        self.write("genes.gtf", "chr1\tsrc\tgene\t5\t9\t.\t+\t.\tgene_id \"G\";\nchr1\tsrc\tgene\t9\n")
+        region = ["region", "in.tsv", "bases.tsv", "regions.tsv"]
         cases = [
+            (region + ["--region", "chr1:1,500-1,600"],
+             "error: in.tsv: no sites in chr1:1,500-1,600 or its flanks (chr1:1400-1700)"),
+            (region + ["--top", "1", "--width", "0.5"],
+             "error: argument --width: must be from 3 to 100 inches: '0.5'"),
+            (region + ["--top", "1", "--height", "nan"],
+             "error: argument --height: must be from 3 to 100 inches: 'nan'"),
+            (region + ["--top", "1", "--dpi", "5000"], "error: argument --dpi: must be from 20 to 1200: '5000'"),
+            (region + ["--top", "1", "--dpi", "1000", "--width", "100"],
+             "error: a picture of 100000 x 6000 pixels is too large (at most 16384 on each side)"),
+            (["overview", "bases.tsv", "regions.tsv", "--dpi", "1200", "--width", "20"],
+             "error: a picture of 24000 x 9360 pixels is too large"),
+            (region + ["--top", "1", "--samples", "few.tsv"],
+             "error: few.tsv names 1 samples of A, but in.tsv has at least 2 in group 1"),
+            (region + ["--top", "1", "--samples", "regions.tsv"],
+             "error: regions.tsv:1: expected the header group<TAB>sample<TAB>file"),
+            (region + ["--top", "1", "--annotation", "genes.gtf"],
+             "error: genes.gtf:2: expected 9 tab-separated fields (GTF), found 4"),
             (["region", "nothing.tsv", "bases.tsv", "regions.tsv", "--top", "1"],
              "error: nothing.tsv: No such file or directory"),
             (["region", "in.tsv", "bases.tsv", "short.tsv", "--top", "1"],
              "error: short.tsv:5: expected 6 tab-separated fields, found 5"),
             (["region", "in.tsv", "nobases.tsv", "regions.tsv", "--top", "1"],
              "error: nobases.tsv:3: expected 7 tab-separated fields, found 6"),
-            (["region", "in.tsv", "bases.tsv", "regions.tsv", "--region", "chr1:500-600"],
-             "error: in.tsv: no sites in chr1:400-700"),
             (["region", "in.tsv", "bases.tsv", "regions.tsv", "--region", "chr1:150-100"],
              "error: argument --region: region 'chr1:150-100': end is not after start"),
             (["region", "in.tsv", "bases.tsv", "regions.tsv", "--top", "0"],
@@ -107,7 +141,29 @@ class Commands(ScratchCase):
         self.assertIn("bad_bases.tsv:6:", err)
         with open(old) as f:
             self.assertEqual(f.read(), "an older picture")
-        self.assertFalse([n for n in os.listdir(self.dir) if n.startswith(".zelvar-plot-")])
+        self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
+
+    def test_pictures_go_through_links_into_devices_never_over_them(self):
+        os.mkdir(self.path("shared"))
+        self.write("shared/run.png", "older")
+        os.symlink("shared/run.png", self.path("link.png"))
+        devices = os.geteuid() == 0   # making device nodes needs root
+        if devices:
+            os.mknod(self.path("null.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            os.mknod(self.path("full.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        overview = ["overview", "bases.tsv", "regions.tsv", "--dpi", "50"]
+        status, out, err = run_plot(*overview, "-o", "link.png", cwd=self.dir)
+        self.assertEqual((status, out, err), (0, "wrote link.png\n", ""))
+        self.assertTrue(os.path.islink(self.path("link.png")))
+        self.assertEqual(png_size(self.path("shared/run.png")), (600, 390))
+        if devices:
+            self.assertEqual(run_plot(*overview, "-o", "null.png", cwd=self.dir)[0], 0)
+            status, out, err = run_plot(*overview, "-o", "full.png", cwd=self.dir)
+            self.assertEqual((status, out, err), (1, "", "error: full.png: cannot write: No space left on device\n"))
+            for name in ("null.png", "full.png"):
+                self.assertTrue(stat.S_ISCHR(os.stat(self.path(name)).st_mode), name)
+        self.assertFalse([n for n in os.listdir(self.dir) + os.listdir(self.path("shared"))
+                          if n.endswith(".tmp")])
 
 
 if __name__ == "__main__":

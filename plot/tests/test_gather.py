@@ -6,7 +6,7 @@ import numpy as np
 
 from helpers import ScratchCase
 from zelvar_plot import gather
-from zelvar_plot.tables import Region, Sample, Site, TableError, read_fdr, read_regions
+from zelvar_plot.tables import FdrRow, Region, Sample, Site, TableError, read_fdr, read_regions
 
 INPUT = """\
 chr1 90 1 1 1 1
@@ -42,11 +42,19 @@ def region(name, start, end, direction="UP", score=1.0):
 
 
 class Choosing(unittest.TestCase):
-    def test_best_regions_by_score_then_report_order(self):
-        regions = [region("a", 1, 5, score=3), region("b", 1, 5, score=7),
-                   region("c", 1, 5, score=3), region("d", 1, 5, score=1e21)]
-        self.assertEqual([r.name for r in gather.best_regions(regions, 3)], ["d", "b", "a"])
-        self.assertEqual(len(gather.best_regions(regions, 10)), 4)
+    def test_best_regions_by_score_then_report_order_no_competing_path_last(self):
+        regions = [region("a", 1, 5, score=3), region("b", 1, 5, score=7), region("e", 1, 5, score=1e20),
+                   region("c", 1, 5, score=3), region("d", 1, 5, score=1.2e21)]
+        self.assertEqual([r.name for r in gather.best_regions(regions, 3)], ["b", "a", "c"])
+        self.assertEqual([r.name for r in gather.best_regions(regions, 10)], ["b", "a", "c", "d", "e"])
+
+    def test_best_runs_by_qvalue_then_statistic(self):
+        def run(name, q, statistic):
+            return FdrRow(name, 1, 5, "UP", None, statistic, q, q)
+        rows = [run("a", 0.2, 9.0), run("b", None, None), run("c", 0.0, 4.0), run("d", 0.2, 12.0),
+                run("e", 0.0, 6.0), run("f", 0.2, 12.0), run("g", None, 30.0)]
+        self.assertEqual([r.name for r in gather.best_runs(rows, 10)], list("ecdfagb"))
+        self.assertEqual([r.name for r in gather.best_runs(rows, 2)], ["e", "c"])
 
     def test_flank(self):
         # start, end, flank asked for -> window
@@ -62,6 +70,7 @@ class Choosing(unittest.TestCase):
     def test_find_region_wants_exact_bounds(self):
         regions = [region("chr1", 100, 151), region("chr1", 100, 151, "DOWN")]
         self.assertIs(gather.find_region(regions, "chr1", 100, 151), regions[0])
+        self.assertIs(gather.find_region(regions, "chr1", 100, 151, "DOWN"), regions[1])
         self.assertIsNone(gather.find_region(regions, "chr1", 100, 150))
 
 
@@ -108,14 +117,27 @@ class RegionViews(ScratchCase):
         self.assertEqual([[s.position for s in v.sites] for v in views], [[100, 120, 150], [100]])
         self.assertEqual([c.qvalue for c in views[1].regions], [None])
 
-    def test_window_without_sites_is_an_error(self):
-        for target in (gather.make_target("chr1", 300, 400, 10), gather.make_target("chrX", 100, 151, 0)):
-            with self.subTest(target=target), self.assertRaisesRegex(TableError, "in.tsv: no sites in chr"):
+    def test_window_without_sites_is_told_as_asked(self):
+        cases = [(gather.make_target("chr1", 300, 400, 10, asked="chr1:3,00-400"),
+                  r"in.tsv: no sites in chr1:3,00-400 or its flanks \(chr1:290-410\)$"),
+                 (gather.make_target("chrX", 100, 151, 0), "in.tsv: no sites in chrX:100-151$")]
+        for target, message in cases:
+            with self.subTest(target=target), self.assertRaisesRegex(TableError, message):
                 gather.gather_region_views(self.input, self.bases, self.regions, [target])
 
-    def test_group_levels_are_means_of_fractions(self):
-        site = Site("chr1", 5, (Sample(0, 1, 0), Sample(1, 0, 9)), (Sample(0, 3, 1),))
-        self.assertEqual(gather.group_levels(site), (0.5, 0.75))
+
+class Levels(unittest.TestCase):
+    def test_group_lines_pool_the_reads(self):
+        # A 1-read sample moves the mean of fractions, not the pooled level.
+        site = Site("chr1", 5, (Sample(0, 46, 16), Sample(2, 1, 0)), (Sample(0, 4, 30), Sample(1, 0, 1)))
+        self.assertEqual(gather.pooled_levels(site), (47 / 63, 4 / 35))
+
+    def test_each_sample_is_its_own_trace(self):
+        sites = [Site("chr1", 5, (Sample(0, 1, 3), Sample(1, 2, 2)), (Sample(0, 1, 0),)),
+                 Site("chr1", 9, (Sample(1, 3, 0),), (Sample(0, 0, 4), Sample(1, 5, 5)))]
+        traces = [(t.group, t.index, t.positions, t.levels, t.reads) for t in gather.sample_traces(sites)]
+        self.assertEqual(traces, [(1, 0, [5], [0.25], [4]), (1, 1, [5, 9], [0.5, 1.0], [4, 3]),
+                                  (2, 0, [5, 9], [1.0, 0.0], [1, 4]), (2, 1, [9], [0.5], [10])])
 
 
 class Bins(unittest.TestCase):

@@ -56,8 +56,10 @@ class Example(ScratchCase):
 @unittest.skipUnless(ZELVAR, "ZELVAR_BIN names the program")
 class SameSitesAsTheLoader(ScratchCase):
     def test_sites_and_levels_match_the_per_base_report(self):
-        from zelvar_plot.gather import group_levels
         from zelvar_plot.tables import base_rows, input_sites
+
+        def mean_levels(site):   # the per-base report's levels: means of the fractions
+            return [sum(s.meth / (s.meth + s.unmeth) for s in g) / len(g) for g in (site.group1, site.group2)]
         lines = ["chrom pos m1 u1 m2 u2"]
         for i in range(60):
             p = 1000 + 7 * i
@@ -76,7 +78,7 @@ class SameSitesAsTheLoader(ScratchCase):
         sites = list(input_sites(self.path("in.tsv")))
         self.assertEqual([(s.name, s.position) for s in sites], [(b.name, b.position) for b in reported])
         for site, row in zip(sites, reported):
-            for mine, theirs in zip(group_levels(site), (row.level1, row.level2)):
+            for mine, theirs in zip(mean_levels(site), (row.level1, row.level2)):
                 self.assertAlmostEqual(mine, theirs, places=7, msg=f"{site.name} {site.position}")
 
 

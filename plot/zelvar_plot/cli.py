@@ -4,9 +4,10 @@ import argparse
 import os
 import re
 import sys
-import tempfile
 
 from . import gather
+from .output_file import Interrupted, OutputFile, WriteError, catch_signals
+from .samples import DEFAULT_NAMES, read_sample_names
 from .tables import TableError, parse_window, read_fdr, read_regions
 
 FORMATS = ("png", "pdf")
@@ -42,23 +43,53 @@ def _checked(convert, kind, ok, rule):
 
 _positive_int = _checked(int, "whole number", lambda v: v >= 1, "must be at least 1")
 _count = _checked(int, "whole number", lambda v: v >= 0, "must not be negative")
-_positive_float = _checked(float, "number", lambda v: v > 0, "must be positive")
+
+# Bounds of the picture size: below them the panels and labels do not fit,
+# above them matplotlib runs out of room or memory.
+MIN_INCHES, MAX_INCHES = 3.0, 100.0
+MIN_DPI, MAX_DPI = 20, 1200
+MAX_PIXELS = 16384   # on each side of a PNG
+
+
+def _inches(text):
+    return _checked(float, "number", lambda v: MIN_INCHES <= v <= MAX_INCHES,
+                    f"must be from {MIN_INCHES:g} to {MAX_INCHES:g} inches")(text)
+
+
+_dpi = _checked(int, "whole number", lambda v: MIN_DPI <= v <= MAX_DPI,
+                f"must be from {MIN_DPI} to {MAX_DPI}")
 
 
 def _window(text):
     try:
-        return parse_window(text)
+        return parse_window(text) + (text,)
     except ValueError as e:
         raise argparse.ArgumentTypeError(str(e)) from None
 
 
 def _add_size(p, width, height, dpi, height_text=None):
-    p.add_argument("--width", type=_positive_float, default=width, metavar="INCHES",
-                   help=f"default {width:g}")
-    p.add_argument("--height", type=_positive_float, default=height, metavar="INCHES",
-                   help=f"default {height_text or f'{height:g}'}")
-    p.add_argument("--dpi", type=_positive_int, default=dpi,
-                   help=f"pixels per inch of a PNG (default {dpi})")
+    p.add_argument("--width", type=_inches, default=width, metavar="INCHES",
+                   help=f"from {MIN_INCHES:g} to {MAX_INCHES:g} (default {width:g})")
+    p.add_argument("--height", type=_inches, default=height, metavar="INCHES",
+                   help=f"from {MIN_INCHES:g} to {MAX_INCHES:g} (default {height_text or f'{height:g}'})")
+    p.add_argument("--dpi", type=_dpi, default=dpi,
+                   help=f"pixels per inch of a PNG, from {MIN_DPI} to {MAX_DPI} (default {dpi}); "
+                        f"a PNG has at most {MAX_PIXELS} pixels on each side")
+
+
+def _check_pixels(fmt, width, height, dpi):
+    if fmt != "png":
+        return
+    w, h = round(width * dpi), round(height * dpi)
+    if max(w, h) > MAX_PIXELS:
+        raise UsageError(f"a picture of {w} x {h} pixels is too large (at most {MAX_PIXELS} on each "
+                         "side): lower --dpi, --width or --height")
+
+
+def _add_samples(p):
+    p.add_argument("--samples", metavar="FILE",
+                   help="the names file zelvar-merge writes beside its table (group, sample, "
+                        "file): groups, samples and directions are named after it")
 
 
 def make_parser():
@@ -77,8 +108,13 @@ def make_parser():
                        help="a window to draw, as in the region report: START the first base, "
                             "END one past the last (may be given more than once)")
     which.add_argument("--top", type=_positive_int, metavar="N",
-                       help="draw the N regions of highest score")
+                       help="draw the N best regions: with --fdr-report those of the FDR report "
+                            "by q-value, then statistic; else the called regions by score, "
+                            "scores of 1e20 and more last")
     r.add_argument("--fdr-report", metavar="FILE", help="FDR report of the run, for q-values")
+    r.add_argument("--annotation", metavar="FILE",
+                   help="genes or CpG islands to draw under the posteriors, as BED or GTF")
+    _add_samples(r)
     r.add_argument("--flank", type=_count, metavar="BASES",
                    help="bases shown on each side (default: the region's length, at least 100)")
     r.add_argument("--prefix", default="region_",
@@ -95,6 +131,7 @@ def make_parser():
     o.add_argument("bases", help="the per-base report (output1)")
     o.add_argument("regions", help="the region report (output2)")
     o.add_argument("--fdr-report", metavar="FILE", help="FDR report of the run")
+    _add_samples(o)
     o.add_argument("-o", "--output", default="overview.png",
                    help="the picture, .png or .pdf (default overview.png)")
     _add_size(o, 12.0, None, 110, "7.8, or 11.4 with an FDR report")
@@ -107,8 +144,10 @@ def _safe(name):
 
 def region_file_name(prefix, target: gather.Target, fmt):
     name = f"{prefix}{_safe(target.name)}_{target.focus_start}-{target.focus_end}"
-    if target.focus is not None:
-        name += f"_{target.focus.direction}"
+    direction = target.run.direction if target.run is not None else \
+        target.focus.direction if target.focus is not None else None
+    if direction is not None:
+        name += f"_{direction}"
     return f"{name}.{fmt}"
 
 
@@ -121,83 +160,108 @@ def _check_writable_dir(path):
 
 
 def save_figure(fig, path, fmt, dpi):
-    """Writes the picture next to its destination and moves it into place,
-    so a failed write leaves no partial file and an older picture intact."""
-    folder = os.path.dirname(path) or "."
-    fd, scratch = tempfile.mkstemp(prefix=".zelvar-plot-", suffix="." + fmt, dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as f:
-            fig.savefig(f, format=fmt, dpi=dpi)
-        os.chmod(scratch, 0o666 & ~_umask())
-        os.replace(scratch, path)
-    except BaseException:
-        os.unlink(scratch)
-        raise
+    """A failed write leaves no partial file and an older picture intact."""
+    with OutputFile(path) as out:
+        fig.savefig(out.file, format=fmt, dpi=dpi)
 
 
-def _umask():
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask
-
-
-def _targets(args, regions):
+def _targets(args, regions, fdr_rows):
+    if args.top is not None and fdr_rows is not None:
+        if not fdr_rows:
+            raise UsageError(f"{args.fdr_report}: no regions to draw")
+        return [gather.make_target(r.name, r.start, r.end, args.flank,
+                                   gather.find_region(regions, r.name, r.start, r.end, r.direction),
+                                   run=r)
+                for r in gather.best_runs(fdr_rows, args.top)]
     if args.top is not None:
         if not regions:
             raise UsageError(f"{args.regions}: no regions to draw")
         return [gather.make_target(r.name, r.start, r.end, args.flank, r)
                 for r in gather.best_regions(regions, args.top)]
     return [gather.make_target(name, start, end, args.flank,
-                               gather.find_region(regions, name, start, end))
-            for name, start, end in args.region]
+                               gather.find_region(regions, name, start, end), asked=text)
+            for name, start, end, text in args.region]
+
+
+def _names(args, views=()):
+    """The names file, checked against the sample columns seen."""
+    if not args.samples:
+        return DEFAULT_NAMES
+    names = read_sample_names(args.samples)
+    for view in views:
+        for t in gather.sample_traces(view.sites):
+            if t.index >= len(names.samples[t.group - 1]):
+                raise TableError(f"{args.samples} names {len(names.samples[t.group - 1])} samples of "
+                                 f"{names.groups[t.group - 1]}, but {args.input} has at least "
+                                 f"{t.index + 1} in group {t.group}")
+    return names
 
 
 def run_region(args):
+    from .annotation import read_annotation
     from .region_figure import draw_region
     import matplotlib.pyplot as plt
+    _check_pixels(args.format, args.width, args.height, args.dpi)
     regions = read_regions(args.regions)
     fdr_rows = read_fdr(args.fdr_report) if args.fdr_report else None
-    targets = _targets(args, regions)
+    names = _names(args)
+    targets = _targets(args, regions, fdr_rows)
     paths = [region_file_name(args.prefix, t, args.format) for t in targets]
     for path in paths:
         _check_writable_dir(path)
     views = gather.gather_region_views(args.input, args.bases, regions, targets, fdr_rows,
                                        close_sites=args.noncpg)
-    for view, path in zip(views, paths):
+    names = _names(args, views)
+    features = [None] * len(views)
+    if args.annotation:
+        features = read_annotation(args.annotation, [(t.name, t.start, t.end) for t in targets])
+    for view, path, feats in zip(views, paths, features):
         stray = gather.unmatched_lines(view)
         if stray:
-            t = view.target
-            sys.stderr.write(f"warning: {t.name}:{t.start}-{t.end}: {stray} of {len(view.bases)} lines "
+            sys.stderr.write(f"warning: {view.target.asked}: {stray} of {len(view.bases)} lines "
                              f"of {args.bases} have no site in {args.input}; are the reports from "
                              "a run on this input?\n")
-        fig = draw_region(view, args.width, args.height, args.dpi)
-        save_figure(fig, path, args.format, args.dpi)
-        plt.close(fig)
-        print(f"wrote {path}")
+        fig = draw_region(view, args.width, args.height, args.dpi, names, feats)
+        try:
+            save_figure(fig, path, args.format, args.dpi)
+        finally:
+            plt.close(fig)
+        print(f"wrote {path}", flush=True)
 
 
 def run_overview(args):
-    from .overview_figure import draw_overview
+    from .overview_figure import default_height, draw_overview
     fmt = os.path.splitext(args.output)[1].lower().lstrip(".")
     if fmt not in FORMATS:
         raise UsageError(f"{args.output}: the picture must end in .png or .pdf")
+    height = args.height or default_height(args.fdr_report is not None)
+    _check_pixels(fmt, args.width, height, args.dpi)
     _check_writable_dir(args.output)
     regions = read_regions(args.regions)
     fdr_rows = read_fdr(args.fdr_report) if args.fdr_report else None
+    names = _names(args)
     data = gather.gather_overview(args.bases, regions, fdr_rows)
-    fig = draw_overview(data, args.width, args.height, args.dpi)
+    fig = draw_overview(data, args.width, args.height, args.dpi, names)
     save_figure(fig, args.output, fmt, args.dpi)
     print(f"wrote {args.output}")
 
 
 def main(argv=None):
     args = make_parser().parse_args(argv)
+    catch_signals()
     try:
         (run_region if args.command == "region" else run_overview)(args)
-    except (TableError, UsageError) as e:
+    except (TableError, UsageError, WriteError) as e:
         sys.stderr.write(f"error: {e}\n")
         return 1
     except OSError as e:
-        sys.stderr.write(f"error: {e.filename or ''}: {e.strerror or e}\n")
+        where = f"{e.filename}: " if e.filename else ""
+        sys.stderr.write(f"error: {where}{e.strerror or e}\n")
         return 1
+    except MemoryError:
+        sys.stderr.write("error: out of memory while drawing; try a smaller picture or window\n")
+        return 1
+    except Interrupted as e:
+        sys.stderr.write(f"error: interrupted ({e.name})\n")
+        return 128 + e.signum
     return 0

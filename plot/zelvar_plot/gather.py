@@ -23,7 +23,9 @@ class Target(NamedTuple):
     end: int
     focus_start: int
     focus_end: int
-    focus: Optional[Region]   # the called region drawn, if the window is one
+    focus: Optional[Region]       # the called region drawn, if the window is one
+    asked: str = ""               # the window as the user asked for it, for messages
+    run: Optional[FdrRow] = None  # the FDR report's region drawn, for --top with one
 
 
 class CalledRegion(NamedTuple):
@@ -45,23 +47,39 @@ def default_flank(start, end):
     return max(100, end - start)
 
 
-def make_target(name, start, end, flank, focus=None) -> Target:
+def make_target(name, start, end, flank, focus=None, asked=None, run=None) -> Target:
     f = default_flank(start, end) if flank is None else flank
-    return Target(name, max(0, start - f), end + f, start, end, focus)
+    return Target(name, max(0, start - f), end + f, start, end, focus,
+                  asked or f"{name}:{start}-{end}", run)
 
 
 def best_regions(regions: List[Region], count) -> List[Region]:
-    """The count highest-scoring regions; among equal scores the one listed
-    first in the report comes first."""
-    order = sorted(range(len(regions)), key=lambda i: (-regions[i].score, i))
+    """The count highest-scoring regions, those of LOG_ZERO_SCORE and more
+    last (their score says that the model allows nothing else, not that the
+    evidence is strong); among equal scores the one listed first comes first."""
+    order = sorted(range(len(regions)),
+                   key=lambda i: (regions[i].score >= LOG_ZERO_SCORE, -regions[i].score, i))
     return [regions[i] for i in order[:count]]
 
 
-def find_region(regions: List[Region], name, start, end) -> Optional[Region]:
-    """The called region with exactly these coordinates, if any (the first
-    one listed, should an UP and a DOWN region share them)."""
+def best_runs(rows: List[FdrRow], count) -> List[FdrRow]:
+    """The count best regions of the FDR report: by q-value, then by
+    statistic (highest first), then in report order; missing values last."""
+    inf = float("inf")
+
+    def key(i):
+        r = rows[i]
+        return (inf if r.qvalue is None else r.qvalue, inf if r.statistic is None else -r.statistic, i)
+
+    return [rows[i] for i in sorted(range(len(rows)), key=key)[:count]]
+
+
+def find_region(regions: List[Region], name, start, end, direction=None) -> Optional[Region]:
+    """The called region with exactly these coordinates (and direction, if
+    given), if any: the first one listed, should an UP and a DOWN region
+    share them."""
     for r in regions:
-        if (r.name, r.start, r.end) == (name, start, end):
+        if (r.name, r.start, r.end) == (name, start, end) and direction in (None, r.direction):
             return r
     return None
 
@@ -112,7 +130,9 @@ def gather_region_views(input_path, bases_path, regions: List[Region], targets: 
     views = []
     for i, t in enumerate(targets):
         if not sites[i]:
-            raise TableError(f"{input_path}: no sites in {t.name}:{t.start}-{t.end}")
+            around = "" if (t.start, t.end) == (t.focus_start, t.focus_end) else \
+                f" or its flanks ({t.name}:{t.start}-{t.end})"
+            raise TableError(f"{input_path}: no sites in {t.asked}{around}")
         called = [CalledRegion(r, *region_qvalue(r, fdr_rows))
                   for r in regions if _overlaps(r.name, r.start, r.end, t)]
         runs = [r for r in fdr_rows or () if _overlaps(r.name, r.start, r.end, t)]
@@ -127,12 +147,34 @@ def unmatched_lines(view: RegionView) -> int:
     return sum(1 for b in view.bases if b.position not in positions)
 
 
-def group_levels(site: Site):
-    """Mean of the per-sample methylated fractions of each group, as the
-    per-base report gives it."""
-    def mean(samples):
-        return sum(s.meth / (s.meth + s.unmeth) for s in samples) / len(samples)
-    return mean(site.group1), mean(site.group2)
+def pooled_levels(site: Site):
+    """Each group's methylated reads over its reads, from the samples the
+    loader keeps: the pooled counts that the calls and the FDR statistic see."""
+    def pooled(samples):
+        return sum(s.meth for s in samples) / sum(s.meth + s.unmeth for s in samples)
+    return pooled(site.group1), pooled(site.group2)
+
+
+class Trace(NamedTuple):
+    """One sample across the sites of a window where the loader keeps it."""
+    group: int           # 1 or 2
+    index: int           # column within the group, from 0
+    positions: List[int]
+    levels: List[float]  # methylated fraction
+    reads: List[float]
+
+
+def sample_traces(sites: List[Site]) -> List[Trace]:
+    """A trace per sample column seen, group 1's first, in column order."""
+    found: Dict[Tuple[int, int], Trace] = {}
+    for site in sites:
+        for group, samples in ((1, site.group1), (2, site.group2)):
+            for s in samples:
+                t = found.setdefault((group, s.index), Trace(group, s.index, [], [], []))
+                t.positions.append(site.position)
+                t.levels.append(s.meth / (s.meth + s.unmeth))
+                t.reads.append(s.meth + s.unmeth)
+    return [found[k] for k in sorted(found)]
 
 
 # Above this many sites in a window, the mean lines and the posteriors are

@@ -11,7 +11,7 @@ from .gather import LOG_ZERO_SCORE, Overview
 MAX_SEQUENCES = 30   # bars drawn; the rest are summed into one
 
 
-def _per_sequence(ax, data: Overview):
+def _per_sequence(ax, data: Overview, groups):
     names = list(data.sequences)
     up, down = data.up_counts.copy(), data.down_counts.copy()
     if len(names) > MAX_SEQUENCES:
@@ -22,17 +22,17 @@ def _per_sequence(ax, data: Overview):
         up = np.append(up[keep], up[rest].sum())
         down = np.append(down[keep], down[rest].sum())
     x = np.arange(len(names))
-    ax.bar(x, up, color=style.UP, label="UP")
-    ax.bar(x, down, bottom=up, color=style.DOWN, label="DOWN")
+    ax.bar(x, up, color=style.UP, label=f"UP: {groups.direction('UP')}")
+    ax.bar(x, down, bottom=up, color=style.DOWN, label=f"DOWN: {groups.direction('DOWN')}")
     ax.set_xticks(x)
     ax.set_xticklabels(names, rotation=45 if len(names) > 6 else 0,
                        ha="right" if len(names) > 6 else "center")
     ax.set_xlim(-0.6, len(names) - 0.4)
-    ax.set_ylim(0, max(1, int((up + down).max())) * 1.18)
+    ax.set_ylim(0, max(1, int((up + down).max())) * 1.35)   # room for the two-line legend
     ax.yaxis.set_major_locator(MaxNLocator(integer=True))
     ax.set_ylabel("regions")
     ax.set_title(f"regions per sequence ({style.count_text(int(up.sum() + down.sum()))} in all)")
-    ax.legend(frameon=False, ncol=2, loc="upper right")
+    ax.legend(frameon=False, ncol=1, loc="upper right")
 
 
 def _plain_log_ticks(axis, values):
@@ -152,18 +152,22 @@ def _qvalues(ax, data: Overview):
     ax.set_ylabel("q-value")
 
 
-def draw_overview(data: Overview, width, height, dpi):
+def default_height(with_fdr):
+    return 3.6 * (3 if with_fdr else 2) + 0.6
+
+
+def draw_overview(data: Overview, width, height, dpi, names):
     rows = 3 if data.fdr is not None else 2
-    height = height or (3.6 * rows + 0.6)
+    height = height or default_height(data.fdr is not None)
     with plt.rc_context(style.FONT):
         fig, axes = plt.subplots(rows, 2, figsize=(width, height), dpi=dpi)
-        _per_sequence(axes[0][0], data)
+        _per_sequence(axes[0][0], data, names)
         _posteriors(axes[0][1], data)
         _scores(axes[1][0], data)
         _lengths(axes[1][1], data)
         if data.fdr is not None:
             _fdr_curves(axes[2][0], data)
             _qvalues(axes[2][1], data)
-        fig.suptitle("zelvar run overview", x=0.01, ha="left", fontsize=12)
+        fig.suptitle(f"zelvar run overview: {names.groups[0]} (group 1) v {names.groups[1]} (group 2)", x=0.01, ha="left", fontsize=12)
         fig.tight_layout(rect=(0, 0, 1, 0.97), h_pad=2.0)
         return fig

@@ -1,5 +1,5 @@
-"""The picture of one window: per-sample levels, group means, posteriors
-and the called regions."""
+"""The picture of one window: each sample's levels, each group's pooled
+level, the posteriors, the called regions and an annotation track."""
 
 import matplotlib.pyplot as plt
 import numpy as np
@@ -7,10 +7,11 @@ from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
 
 from . import style
-from .gather import DENSE_SITES, WINDOW_BINS, LOG_ZERO_SCORE, RegionView, bin_means, group_levels
+from .gather import (DENSE_SITES, WINDOW_BINS, LOG_ZERO_SCORE, RegionView, bin_means,
+                     pooled_levels, sample_traces)
 
 
-AXES_LEFT, AXES_RIGHT = 0.08, 0.80   # figure fractions of the plot area
+AXES_LEFT, AXES_RIGHT = 0.08, 0.76   # figure fractions of the plot area
 LABEL_CHAR_POINTS = 5.6              # rough width of one label character
 MAX_LABEL_ROWS = 4                   # further labels are left out, their regions still shaded
 MAX_EDGED = 20                       # regions in view up to which every one gets edge lines
@@ -35,29 +36,30 @@ def _dense(view: RegionView):
 
 
 def _draw_samples(ax, view: RegionView):
+    """Each sample as its own trace, its points sized by its reads; each
+    group's pooled level as a thick line."""
     dense = _dense(view)
-    for group, colour in ((1, style.GROUP1), (2, style.GROUP2)):
-        xs, ys, areas = [], [], []
-        for site in view.sites:
-            for s in (site.group1 if group == 1 else site.group2):
-                xs.append(site.position)
-                ys.append(s.meth / (s.meth + s.unmeth))
-                areas.append(style.marker_area(s.meth + s.unmeth))
-        # Group 1 filled, group 2 as rings, so that samples of both groups at
-        # one level stay visible on top of each other.
-        if group == 1:
-            ax.scatter(xs, ys, s=areas, c=colour, alpha=0.12 if dense else 0.45,
-                       linewidths=0.5, edgecolors="none" if dense else "white", zorder=3)
-        else:
-            ax.scatter(xs, ys, s=areas, facecolors="none", edgecolors=colour,
-                       alpha=0.2 if dense else 0.8, linewidths=1.1, zorder=3)
+    for t in sample_traces(view.sites):
+        colour, marker = style.sample_colour(t.group, t.index), style.sample_marker(t.index)
+        x, y = t.positions, t.levels
+        if dense:
+            binned = bin_means(x, [y], view.target.start, view.target.end)
+            keep = np.isfinite(binned.means[0])   # joined over bins without a site
+            x, y = binned.centres[keep], binned.means[0][keep]
+        ax.plot(x, y, color=colour, lw=0.8, alpha=0.6, zorder=3)
+        # Group 1 filled, group 2 open, so that both show where they meet.
+        filled = dict(color=colour, edgecolors="none" if dense else "white", linewidths=0.5,
+                      alpha=0.15 if dense else 0.6)
+        ring = dict(facecolors="none", edgecolors=colour, linewidths=1.1, alpha=0.25 if dense else 0.85)
+        ax.scatter(t.positions, t.levels, s=[style.marker_area(r) for r in t.reads], marker=marker,
+                   zorder=3, **(filled if t.group == 1 else ring))
     positions = [s.position for s in view.sites]
-    levels = np.array([group_levels(s) for s in view.sites]).T
+    levels = np.array([pooled_levels(s) for s in view.sites]).T
     if dense:
         binned = bin_means(positions, levels, view.target.start, view.target.end)
         positions, levels = binned.centres, binned.means
-    ax.plot(positions, levels[0], color=style.GROUP1, lw=1.8, zorder=4)
-    ax.plot(positions, levels[1], color=style.GROUP2, lw=1.8, zorder=4)
+    ax.plot(positions, levels[0], color=style.GROUP1, lw=2.6, zorder=4)
+    ax.plot(positions, levels[1], color=style.GROUP2, lw=2.6, zorder=4)
     ax.set_ylim(-0.05, 1.05)
     ax.set_ylabel("methylation level")
 
@@ -83,12 +85,20 @@ def _draw_posteriors(ax, view: RegionView):
     ax.set_ylabel("posterior")
 
 
-def _draw_runs(ax, view: RegionView):
-    """The FDR report's own regions, as bars under the levels (below 0)."""
+def _draw_runs(axes, view: RegionView):
+    """The FDR report's own regions, as bars under the levels (below 0); the
+    one drawn (--top with an FDR report) also edged by dashed lines."""
     for direction, colour in style.DIRECTION_COLOUR.items():
         spans = [(r.start - 0.5, r.end - r.start) for r in view.runs if r.direction == direction]
         if spans:
-            ax.broken_barh(spans, (-0.045, 0.025), color=colour, lw=0, zorder=5)
+            axes[0].broken_barh(spans, (-0.045, 0.025), color=colour, lw=0, zorder=5)
+    run = view.target.run
+    if run is not None:
+        for ax in axes:
+            ax.axvline(run.start - 0.5, color=style.DIRECTION_COLOUR[run.direction], lw=1.2,
+                       dashes=(4, 2), zorder=2)
+            ax.axvline(run.end - 0.5, color=style.DIRECTION_COLOUR[run.direction], lw=1.2,
+                       dashes=(4, 2), zorder=2)
 
 
 def label_rows(view: RegionView, width_inches):
@@ -159,21 +169,33 @@ def _shade_regions(axes, view: RegionView, placed):
                          color=colour, annotation_clip=False)
 
 
-def _legend(fig, view: RegionView):
-    n1 = max((s.index + 1 for site in view.sites for s in site.group1), default=0)
-    n2 = max((s.index + 1 for site in view.sites for s in site.group2), default=0)
+MAX_NAMED = 6      # samples per group named in the legend
+LEGEND_CHARS = 30  # longer legend texts are cut, so that the legend fits
+
+
+def _short(text):
+    return "\n".join(t if len(t) <= LEGEND_CHARS else t[:LEGEND_CHARS - 1] + "…"
+                     for t in text.split("\n"))
+
+
+def _legend(fig, view: RegionView, names):
     title = None
     if _dense(view):
         width = (view.target.end - view.target.start) / WINDOW_BINS
         title = f"lines: means per bin\nof {width:,.0f} bases"
-    handles = [
-        Line2D([], [], ls="", marker="o", ms=7, color=style.GROUP1, alpha=0.6,
-               label=f"group 1 sample ({n1})"),
-        Line2D([], [], ls="", marker="o", ms=7, markerfacecolor="none", markeredgewidth=1.1,
-               markeredgecolor=style.GROUP2, alpha=0.8, label=f"group 2 sample ({n2})"),
-        Line2D([], [], color=style.GROUP1, lw=1.8, label="group 1 mean"),
-        Line2D([], [], color=style.GROUP2, lw=1.8, label="group 2 mean"),
-    ]
+    handles = []
+    traces = sample_traces(view.sites)
+    for group, colour in ((1, style.GROUP1), (2, style.GROUP2)):
+        handles.append(Line2D([], [], color=colour, lw=2.6, label=f"{names.groups[group - 1]}: pooled"))
+        mine = [t for t in traces if t.group == group]
+        for t in mine[:MAX_NAMED]:
+            c = style.sample_colour(group, t.index)
+            face = c if group == 1 else "none"
+            handles.append(Line2D([], [], color=c, lw=0.8, marker=style.sample_marker(t.index), ms=6,
+                                  markerfacecolor=face, markeredgecolor=c,
+                                  label=names.sample(group, t.index)))
+        if len(mine) > MAX_NAMED:
+            handles.append(Line2D([], [], ls="", label=f"and {len(mine) - MAX_NAMED} more"))
     for reads in (5, 20, style.COVERAGE_CAP):
         handles.append(plt.scatter([], [], s=style.marker_area(reads), c="#999999",
                                    edgecolors="white", linewidths=0.5,
@@ -183,45 +205,103 @@ def _legend(fig, view: RegionView):
         Line2D([], [], color=style.DOWN, lw=1.3, marker="o", ms=2.5, label="P(down)"),
         Line2D([], [], color=style.NOCHANGE, lw=1.3, marker="o", ms=2.5, dashes=(3, 2),
                label="P(no change)"),
-        Patch(color=style.UP, alpha=0.25, lw=0, label="UP region"),
-        Patch(color=style.DOWN, alpha=0.25, lw=0, label="DOWN region"),
+        Patch(color=style.UP, alpha=0.25, lw=0, label=f"UP: {names.direction('UP')}"),
+        Patch(color=style.DOWN, alpha=0.25, lw=0, label=f"DOWN: {names.direction('DOWN')}"),
     ]
     if view.runs:
         handles.append(Patch(color="#555555", lw=0, label="FDR-report region\n(bar below 0)"))
-    fig.legend(handles=handles, title=title, loc="center right", bbox_to_anchor=(0.995, 0.5),
-               frameon=False, labelspacing=0.9, borderaxespad=0.3, scatterpoints=1)
+    if view.target.run is not None:
+        handles.append(Line2D([], [], color="#555555", lw=1.2, dashes=(4, 2),
+                              label="the FDR-report region\ndrawn"))
+    for h in handles:
+        h.set_label(_short(h.get_label()))
+    fig.legend(handles=handles, title=title, loc="center left", bbox_to_anchor=(AXES_RIGHT + 0.005, 0.5),
+               frameon=False, labelspacing=0.45, borderaxespad=0.3, scatterpoints=1,
+               fontsize=8, handlelength=2.2)
 
 
-def _title(view: RegionView):
+def _title(view: RegionView, names):
     t = view.target
     where = f"{t.name}:{t.focus_start:,}-{t.focus_end:,}"
     inside = sum(1 for s in view.sites if t.focus_start <= s.position < t.focus_end)
     what = f"{t.focus_end - t.focus_start:,} bases, {inside:,} sites"
+    if t.run is not None:
+        r = t.run
+        q = "no q-value" if r.qvalue is None else f"q {r.qvalue:.3g}"
+        stat = "" if r.statistic is None else f", statistic {r.statistic:.3g}"
+        called = "" if t.focus is None else f"; called, score {_score_text(t.focus.score)}"
+        return f"{where}  {r.direction} ({names.direction(r.direction)}), {q}{stat}, {what}{called}"
     if t.focus is not None:
-        return f"{where}  {t.focus.direction} region, {what}"
+        d = t.focus.direction
+        note = " (no competing path)" if t.focus.score >= LOG_ZERO_SCORE else ""
+        return f"{where}  {d} region ({names.direction(d)}), score {_score_text(t.focus.score)}{note}, {what}"
     return f"{where}  ({what}; no called region with these bounds)"
 
 
-def draw_region(view: RegionView, width, height, dpi):
+def _draw_annotation(ax, view: RegionView, features):
+    """Features as boxes on up to ANNOTATION_ROWS rows: exons thick, the
+    span between them thin; BED and GTF ends drawn over whole bases."""
+    lo, hi = view.target.start, view.target.end
+    rows_end = []
+    left_out = 0
+    for f in features:
+        row = next((i for i, end in enumerate(rows_end) if end < f.first), len(rows_end))
+        if row == ANNOTATION_ROWS:
+            left_out += 1
+            continue
+        if row == len(rows_end):
+            rows_end.append(0)
+        # Room for the label: rows are kept free for a stretch after the feature.
+        rows_end[row] = f.last + (hi - lo) * 0.12
+        y = -row
+        ax.plot([max(f.first - 0.5, lo), min(f.last + 0.5, hi)], [y, y], color=style.FEATURE,
+                lw=1.0, solid_capstyle="butt")
+        spans = f.blocks or ((f.first, f.last),)
+        ax.broken_barh([(a - 0.5, b - a + 1) for a, b in spans], (y - 0.2, 0.4), color=style.FEATURE, lw=0)
+        arrow = {"+": " →", "-": "← "}.get(f.strand, "")
+        text = f"{arrow}{f.label}" if f.strand == "-" else f"{f.label}{arrow}"
+        ax.text(min(max(f.first - 0.5, lo), hi), y + 0.24, text, fontsize=7, va="bottom", ha="left",
+                color=style.FEATURE, clip_on=True)
+    if not features:
+        ax.text(0.5, 0.5, "no annotation here", transform=ax.transAxes, ha="center", va="center",
+                color=style.NOCHANGE, fontsize=8)
+    if left_out:
+        ax.text(1.0, 1.02, f"{left_out} more features not drawn", transform=ax.transAxes,
+                ha="right", va="bottom", fontsize=7, color=style.NOCHANGE)
+    ax.set_ylim(-max(1, len(rows_end)) + 0.6, 0.85)
+    ax.set_yticks([])
+    ax.set_ylabel("annotation", fontsize=8)
+
+
+ANNOTATION_ROWS = 4
+
+
+def draw_region(view: RegionView, width, height, dpi, names, features=None):
     placed = label_rows(view, width)
     rows = max((row + 1 for _, row, *_ in placed if row is not None), default=1)
     unlabelled = sum(1 for _, row, *_ in placed if row is None)
+    panels = [3, 1.3] + ([0.7] if features is not None else [])
     with plt.rc_context(style.FONT):
         fig = plt.figure(figsize=(width, height), dpi=dpi)
-        grid = fig.add_gridspec(2, 1, height_ratios=[3, 1.3], hspace=0.08, left=AXES_LEFT,
+        grid = fig.add_gridspec(len(panels), 1, height_ratios=panels, hspace=0.08, left=AXES_LEFT,
                                 right=AXES_RIGHT, bottom=0.10, top=0.86 - 0.035 * (rows - 1))
         top = fig.add_subplot(grid[0])
         bottom = fig.add_subplot(grid[1], sharex=top)
+        axes = [top, bottom]
         _draw_samples(top, view)
         _draw_posteriors(bottom, view)
-        _shade_regions((top, bottom), view, placed)
-        _draw_runs(top, view)
+        if features is not None:
+            axes.append(fig.add_subplot(grid[2], sharex=top))
+            _draw_annotation(axes[2], view, features)
+        _shade_regions(axes, view, placed)
+        _draw_runs(axes, view)
         top.set_xlim(view.target.start, view.target.end)
-        top.tick_params(labelbottom=False)
-        style.genome_axis(bottom, view.target.name)
-        fig.suptitle(_title(view), x=AXES_LEFT, y=0.975, ha="left", fontsize=11)
+        for ax in axes[:-1]:
+            ax.tick_params(labelbottom=False)
+        style.genome_axis(axes[-1], view.target.name)
+        fig.suptitle(_title(view, names), x=AXES_LEFT, y=0.975, ha="left", fontsize=11)
         if unlabelled:
             fig.text(0.99, 0.975, f"{unlabelled} more regions in view, not labelled",
                      ha="right", va="top", fontsize=9, color=style.NOCHANGE)
-        _legend(fig, view)
+        _legend(fig, view, names)
         return fig

@@ -4,6 +4,8 @@ import matplotlib
 
 matplotlib.use("Agg")
 
+import matplotlib.colors  # noqa: E402
+
 from matplotlib.ticker import FuncFormatter, MaxNLocator  # noqa: E402
 
 # A direction takes the colour of the group that is more methylated in it:
@@ -17,6 +19,24 @@ DIRECTION_COLOUR = {"UP": UP, "DOWN": DOWN}
 
 FONT = {"font.size": 10, "axes.titlesize": 11, "axes.labelsize": 10,
         "legend.fontsize": 9, "xtick.labelsize": 9, "ytick.labelsize": 9}
+
+FEATURE = "#333333"
+
+# A sample's marker tells it from the others of its group; its shade, from
+# darker to lighter than the group's colour, helps where markers are small.
+MARKERS = ("o", "s", "^", "D", "v", "P", "X", "*")
+
+
+def sample_marker(index):
+    return MARKERS[index % len(MARKERS)]
+
+
+def sample_colour(group, index):
+    base = matplotlib.colors.to_rgb(GROUP1 if group == 1 else GROUP2)
+    shift = (-0.35, 0.0, 0.35, -0.2, 0.2, -0.5, 0.5)[index % 7]
+    target = (0.0, 0.0, 0.0) if shift < 0 else (1.0, 1.0, 1.0)
+    return tuple(c + abs(shift) * (t - c) for c, t in zip(base, target))
+
 
 COVERAGE_CAP = 100   # reads; deeper sites are drawn at this size
 
