@@ -11,7 +11,8 @@ from .gather import (DENSE_SITES, WINDOW_BINS, LOG_ZERO_SCORE, RegionView, bin_m
                      pooled_levels, sample_traces)
 
 
-AXES_LEFT, AXES_RIGHT = 0.08, 0.76   # figure fractions of the plot area
+AXES_LEFT = 0.08                     # figure fraction left of the plot area
+LEGEND_INCHES = 2.4                  # room right of it for the legend
 LABEL_CHAR_POINTS = 5.6              # rough width of one label character
 MAX_LABEL_ROWS = 4                   # further labels are left out, their regions still shaded
 MAX_EDGED = 20                       # regions in view up to which every one gets edge lines
@@ -109,7 +110,7 @@ def label_rows(view: RegionView, width_inches):
     (region, row or None when left out, x of the label, its alignment); a
     label that would stick out of the window is aligned to its edge."""
     window = view.target.end - view.target.start
-    data_per_point = window / ((AXES_RIGHT - AXES_LEFT) * width_inches * 72)
+    data_per_point = window / ((axes_right(width_inches) - AXES_LEFT) * width_inches * 72)
     order = sorted(view.regions, key=lambda c: (c.region != view.target.focus,
                                                 -c.region.score, c.region.start))
     taken = []   # per row: the label spans on it
@@ -178,6 +179,11 @@ def _short(text):
                      for t in text.split("\n"))
 
 
+def axes_right(width_inches):
+    """Figure fraction where the plot area ends: the legend keeps its width."""
+    return max(0.5, 1 - LEGEND_INCHES / width_inches)
+
+
 def _legend(fig, view: RegionView, names):
     title = None
     if _dense(view):
@@ -215,7 +221,7 @@ def _legend(fig, view: RegionView, names):
                               label="the FDR-report region\ndrawn"))
     for h in handles:
         h.set_label(_short(h.get_label()))
-    fig.legend(handles=handles, title=title, loc="center left", bbox_to_anchor=(AXES_RIGHT + 0.005, 0.5),
+    fig.legend(handles=handles, title=title, loc="center left", bbox_to_anchor=(axes_right(fig.get_figwidth()) + 0.005, 0.5),
                frameon=False, labelspacing=0.45, borderaxespad=0.3, scatterpoints=1,
                fontsize=8, handlelength=2.2)
 
@@ -283,8 +289,11 @@ def draw_region(view: RegionView, width, height, dpi, names, features=None):
     panels = [3, 1.3] + ([0.7] if features is not None else [])
     with plt.rc_context(style.FONT):
         fig = plt.figure(figsize=(width, height), dpi=dpi)
+        # Title, note and label rows take fixed room in points above the plots.
+        points = height * 72
         grid = fig.add_gridspec(len(panels), 1, height_ratios=panels, hspace=0.08, left=AXES_LEFT,
-                                right=AXES_RIGHT, bottom=0.10, top=0.86 - 0.035 * (rows - 1))
+                                right=axes_right(width), bottom=0.10,
+                                top=1 - (50 + 13 * rows) / points)
         top = fig.add_subplot(grid[0])
         bottom = fig.add_subplot(grid[1], sharex=top)
         axes = [top, bottom]
@@ -299,9 +308,9 @@ def draw_region(view: RegionView, width, height, dpi, names, features=None):
         for ax in axes[:-1]:
             ax.tick_params(labelbottom=False)
         style.genome_axis(axes[-1], view.target.name)
-        fig.suptitle(_title(view, names), x=AXES_LEFT, y=0.975, ha="left", fontsize=11)
+        fig.suptitle(_title(view, names), x=AXES_LEFT, y=1 - 8 / points, ha="left", fontsize=11)
         if unlabelled:
-            fig.text(0.99, 0.975, f"{unlabelled} more regions in view, not labelled",
-                     ha="right", va="top", fontsize=9, color=style.NOCHANGE)
+            fig.text(AXES_LEFT, 1 - 26 / points, f"{unlabelled} more regions in view, not labelled",
+                     ha="left", va="top", fontsize=9, color=style.NOCHANGE)
         _legend(fig, view, names)
         return fig
