@@ -98,24 +98,26 @@ echo old > shared/regions.bed
 ln -s shared/regions.bed linked.regions.bed
 echo precious > precious.txt
 ln -s precious.txt linked.regions.bed.tmp
-mknod null c 1 3
-ln -s null linked.posterior.bedGraph
+# Device nodes need root; as a user the link cases run without them.
+devices=no
+if mknod null c 1 3 2>/dev/null && mknod full c 1 7; then devices=yes; ln -s null linked.posterior.bedGraph; fi
 "$tool" regions.tsv bases.tsv linked > /dev/null
 [ -L linked.regions.bed ] || fail "the link was replaced"
 cmp shared/regions.bed expected.regions.bed || fail "the linked file was not written"
 [ "$(cat precious.txt)" = precious ] || fail "a planted link was followed"
-[ -c null ] || fail "the device was replaced"
 no_scratch "links"
-ls -a shared | grep -q '\.tmp$' && fail "temporary file left beside the linked file"
+if ls -a shared | grep -q '\.tmp$'; then fail "temporary file left beside the linked file"; fi
 
-# A full device: the error names the file; nothing else is replaced.
-mknod full c 1 7
-ln -s full full.posterior.bedGraph
-printf 'older\n' > full.regions.bed
-if "$tool" regions.tsv bases.tsv full > /dev/null 2> err.txt; then fail "a full device was accepted"; fi
-grep -qx 'error: full.posterior.bedGraph: cannot write: No space left on device' err.txt || { cat err.txt; fail "full message"; }
-[ -c full ] && [ "$(cat full.regions.bed)" = older ] || fail "replaced beside a failed write"
-no_scratch "full device"
+if [ $devices = yes ]; then
+  [ -c null ] || fail "the device was replaced"
+  # A full device: the error names the file; nothing else is replaced.
+  ln -s full full.posterior.bedGraph
+  printf 'older\n' > full.regions.bed
+  if "$tool" regions.tsv bases.tsv full > /dev/null 2> err.txt; then fail "a full device was accepted"; fi
+  grep -qx 'error: full.posterior.bedGraph: cannot write: No space left on device' err.txt || { cat err.txt; fail "full message"; }
+  [ -c full ] && [ "$(cat full.regions.bed)" = older ] || fail "replaced beside a failed write"
+  no_scratch "full device"
+fi
 
 # SIGTERM while the per-base report is still coming: the temporary files go.
 mkfifo slow.tsv
