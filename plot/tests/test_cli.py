@@ -89,6 +89,8 @@ class Commands(ScratchCase):
              "error: argument --width: must be from 3 to 100 inches: '0.5'"),
             (region + ["--top", "1", "--height", "nan"],
              "error: argument --height: must be from 3 to 100 inches: 'nan'"),
+            (region + ["--top", "1", "--flank", "4294967297"],
+             "error: argument --flank: must be from 0 to 4294967296: '4294967297'"),
             (region + ["--top", "1", "--dpi", "5000"], "error: argument --dpi: must be from 20 to 1200: '5000'"),
             (region + ["--top", "1", "--dpi", "1000", "--width", "100"],
              "error: a picture of 100000 x 6000 pixels is too large (at most 16384 on each side)"),

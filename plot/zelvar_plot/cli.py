@@ -42,7 +42,8 @@ def _checked(convert, kind, ok, rule):
 
 
 _positive_int = _checked(int, "whole number", lambda v: v >= 1, "must be at least 1")
-_count = _checked(int, "whole number", lambda v: v >= 0, "must not be negative")
+# A flank reaches at most across the positions a report can hold.
+_flank = _checked(int, "whole number", lambda v: 0 <= v <= 2 ** 32, f"must be from 0 to {2 ** 32}")
 
 # Bounds of the picture size: below them the panels and labels do not fit,
 # above them matplotlib runs out of room or memory.
@@ -115,7 +116,7 @@ def make_parser():
     r.add_argument("--annotation", metavar="FILE",
                    help="genes or CpG islands to draw under the posteriors, as BED or GTF")
     _add_samples(r)
-    r.add_argument("--flank", type=_count, metavar="BASES",
+    r.add_argument("--flank", type=_flank, metavar="BASES",
                    help="bases shown on each side (default: the region's length, at least 100)")
     r.add_argument("--prefix", default="region_",
                    help="start of each file name, may include a directory (default region_); "

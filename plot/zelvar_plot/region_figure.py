@@ -43,15 +43,14 @@ def _draw_samples(ax, view: RegionView):
     for t in sample_traces(view.sites):
         colour, marker = style.sample_colour(t.group, t.index), style.sample_marker(t.index)
         x, y = t.positions, t.levels
-        if dense:
+        if dense:   # broken where a bin holds no site of the sample, as the pooled lines
             binned = bin_means(x, [y], view.target.start, view.target.end)
-            keep = np.isfinite(binned.means[0])   # joined over bins without a site
-            x, y = binned.centres[keep], binned.means[0][keep]
+            x, y = binned.centres, binned.means[0]
         ax.plot(x, y, color=colour, lw=0.8, alpha=0.6, zorder=3)
         # Group 1 filled, group 2 open, so that both show where they meet.
         filled = dict(color=colour, edgecolors="none" if dense else "white", linewidths=0.5,
                       alpha=0.15 if dense else 0.6)
-        ring = dict(facecolors="none", edgecolors=colour, linewidths=1.1, alpha=0.25 if dense else 0.85)
+        ring = dict(facecolors="none", edgecolors=colour, linewidths=1.1, alpha=0.15 if dense else 0.85)
         ax.scatter(t.positions, t.levels, s=[style.marker_area(r) for r in t.reads], marker=marker,
                    zorder=3, **(filled if t.group == 1 else ring))
     positions = [s.position for s in view.sites]
@@ -223,7 +222,7 @@ def _legend(fig, view: RegionView, names):
         h.set_label(_short(h.get_label()))
     fig.legend(handles=handles, title=title, loc="center left", bbox_to_anchor=(axes_right(fig.get_figwidth()) + 0.005, 0.5),
                frameon=False, labelspacing=0.45, borderaxespad=0.3, scatterpoints=1,
-               fontsize=8, handlelength=2.2)
+               fontsize=8, title_fontsize=8, handlelength=2.2)
 
 
 def _title(view: RegionView, names):
