@@ -81,6 +81,7 @@ class Commands(ScratchCase):
         self.write("nobases.tsv", BASES.replace("\t0.70\t", " 0.70\t"))
         self.write("few.tsv", "group\tsample\tfile\nA\ta1\tx\nB\tb1\ty\n")
         self.write("genes.gtf", "chr1\tsrc\tgene\t5\t9\t.\t+\t.\tgene_id \"G\";\nchr1\tsrc\tgene\t9\n")
+        os.symlink("regions.tsv", self.path("alias.png"))
         region = ["region", "in.tsv", "bases.tsv", "regions.tsv"]
         cases = [
             (region + ["--region", "chr1:1,500-1,600"],
@@ -118,6 +119,8 @@ class Commands(ScratchCase):
              "error: cannot write no/such/chr1_100-151_UP.png: no directory no/such"),
             (["region", "in.tsv", "bases.tsv", "regions.tsv", "--top", "1", "--fdr-report", "regions.tsv"],
              "error: regions.tsv:1: not an FDR report header: lacks the column(s) chrom, start"),
+            (["overview", "bases.tsv", "regions.tsv", "-o", "alias.png"],
+             "error: alias.png names the same file as the input regions.tsv"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "run.svg"],
              "error: run.svg: the picture must end in .png or .pdf"),
             (["overview", "nobases.tsv", "regions.tsv", "-o", "run.png"],

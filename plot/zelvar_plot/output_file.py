@@ -39,6 +39,26 @@ def catch_signals():
         signal.signal(s, handler)
 
 
+def refuse_inputs(outputs, inputs):
+    """Refuses an output that is one of the inputs (by device and inode, so
+    through links too); a character device such as a null device may be both."""
+    seen = {}
+    for f in inputs:
+        try:
+            st = os.stat(f)
+        except OSError:
+            continue
+        if not stat.S_ISCHR(st.st_mode):
+            seen.setdefault((st.st_dev, st.st_ino), f)
+    for path in outputs:
+        try:
+            st = os.stat(path)
+        except OSError:
+            continue
+        if (st.st_dev, st.st_ino) in seen:
+            raise WriteError(f"{path} names the same file as the input {seen[(st.st_dev, st.st_ino)]}")
+
+
 def _reason(e: OSError):
     return e.strerror or str(e)
 
