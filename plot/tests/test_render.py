@@ -36,6 +36,23 @@ class Example(ScratchCase):
                               "wrote best-chr1_114757-115322_DOWN.png\n"
                               "wrote best-chr2_58189-58495_UP.png\n")
 
+    def test_best_calls_of_a_real_fdr_report_named_and_annotated(self):
+        run = subprocess.run([ZELVAR, "--fdr-report", "fdr.tsv", "--permutations", "2", "example.tsv",
+                              "b.tsv", "r.tsv"], cwd=self.dir, capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.write("names.tsv", "group\tsample\tfile\n" + "".join(
+            f"{g}\t{g[0]}{i}\t{g[0]}{i}.cov\n" for g in ("control", "treated") for i in (1, 2, 3)))
+        self.write("genes.gtf", 'chr2\tx\texon\t238000\t238800\t.\t-\t.\tgene_id "G"; gene_name "GENE";\n')
+        status, out, err = run_plot("region", "example.tsv", "b.tsv", "r.tsv", "--top", "3",
+                                    "--fdr-report", "fdr.tsv", "--samples", "names.tsv",
+                                    "--annotation", "genes.gtf", "--prefix", "q-", cwd=self.dir)
+        # q-value 0 for five regions: the highest statistics first.
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, "wrote q-chr2_238718-239112_UP.png\n"
+                              "wrote q-chr1_114757-115269_DOWN.png\n"
+                              "wrote q-chr2_58189-58495_UP.png\n")
+        self.assert_picture("q-chr2_238718-239112_UP.png", (1500, 900))
+
     def test_overview_with_and_without_fdr(self):
         status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", cwd=self.dir)
         self.assertEqual((status, out, err), (0, "wrote overview.png\n", ""))
