@@ -15,6 +15,7 @@
 #include "data/data_loader.h"
 #include "fdr/fdr_run.h"
 #include "hmm/models.h"
+#include "io/interrupt.h"
 
 namespace po = boost::program_options;
 using namespace zelvar;
@@ -120,6 +121,7 @@ static int run_main(int argc, char** argv)
         options.separate = 1000000;
         options.nodual = true;
     }
+    warn_separate(options.separate, options.noncpg);
     bool ok;
     if (!options.nodual && !options.noslim)
         ok = run<SlimDualModel>(options);
@@ -136,6 +138,7 @@ int main(int argc, char** argv)
 {
     // A closed standard output stops the printing, not the run.
     std::signal(SIGPIPE, SIG_IGN);
+    install_interrupt_handlers("nothing was written");
     try {
         const int status = run_main(argc, argv);
         console_flush();

@@ -59,6 +59,8 @@ std::string refused_value(const po::parsed_options& parsed)
             return invalid(value, name, ": at most " + std::to_string(kMaxMixture) + " components");
         if (name == "threshold" && not_a_number(value))
             return invalid(value, name, ": not a number");
+        if (name == "shard" && value.empty())
+            return "--shard names no sequence";
     }
     return "";
 }
@@ -72,6 +74,15 @@ void warn_plain_arguments(const std::vector<std::string>& plain)
         stderr_line("warning: " + std::to_string(plain.size()) +
                     " plain arguments given; only the first three (input output1 output2) "
                     "are used");
+}
+
+void warn_separate(unsigned separate, bool noncpg)
+{
+    if (noncpg || separate >= 2)
+        return;
+    stderr_line("warning: --separate " + std::to_string(separate) +
+                " cuts a block at every gap above it, and CpG sites are at least 2 bases "
+                "apart: every block holds one site and none is modelled");
 }
 
 }  // namespace zelvar

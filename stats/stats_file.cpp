@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "app/console.h"
+#include "io/safe_file.h"
 
 namespace zelvar {
 
@@ -432,28 +433,18 @@ std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool
 }
 
 bool write_stats_file(const std::string& path, const FitSettings& fit,
-                      const GlobalStatistics& stats, std::string& error)
+                      const GlobalStatistics& stats, FileGuard& guard, std::string& error)
 {
     const std::string text = format_stats(fit, stats);
-    const std::string partial = path + ".partial";
-    FILE* f = std::fopen(partial.c_str(), "wb");
-    if (!f) {
-        error = "cannot write statistics file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    int saved = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size())
-        saved = errno;
-    if (std::fclose(f) != 0 && saved == 0)
-        saved = errno;
-    if (saved == 0 && std::rename(partial.c_str(), path.c_str()) != 0)
-        saved = errno;
-    if (saved != 0) {
-        std::remove(partial.c_str());
-        error = "cannot write statistics file " + path + ": " + std::strerror(saved);
-        return false;
-    }
-    return true;
+    SafeFile out;
+    error = out.open(path, "statistics file", false);
+    if (error.empty())
+        error = guard.update_output("--write-stats " + path, out.target());
+    if (error.empty() && !out.file().write(text))
+        error = out.file().error();
+    if (error.empty())
+        error = out.commit();
+    return error.empty();
 }
 
 bool read_stats_file(const std::string& path, FitSettings& fit, GlobalStatistics& stats,

@@ -125,9 +125,9 @@ TEST(RunFailures, OutputsThatAreOneFileOrTheInput)
     };
     // clang-format off
     const Case cases[] = {
-        {"in.txt target dangling", "error: both output files name the same file (target, dangling)"},
-        {"in.txt dangling target", "error: both output files name the same file (dangling, target)"},
-        {"in.txt kept sub/../kept", "error: both output files name the same file (kept, sub/../kept)"},
+        {"in.txt target dangling", "error: output file target and output file dangling name the same file"},
+        {"in.txt dangling target", "error: output file dangling and output file target name the same file"},
+        {"in.txt kept sub/../kept", "error: output file kept and output file sub/../kept name the same file"},
         {"in.txt sub/../in.txt out2", "error: output file sub/../in.txt is the input file in.txt"},
         {"in.txt out1 /proc/self/cwd/in.txt",
          "error: output file /proc/self/cwd/in.txt is the input file in.txt"},
