@@ -83,6 +83,7 @@ public:
         }
         if (input.failed())
             return fail(input.error());
+        summary.print_layout_warnings();
         if (fdr.active() && !fdr.prepare(guard))
             return false;
         stats.fit_threads_ = static_cast<uint32_t>(o.jobs);
@@ -146,6 +147,7 @@ public:
             if (!split || split->keeps(*block))
                 blocks.push_back(std::move(*block));
         summary.set_input(loader->sites_read, loader->lines_skipped);
+        summary.set_layout(loader->layout);
     }
 
     // One relabelled input through the whole pipeline on the --jobs threads,

@@ -104,6 +104,12 @@ static int run_main(int argc, char** argv)
         usage(argv[0], desc, further);
         return 1;
     }
+    // An empty list names no sequence, as "--shard ," does not; left alone,
+    // it would read as no --shard at all.
+    if (vm.count("shard") && options.shard.empty()) {
+        stderr_line("error: --shard names no sequence");
+        return 1;
+    }
     const std::string fdr_problem = check_fdr_settings(
         FdrSettings{options.fdr_report, options.fdr_level, options.permutations, "", "", ""},
         !vm["fdr"].defaulted());

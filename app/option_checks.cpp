@@ -59,8 +59,6 @@ std::string refused_value(const po::parsed_options& parsed)
             return invalid(value, name, ": at most " + std::to_string(kMaxMixture) + " components");
         if (name == "threshold" && not_a_number(value))
             return invalid(value, name, ": not a number");
-        if (name == "shard" && value.empty())
-            return "--shard names no sequence";
     }
     return "";
 }

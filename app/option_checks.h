@@ -18,8 +18,7 @@ constexpr unsigned kMaxMixture = 100;
 // The option library's kind of message for the first value that is refused,
 // or "" when every value can be used. Refused: a count with a minus sign
 // before a non-zero digit (the library would wrap it to a huge count), a
-// --mixture above kMaxMixture, a --threshold that is not a number, and an
-// empty --shard (which names no sequence, as "--shard ," does not).
+// --mixture above kMaxMixture, and a --threshold that is not a number.
 std::string refused_value(const boost::program_options::parsed_options& parsed);
 
 // Warns on standard error about a plain argument that starts with "--" (a
