@@ -22,8 +22,9 @@ void RunSummary::print_layout_warnings() const
     }
     if (layout_.lines > 0)
         stderr_line("warning: " + std::to_string(layout_.lines) +
-                    (layout_.lines == 1 ? " line" : " lines") +
-                    " of the input start with white space or hold more than six fields");
+                    (layout_.lines == 1 ? " line of the input starts with white space or holds"
+                                        : " lines of the input start with white space or hold") +
+                    " more than six fields");
 }
 
 void RunSummary::set_input(uint64_t sites_read, uint64_t lines_skipped)

@@ -596,7 +596,10 @@ TEST(CliLoader, MessagesAndBlocksOfMixedInput)
         "\"0 0\" is parsed as an empty line\n"
         "new sequence: chr1\n"
         "new sequence: chr4\n"
-        "new sequence: chr3\n";
+        "new sequence: chr3\n"
+        "warning: line 20 of the input starts with white space (is its first field missing?) "
+        "and holds more than six fields (the rest is ignored); it is read as it stands\n"
+        "warning: 1 line of the input starts with white space or holds more than six fields\n";
     RunResult r = run_on_input(input, kQuick);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(loader_part(r.out), expected);
