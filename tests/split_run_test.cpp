@@ -160,6 +160,7 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
         {"--shard chr1,chr7 in.txt out1 out2",
          "error: --shard names the sequence chr7, which the input in.txt does not hold"},
         {"--shard , in.txt out1 out2", "error: --shard names no sequence"},
+        {"--shard '' in.txt out1 out2", "error: --shard names no sequence"},
         {"--shard empty.names in.txt out1 out2", "error: the --shard file empty.names names no"},
         {"--fit-only in.txt", "error: --fit-only needs --write-stats FILE"},
         {"--fit-only --write-stats x.stats --read-stats fit.stats in.txt",
