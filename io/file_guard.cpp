@@ -1,6 +1,5 @@
 #include "io/file_guard.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,17 +30,10 @@ FileIdentity identity_of(int fd)
 
 FileIdentity identity_of_path(const std::string& path)
 {
-    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        // A file that may be written but not read (a device, a write-only
-        // file) still has an identity.
-        struct stat st;
-        return stat(path.c_str(), &st) == 0 ? identity_from_stat(st) : FileIdentity();
-    }
-    const FileIdentity id = identity_of(fd);
-    ::close(fd);
-    return id;
+    // Looked up, not opened: opening a FIFO would wake its writer, and a
+    // device may act on being opened.
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? identity_from_stat(st) : FileIdentity();
 }
 
 std::string FileGuard::clash(const std::string& what, const FileIdentity& id, bool output,

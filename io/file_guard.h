@@ -34,8 +34,8 @@ FileIdentity identity_from_stat(const struct stat& st);
 // The identity of an open descriptor.
 FileIdentity identity_of(int fd);
 
-// The identity of the file a path names, links followed, found by opening it
-// for reading without blocking; unknown when it cannot be opened.
+// The identity of the file a path names, links followed; unknown when there
+// is none. For a file the run opens later, or has read and closed.
 FileIdentity identity_of_path(const std::string& path);
 
 class FileGuard {
