@@ -24,7 +24,7 @@ struct FdrSettings {
     std::string report;  // path of the FDR report; empty: no analysis
     double level = 1;    // largest q-value kept (--fdr)
     uint32_t permutations = kDefaultPermutations;
-    std::string input, output1, output2;  // paths the report must not name
+    std::string input, output1, output2;  // the run's other paths
 };
 
 // The settings make sense together; the reason when they do not.

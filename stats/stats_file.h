@@ -45,7 +45,9 @@ std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats);
 
 // Parses a file text. On success fills fit and stats (tables rebuilt,
 // emission terms prepared) and returns true; otherwise returns false with the
-// reason in error, and stats is left untouched.
+// reason in error, and stats is left untouched. Weights must be finite, at
+// least 0, and each group's (high and low sets together) must sum to 1 within
+// 1e-9.
 bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& stats,
                  std::string& error);
 
