@@ -108,14 +108,15 @@ TEST(MergeSafeOutput, ASignalRemovesTheTemporaryFile)
     write_file(dir + "/b.cov", kCov2);
     // Group 1 is a FIFO that no one writes: the merge waits in opening it,
     // its temporary file made, when the signal comes.
-    const Result r = run_in(dir, "mkfifo a.cov\n" + kMerge +
-                                     "-o out.tsv & pid=$!\n"
-                                     "for i in $(seq 100); do\n"
-                                     "  ls | grep -q 'out.tsv.tmp-' && break; sleep 0.05\n"
-                                     "done\n"
-                                     "kill -INT $pid\n"
-                                     "wait $pid\n"
-                                     "echo status $?");
+    const Result r = run_in(dir,
+                            "mkfifo a.cov\n" + kMerge +
+                                "-o out.tsv & pid=$!\n"
+                                "for i in $(seq 100); do\n"
+                                "  ls | grep -q 'out.tsv.tmp-' && break; sleep 0.05\n"
+                                "done\n"
+                                "kill -INT $pid\n"
+                                "wait $pid\n"
+                                "echo status $?");
     EXPECT_EQ(r.err, "error: interrupted (SIGINT); nothing was written\n");
     EXPECT_EQ(r.out, "status 130\n");
     EXPECT_EQ(temporaries(dir), "");
