@@ -13,14 +13,16 @@
 #include "app/block_run.h"
 #include "app/console.h"
 #include "app/options.h"
-#include "app/path_guard.h"
+#include "app/run_files.h"
 #include "app/run_summary.h"
 #include "app/split_run.h"
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
 #include "fdr/held_input.h"
 #include "hmm/block_check.h"
+#include "io/file_guard.h"
 #include "io/input_file.h"
+#include "io/interrupt.h"
 #include "io/output_file.h"
 #include "stats/global_statistics.h"
 
@@ -49,7 +51,8 @@ public:
         RunSummary summary;
         GlobalStatistics stats;
         SplitRun split(o);
-        if (!split.start(stats))
+        FileGuard guard;
+        if (!split.start(stats, guard))
             return false;
         progress("load methylated bases");
         progress("loading " + o.input);
@@ -64,9 +67,10 @@ public:
                 return fail(bases.error());
             if (!regions.open(o.output2))
                 return fail(regions.error());
-            if (!check_output_files(o.input, input, bases, regions))
-                return false;
         }
+        if (!guard_run_files(guard, o, input, o.fit_only ? nullptr : &bases,
+                             o.fit_only ? nullptr : &regions))
+            return false;
         std::vector<MethylList> blocks;
         FdrRun fdr(fdr_settings(o));
         if (fdr.active()) {
@@ -79,10 +83,11 @@ public:
         }
         if (input.failed())
             return fail(input.error());
-        if (fdr.active() && !fdr.prepare())
+        summary.print_layout_warnings();
+        if (fdr.active() && !fdr.prepare(guard))
             return false;
         stats.fit_threads_ = static_cast<uint32_t>(o.jobs);
-        if (!split.statistics(blocks, stats))
+        if (!split.statistics(blocks, stats, guard))
             return false;
         if (o.fit_only) {
             progress("Zelvar - finished");
@@ -93,6 +98,9 @@ public:
             return fail(bases.error());
         if (!regions.truncate())
             return fail(regions.error());
+        // From here a signal stops the writing after a whole block.
+        set_interrupt_tail("the reports are incomplete");
+        defer_interrupts(true);
         // A long block also spreads its own sums over the --jobs threads.
         model->threads_ = static_cast<uint32_t>(o.jobs);
         // A failed write ends the run: no further block is started.
@@ -100,6 +108,8 @@ public:
         run_blocks(
             *model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
             [&](const BlockOutput& out) {
+                if (interrupted_signal() != 0)
+                    return false;
                 if (fdr.active() && out.modelled)
                     fdr.add_observed(block_index, blocks[block_index], out.bases, out.regions);
                 ++block_index;
@@ -114,6 +124,8 @@ public:
         const bool regions_closed = regions.close() || fail(regions.error());
         if (!bases_closed || !regions_closed)
             return false;
+        console_flush();
+        defer_interrupts(false);  // a signal received meanwhile ends the run here
         if (fdr.active() && !fdr.finish(blocks, [this](std::istream& in, auto visit) {
                 run_relabelled(in, visit);
             }))
@@ -135,6 +147,7 @@ public:
             if (!split || split->keeps(*block))
                 blocks.push_back(std::move(*block));
         summary.set_input(loader->sites_read, loader->lines_skipped);
+        summary.set_layout(loader->layout);
     }
 
     // One relabelled input through the whole pipeline on the --jobs threads,

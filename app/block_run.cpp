@@ -2,12 +2,26 @@
 
 namespace zelvar {
 
-std::string skip_reason(const std::string& console, uint32_t sites)
+// Why a block without an error line was too short to model.
+static std::string short_block_reason(const SitePositions& positions)
+{
+    if (positions.size() < 2)
+        return positions.empty() ? "no sites" : "single site";
+    const uint32_t first = positions.front(), last = positions.back();
+    if (last - first + 1u == 0)
+        return "span of 2^32 bases";
+    for (const uint32_t p : positions)
+        if (p != first)
+            return "first and last sites at one position";
+    return "all sites at one position";
+}
+
+std::string skip_reason(const std::string& console, const MethylList& block)
 {
     const std::string error = "error: ";
     const size_t at = console.find(error);
     if (at == std::string::npos)
-        return sites == 0 ? "no sites" : sites == 1 ? "single site" : "all sites at one position";
+        return short_block_reason(block.positions);
     const size_t from = at + error.size();
     size_t to = console.find('\n', from);
     if (to == std::string::npos)

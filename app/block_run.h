@@ -37,9 +37,11 @@ struct BlockOutput {
 };
 
 // Why the model refused a block: the text of the "error: " line it printed,
-// without the trailing comma, or for a block too short to model "single
-// site", "no sites" or "all sites at one position".
-std::string skip_reason(const std::string& console, uint32_t sites);
+// without the trailing comma, or for a block too short to model "no sites",
+// "single site", "all sites at one position", "first and last sites at one
+// position" or, when its first and last positions are 2^32 - 1 apart (its
+// span of 2^32 bases wraps to 0 in 32 bits), "span of 2^32 bases".
+std::string skip_reason(const std::string& console, const MethylList& block);
 
 // Region lines of each direction in a block's region text.
 void count_regions(const std::string& regions, uint32_t& up, uint32_t& down);
@@ -71,7 +73,7 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
     }
     out.console = console.text();
     if (!out.modelled)
-        out.skip_reason = skip_reason(out.console, out.sites);
+        out.skip_reason = skip_reason(out.console, block);
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "data/data_loader.h"
 #include "fdr/fdr_run.h"
 #include "hmm/models.h"
+#include "io/interrupt.h"
 
 namespace po = boost::program_options;
 using namespace zelvar;
@@ -103,6 +104,12 @@ static int run_main(int argc, char** argv)
         usage(argv[0], desc, further);
         return 1;
     }
+    // An empty list names no sequence, as "--shard ," does not; left alone,
+    // it would read as no --shard at all.
+    if (vm.count("shard") && options.shard.empty()) {
+        stderr_line("error: --shard names no sequence");
+        return 1;
+    }
     const std::string fdr_problem = check_fdr_settings(
         FdrSettings{options.fdr_report, options.fdr_level, options.permutations, "", "", ""},
         !vm["fdr"].defaulted());
@@ -120,6 +127,7 @@ static int run_main(int argc, char** argv)
         options.separate = 1000000;
         options.nodual = true;
     }
+    warn_separate(options.separate, options.noncpg);
     bool ok;
     if (!options.nodual && !options.noslim)
         ok = run<SlimDualModel>(options);
@@ -136,6 +144,7 @@ int main(int argc, char** argv)
 {
     // A closed standard output stops the printing, not the run.
     std::signal(SIGPIPE, SIG_IGN);
+    install_interrupt_handlers("nothing was written");
     try {
         const int status = run_main(argc, argv);
         console_flush();

@@ -74,4 +74,13 @@ void warn_plain_arguments(const std::vector<std::string>& plain)
                     "are used");
 }
 
+void warn_separate(unsigned separate, bool noncpg)
+{
+    if (noncpg || separate >= 2)
+        return;
+    stderr_line("warning: --separate " + std::to_string(separate) +
+                " cuts a block at every gap above it, and CpG sites are at least 2 bases "
+                "apart: every block holds one site and none is modelled");
+}
+
 }  // namespace zelvar

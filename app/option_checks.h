@@ -26,6 +26,11 @@ std::string refused_value(const boost::program_options::parsed_options& parsed);
 // arguments (the rest are ignored).
 void warn_plain_arguments(const std::vector<std::string>& plain);
 
+// Warns on standard error when --separate is below 2 in CpG mode: CpG sites
+// are at least 2 bases apart, so every block holds one site and none is
+// modelled.
+void warn_separate(unsigned separate, bool noncpg);
+
 }  // namespace zelvar
 
 #endif

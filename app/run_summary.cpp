@@ -9,6 +9,24 @@ namespace zelvar {
 
 const char* const kSummaryPrefix = "[zelvar] ";
 
+void RunSummary::print_layout_warnings() const
+{
+    for (const LayoutNotes::Named& n : layout_.named) {
+        const bool leading = n.kinds & LayoutNotes::kLeadingSpace;
+        const bool extra = n.kinds & LayoutNotes::kExtraFields;
+        stderr_line("warning: line " + std::to_string(n.line_number) + " of the input " +
+                    (leading ? "starts with white space (is its first field missing?)" : "") +
+                    (leading && extra ? " and " : "") +
+                    (extra ? "holds more than six fields (the rest is ignored)" : "") +
+                    "; it is read as it stands");
+    }
+    if (layout_.lines > 0)
+        stderr_line("warning: " + std::to_string(layout_.lines) +
+                    (layout_.lines == 1 ? " line of the input starts with white space or holds"
+                                        : " lines of the input start with white space or hold") +
+                    " more than six fields");
+}
+
 void RunSummary::set_input(uint64_t sites_read, uint64_t lines_skipped)
 {
     sites_read_ = sites_read;

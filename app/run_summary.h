@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/block_run.h"
+#include "data/line_batch.h"
 
 namespace zelvar {
 
@@ -21,6 +22,11 @@ public:
     RunSummary() : start_(std::chrono::steady_clock::now()) {}
 
     void set_input(uint64_t sites_read, uint64_t lines_skipped);
+    void set_layout(const LayoutNotes& layout) { layout_ = layout; }
+
+    // Warns on standard error of the input lines whose layout hints at a
+    // mistake: the first few by number, then how many there are.
+    void print_layout_warnings() const;
     void add_block(const BlockOutput& block);
 
     // The summary lines, with the time since construction and the process's
@@ -30,6 +36,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point start_;
+    LayoutNotes layout_;
     uint64_t sites_read_ = 0, lines_skipped_ = 0;
     uint64_t modelled_ = 0, modelled_sites_ = 0;
     uint64_t skipped_ = 0, skipped_sites_ = 0;

@@ -1,8 +1,6 @@
 #include "app/split_run.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <sys/stat.h>
 
 #include "app/console.h"
 #include "app/version.h"
@@ -15,21 +13,7 @@ static bool fail(const std::string& message)
     return false;
 }
 
-// Both paths name one existing file, or the same place once resolved (an
-// output need not exist yet).
-static bool same_place(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    namespace fs = std::filesystem;
-    std::error_code ea, eb;
-    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
-    const fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
-    return !ea && !eb && pa == pb;
-}
-
-bool SplitRun::start(GlobalStatistics& stats)
+bool SplitRun::start(GlobalStatistics& stats, FileGuard& guard)
 {
     const Options& o = options_;
     if (o.fit_only && o.write_stats.empty())
@@ -42,16 +26,17 @@ bool SplitRun::start(GlobalStatistics& stats)
     if (!o.fdr_report.empty() && (!o.read_stats.empty() || !o.shard.empty() || o.fit_only))
         return fail("--fdr-report needs a whole run: it does not go with --read-stats, "
                     "--shard or --fit-only");
-    if (!o.write_stats.empty()) {
-        const std::string* others[] = {&o.input, &o.output1, &o.output2, &o.read_stats};
-        for (const std::string* other : others)
-            if (!other->empty() && same_place(o.write_stats, *other))
-                return fail("--write-stats " + o.write_stats + " would overwrite " + *other +
-                            "; nothing was written");
-    }
     std::string error;
     if (!o.shard.empty() && !parse_shard(o.shard, shard_, error))
         return fail(error);
+    // A list of names is no file, and has no identity.
+    if (!o.shard.empty())
+        error = guard.add_input("the --shard file " + o.shard, identity_of_path(o.shard));
+    if (error.empty() && !o.read_stats.empty())
+        error = guard.add_input("the --read-stats file " + o.read_stats,
+                                identity_of_path(o.read_stats));
+    if (!error.empty())
+        return fail(error + "; nothing was written");
     if (o.read_stats.empty())
         return true;
     if (!read_stats_file(o.read_stats, loaded_, stats, error))
@@ -71,7 +56,8 @@ bool SplitRun::keeps(const MethylList& block)
     return options_.read_stats.empty() || shard_.selects(block.name);
 }
 
-bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats)
+bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats,
+                          FileGuard& guard)
 {
     const Options& o = options_;
     const std::string absent = absent_name(shard_, names_);
@@ -99,7 +85,7 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
         return true;
     const FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
     std::string error;
-    if (!write_stats_file(o.write_stats, fit, stats, error))
+    if (!write_stats_file(o.write_stats, fit, stats, guard, error))
         return fail(error);
     progress("global statistics written to " + o.write_stats);
     return true;

@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/shard.h"
 #include "data/methyl_list.h"
+#include "io/file_guard.h"
 #include "stats/global_statistics.h"
 #include "stats/stats_file.h"
 
@@ -23,9 +24,9 @@ public:
     explicit SplitRun(const Options& options) : options_(options) {}
 
     // Before anything is read or written: checks the option combination,
-    // reads the --shard list and the --read-stats file into stats. False
-    // after one error line.
-    bool start(GlobalStatistics& stats);
+    // reads the --shard list and the --read-stats file into stats, and
+    // gives the files it reads to the guard. False after one error line.
+    bool start(GlobalStatistics& stats, FileGuard& guard);
 
     // Called for every loaded block: counts the input's sites and names, and
     // says whether the run has to keep the block (a run with loaded
@@ -33,9 +34,10 @@ public:
     bool keeps(const MethylList& block);
 
     // After loading: fits the statistics, or announces the loaded ones and
-    // checks them against the input; then writes --write-stats. False after
-    // one error line.
-    bool statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats);
+    // checks them against the input; then writes --write-stats, which the
+    // guard checks again. False after one error line.
+    bool statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats,
+                    FileGuard& guard);
 
     // Leaves only the blocks that the block phase models (those of the
     // shard, or all).

@@ -251,6 +251,7 @@ void DataLoader::reset_state()
     pre_p_ = 0;
     init_ = true;
     held_ = false;
+    layout = batch_.layout_notes();
     batch_.clear();
 }
 

@@ -67,6 +67,10 @@ public:
     uint64_t sites_read = 0;
     uint64_t lines_skipped = 0;
 
+    // The lines of the input, once read to its end, whose layout hints at a
+    // mistake.
+    LayoutNotes layout;
+
 private:
     // load_mb on the count tables of a CountTable or of FlatRows.
     template <typename Rows>

@@ -53,6 +53,8 @@ static bool read_fields(ParsedLine& line, std::string_view fields[4])
     line.name = next_word(line.text, pos);
     if (line.name.empty())
         return true;
+    if (is_space(line.text[0]))
+        line.layout |= LayoutNotes::kLeadingSpace;
     if (!parse_position(next_word(line.text, pos), line.position)) {
         progress("\"" + shown(line.text) + "\" is skipped: its position cannot be read");
         return false;
@@ -62,6 +64,8 @@ static bool read_fields(ParsedLine& line, std::string_view fields[4])
         if (fields[f].empty())
             return true;
     }
+    if (!next_word(line.text, pos).empty())
+        line.layout |= LayoutNotes::kExtraFields;
     return true;
 }
 
@@ -97,6 +101,7 @@ void LineBatch::clear()
     queued_part_ = queued_begin_ = queued_end_ = 0;
     line_number_ = 0;
     warned_carriage_return_ = false;
+    layout_notes_ = LayoutNotes();
 }
 
 void LineBatch::print_messages()
@@ -284,6 +289,8 @@ const ParsedLine* LineBatch::next(std::istream& in)
     ++line_number_;
     if (line.lone_carriage_return)
         warn_lone_carriage_return();
+    if (line.layout != 0 && layout_notes_.lines++ < LayoutNotes::kNamed)
+        layout_notes_.named.push_back({line_number_, line.layout});
     queue_messages(line);
     return &line;
 }

@@ -15,6 +15,20 @@
 
 namespace zelvar {
 
+// Lines read as they stand although their layout hints at a mistake: one that
+// starts with white space (is its first field missing?) or holds more than six
+// fields (the rest is ignored). The first few are kept with their numbers.
+struct LayoutNotes {
+    enum : uint8_t { kLeadingSpace = 1, kExtraFields = 2 };
+    static constexpr size_t kNamed = 3;
+    uint64_t lines = 0;  // such lines in all
+    struct Named {
+        uint64_t line_number;
+        uint8_t kinds;
+    };
+    std::vector<Named> named;  // the first kNamed of them
+};
+
 struct ParsedLine {
     std::string_view text;  // the whole line, without its newline
     std::string_view name;
@@ -25,6 +39,7 @@ struct ParsedLine {
     uint32_t first = 0;                 // meth1, unmeth1, meth2, unmeth2 from here in the part
     uint32_t samples[2] = {0, 0};       // kept pairs of each group
     uint32_t message_begin = 0, message_end = 0;
+    uint8_t layout = 0;  // LayoutNotes kinds
 };
 
 class LineBatch {
@@ -53,6 +68,9 @@ public:
     {
         return !reading_ && next_ == current_->lines.size() && (in.eof() || in.fail());
     }
+
+    // The lines handed back so far whose layout hints at a mistake.
+    const LayoutNotes& layout_notes() const { return layout_notes_; }
 
     // The kept counts of a line: meth then unmeth of group g.
     const float* meth(const ParsedLine& line, uint32_t g) const;
@@ -100,6 +118,7 @@ private:
 
     uint64_t line_number_ = 0;  // of the line handed back last
     bool warned_carriage_return_ = false;
+    LayoutNotes layout_notes_;
 };
 
 }  // namespace zelvar

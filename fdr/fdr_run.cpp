@@ -1,6 +1,5 @@
 #include "fdr/fdr_run.h"
 
-#include <filesystem>
 #include <sstream>
 
 #include "app/console.h"
@@ -8,8 +7,6 @@
 #include "fdr/fdr_report.h"
 
 namespace zelvar {
-
-namespace fs = std::filesystem;
 
 static void tell_error(const std::string& text)
 {
@@ -27,25 +24,9 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     return "";
 }
 
-// Both paths name one file, existing or not yet; a device such as
-// /dev/null may be named twice.
-static bool same_path(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec))
-        return fs::is_regular_file(a, ec) && fs::equivalent(a, b, ec);
-    return fs::weakly_canonical(fs::absolute(a, ec), ec) ==
-        fs::weakly_canonical(fs::absolute(b, ec), ec);
-}
-
-bool FdrRun::prepare()
+bool FdrRun::prepare(FileGuard& guard)
 {
     const FdrSettings& o = settings_;
-    for (const std::string* other : {&o.input, &o.output1, &o.output2})
-        if (same_path(o.report, *other)) {
-            tell_error("the FDR report " + o.report + " names the same file as " + *other);
-            return false;
-        }
     count_samples(held_);
     relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
     if (relabellings_.empty()) {
@@ -60,6 +41,11 @@ bool FdrRun::prepare()
     // file as it was.
     if (!report_.open(o.report)) {
         tell_error(report_.error());
+        return false;
+    }
+    const std::string clash = guard.add_output("--fdr-report " + o.report, report_.identity());
+    if (!clash.empty()) {
+        tell_error(clash + "; nothing was written");
         return false;
     }
     return true;

@@ -14,6 +14,7 @@
 #include "fdr/held_input.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
+#include "io/file_guard.h"
 #include "io/output_file.h"
 
 namespace zelvar {
@@ -23,7 +24,7 @@ struct FdrSettings {
     std::string report;  // path of the FDR report; empty: no analysis
     double level = 1;    // largest q-value kept (--fdr)
     uint32_t permutations = kDefaultPermutations;
-    std::string input, output1, output2;  // paths the report must not name
+    std::string input, output1, output2;  // the run's other paths
 };
 
 // The settings make sense together; the reason when they do not.
@@ -39,8 +40,9 @@ public:
     std::string& input_text() { return held_.text; }
 
     // Once the input is loaded: chooses the relabellings and opens the
-    // report; false after one "error: " line on standard error.
-    bool prepare();
+    // report, which the guard checks; false after one "error: " line on
+    // standard error.
+    bool prepare(FileGuard& guard);
 
     // The runs of block `index` of the observed run, from its lines of both
     // reports.

@@ -10,6 +10,12 @@
 
 namespace zelvar {
 
+// BGZF, not plain text and not a gzip file of other members.
+static bool is_bgzf(const BGZF* fp)
+{
+    return fp->is_compressed && !fp->is_gzip;
+}
+
 InputFile::InputFile() : stream_(&buffer_) {}
 
 InputFile::~InputFile()
@@ -45,21 +51,30 @@ bool InputFile::open(const std::string& path)
         buffer_.error = errno != 0 ? errno : EIO;
         return false;
     }
+    // 0: a seekable file whose end-of-file block is missing; 2: a stream,
+    // told when it ends.
+    if (is_bgzf(buffer_.fp) && bgzf_check_EOF(buffer_.fp) == 0) {
+        buffer_.cut = true;
+        return false;
+    }
     device_ = st.st_dev;
     inode_ = st.st_ino;
     regular_ = S_ISREG(st.st_mode);
+    identity_ = identity_from_stat(st);
     return true;
 }
 
 bool InputFile::failed() const
 {
-    return buffer_.error != 0 || buffer_.damaged || stream_.bad();
+    return buffer_.error != 0 || buffer_.damaged || buffer_.cut || stream_.bad();
 }
 
 std::string InputFile::error() const
 {
     if (open_error_ != 0)
         return "cannot open input file " + path_ + ": " + std::strerror(open_error_);
+    if (buffer_.cut)
+        return path_ + ": the compressed input ends without its end-of-file block (cut short?)";
     if (buffer_.damaged)
         return "cannot read input file " + path_ + ": the compressed data are damaged or cut short";
     // A bad stream without a failed read is a line that did not fit in memory.
@@ -71,7 +86,7 @@ InputFile::Buffer::int_type InputFile::Buffer::underflow()
 {
     if (gptr() < egptr())
         return traits_type::to_int_type(*gptr());
-    if (!fp || error != 0 || damaged)
+    if (!fp || error != 0 || damaged || cut)
         return traits_type::eof();
     errno = 0;
     const ssize_t n = bgzf_read(fp, data_, sizeof data_);
@@ -79,6 +94,9 @@ InputFile::Buffer::int_type InputFile::Buffer::underflow()
         error = errno;
         damaged = errno == 0;
     }
+    // At the end, the last block read is the empty end-of-file block.
+    if (n == 0 && is_bgzf(fp) && !fp->last_block_eof)
+        cut = true;
     if (n <= 0)
         return traits_type::eof();
     setg(data_, data_, data_ + n);

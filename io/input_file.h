@@ -11,6 +11,8 @@
 
 #include <htslib/bgzf.h>
 
+#include "io/file_guard.h"
+
 namespace zelvar {
 
 class InputFile {
@@ -29,7 +31,9 @@ public:
     std::istream& stream() { return stream_; }
 
     // True when a read failed before the end of the input (a read error,
-    // damaged compressed data, or a line too long for memory).
+    // damaged compressed data, or a line too long for memory), or when a
+    // BGZF input ended without its end-of-file block. A seekable BGZF file
+    // is checked for that block when opened, a stream when it ends.
     bool failed() const;
 
     // What went wrong, naming the file and the reason.
@@ -40,6 +44,8 @@ public:
     dev_t device() const { return device_; }
     ino_t inode() const { return inode_; }
     bool regular() const { return regular_; }
+    // The opened file, for the run's file guard.
+    FileIdentity identity() const { return identity_; }
 
 private:
     class Buffer : public std::streambuf {
@@ -47,6 +53,7 @@ private:
         BGZF* fp = nullptr;
         int error = 0;         // errno of the read that failed, or 0
         bool damaged = false;  // the decompression failed without an errno
+        bool cut = false;      // BGZF data that end without the end-of-file block
 
     protected:
         int_type underflow() override;
@@ -62,6 +69,7 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool regular_ = false;
+    FileIdentity identity_;
 };
 
 }  // namespace zelvar

@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <htslib/hts_log.h>
+
+#include "io/interrupt.h"
 
 namespace zelvar {
 
@@ -20,6 +23,7 @@ OutputFile::OutputFile() : buffer_(*this), stream_(&buffer_) {}
 
 OutputFile::~OutputFile()
 {
+    forget_temporary(temporary_slot_);
     if (fd_ < 0)
         return;
     if (bgzf_)
@@ -44,12 +48,22 @@ bool OutputFile::open(const std::string& path)
             if (target)
                 created_path_ = target;
             std::free(target);
+            if (created_)
+                temporary_slot_ = register_temporary(created_path_);
         }
     }
     if (fd_ < 0) {
         error_ = errno;
         return false;
     }
+    return adopt(fd_, path);
+}
+
+bool OutputFile::adopt(int fd, const std::string& path)
+{
+    path_ = path;
+    doing_ = "open";
+    fd_ = fd;
     struct stat st;
     if (fstat(fd_, &st) != 0) {
         error_ = errno;
@@ -58,19 +72,21 @@ bool OutputFile::open(const std::string& path)
     device_ = st.st_dev;
     inode_ = st.st_ino;
     regular_ = S_ISREG(st.st_mode);
+    identity_ = identity_from_stat(st);
     return true;
 }
 
 bool OutputFile::truncate()
 {
     created_ = false;
+    forget_temporary(std::exchange(temporary_slot_, -1));
     // Devices and pipes have nothing to empty.
     if (regular_ && ::ftruncate(fd_, 0) != 0) {
         doing_ = "write";
         error_ = errno;
         return false;
     }
-    if (is_gz(path_) && !bgzf_) {
+    if (!plain_ && is_gz(path_) && !bgzf_) {
         hts_set_log_level(HTS_LOG_OFF);
         errno = 0;
         bgzf_ = bgzf_dopen(fd_, "w");
@@ -132,7 +148,8 @@ bool OutputFile::close()
 
 std::string OutputFile::error() const
 {
-    return std::string("cannot ") + doing_ + " output file " + path_ + ": " + std::strerror(error_);
+    return std::string("cannot ") + doing_ + " " + label_ + " " + path_ + ": " +
+        std::strerror(error_);
 }
 
 bool OutputFile::Buffer::drain()

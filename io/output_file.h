@@ -12,6 +12,8 @@
 
 #include <htslib/bgzf.h>
 
+#include "io/file_guard.h"
+
 namespace zelvar {
 
 class OutputFile {
@@ -26,6 +28,17 @@ public:
     // Opens path for writing, creating it if missing, without touching what
     // it holds; false, with error() set, when it cannot be opened.
     bool open(const std::string& path);
+
+    // Takes over a descriptor opened for writing; path names the file in
+    // messages (and a ".gz" name makes it BGZF). False, with error() set,
+    // when the descriptor cannot be looked at.
+    bool adopt(int fd, const std::string& path);
+
+    // What messages call the file: "output file" unless set.
+    void set_label(const char* label) { label_ = label; }
+
+    // Writes plain bytes whatever the name ends in.
+    void keep_plain() { plain_ = true; }
 
     // Empties the file so that writing can begin (and starts the BGZF stream
     // of a ".gz" name).
@@ -51,6 +64,8 @@ public:
     dev_t device() const { return device_; }
     ino_t inode() const { return inode_; }
     bool regular() const { return regular_; }
+    // The opened file, for the run's file guard.
+    FileIdentity identity() const { return identity_; }
 
 private:
     class Buffer : public std::streambuf {
@@ -80,6 +95,10 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool regular_ = false;
+    FileIdentity identity_;
+    const char* label_ = "output file";
+    bool plain_ = false;
+    int temporary_slot_ = -1;  // a created file that an interrupt removes
     Buffer buffer_;
     std::ostream stream_;
 };

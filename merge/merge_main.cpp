@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
-#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <boost/program_options.hpp>
 
+#include "io/file_guard.h"
+#include "io/interrupt.h"
 #include "merge/merge_run.h"
 #include "merge/sample_sheet.h"
 
@@ -83,26 +85,34 @@ int usage_error(const std::string& reason, const po::options_description& desc)
     return 1;
 }
 
-bool same_file(const std::string& a, const std::string& b)
+FileIdentity identity(const std::string& path, int standard)
 {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
-        sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return path == "-" ? identity_of(standard) : identity_of_path(path);
 }
 
-// Checks the sample list; an empty text when it is fine.
+// Checks the sample list, and the output against every file read; an empty
+// text when they are fine.
 std::string check_inputs(const MergeInputs& inputs, const std::string& output)
 {
     size_t stdin_uses = 0;
+    FileGuard guard;
+    std::vector<FileIdentity> read;
     for (size_t i = 0; i < inputs.paths.size(); ++i) {
         const std::string& p = inputs.paths[i];
         stdin_uses += p == "-";
+        read.push_back(identity(p, STDIN_FILENO));
         for (size_t j = 0; j < i; ++j)
-            if (p != "-" && (p == inputs.paths[j] || same_file(p, inputs.paths[j])))
+            if (p != "-" && (p == inputs.paths[j] || read[i].same_file(read[j])))
                 return "file " + p + " is given twice";
-        if (output != "-" && (p == output || same_file(p, output)))
-            return "the output " + output + " is the input file " + p;
+        guard.add_input("the input file " + p, read[i]);
     }
+    if (!inputs.reference.empty())
+        guard.add_input("the reference " + inputs.reference, identity_of_path(inputs.reference));
+    const std::string clash =
+        guard.add_output(output == "-" ? "standard output" : "the output " + output,
+                         identity(output, STDOUT_FILENO));
+    if (!clash.empty())
+        return clash;
     return stdin_uses > 1 ? "standard input (-) can be read by one sample only" : "";
 }
 
@@ -180,6 +190,9 @@ int main(int argc, char** argv)
     } catch (const po::error& e) {
         return usage_error(e.what(), desc);
     }
+    // A signal removes the temporary file of the output.
+    install_interrupt_handlers(c.output == "-" ? "the output is incomplete"
+                                               : "nothing was written");
     if (vm.count("help")) {
         std::cout << kAbout << "\n" << desc << std::endl;
         return 0;

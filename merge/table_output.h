@@ -1,7 +1,8 @@
 // The merged table's destination: standard output ("-") or a file, written
-// as BGZF when its name ends in ".gz". A file is written under a temporary
-// name beside it and renamed only when complete, so a failed merge leaves
-// nothing half-written. A discarding output checks a merge without writing.
+// as BGZF when its name ends in ".gz". A file goes through the safe writer of
+// io/ (a temporary file beside it, renamed only when complete; a link or
+// device written through), so a failed merge leaves nothing half-written. A
+// discarding output checks a merge without writing.
 #ifndef ZELVAR_MERGE_TABLE_OUTPUT_H
 #define ZELVAR_MERGE_TABLE_OUTPUT_H
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/output_file.h"
+#include "io/safe_file.h"
 
 namespace zelvar {
 
@@ -28,14 +29,17 @@ public:
     // Removes the unfinished file.
     void discard();
 
+    // The file the name holds now, for the file guard (unknown for a new
+    // name and for standard output).
+    FileIdentity target() const { return file_ ? file_->target() : FileIdentity(); }
+
     const std::string& error() const { return error_; }
 
 private:
     bool fail(const std::string& reason);
 
     std::string path_;
-    std::string temp_path_;
-    std::unique_ptr<OutputFile> file_;
+    std::unique_ptr<SafeFile> file_;
     bool to_stdout_ = false;
     std::string error_;
 };

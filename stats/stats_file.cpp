@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "app/console.h"
+#include "io/safe_file.h"
 
 namespace zelvar {
 
@@ -26,6 +27,9 @@ const size_t kMaxFileBytes = 256u << 20;  // far above any real fit
 // counts still converts to a whole number where the special functions look
 // it up.
 const float kMaxShape = 2305843009213693952.0f;
+// How far a group's weights, high and low sets together, may sum from 1: a
+// fit's sums are within a few units of rounding of it.
+const double kWeightSumTolerance = 1e-9;
 
 // The four component sets of the file, in file order, for reading (Stats
 // mutable) or writing (Stats const).
@@ -161,6 +165,11 @@ bool parse_set(LineReader& r, const char* name, std::vector<double>& weight,
                 " as hexadecimal floats, found '" + r.line + "'";
             return false;
         }
+        if (!(std::isfinite(wv) && wv >= 0)) {
+            error = r.where() + "a weight of " + name +
+                " is not a finite number of at least 0, found '" + r.line + "'";
+            return false;
+        }
         if (!(av >= 1 && av < kMaxShape && bv >= 1 && bv < kMaxShape)) {
             error = r.where() + "a shape parameter of " + name +
                 " is not a number from 1 to below 2^61, found '" + r.line + "'";
@@ -171,6 +180,24 @@ bool parse_set(LineReader& r, const char* name, std::vector<double>& weight,
         b_values.push_back(bv);
     }
     return true;
+}
+
+// A group's weights, of its high and its low set, are a distribution: ""
+// or the reason. Sets without entries (pseudo counts) have nothing to sum.
+std::string check_weight_sum(const std::vector<double>& high, const std::vector<double>& low,
+                             const char* names)
+{
+    if (high.empty() && low.empty())
+        return "";
+    double sum = 0;
+    for (double w : high)
+        sum += w;
+    for (double w : low)
+        sum += w;
+    if (std::fabs(sum - 1) <= kWeightSumTolerance)
+        return "";
+    return std::string("the weights of ") + names + " sum to " + formatval("%.17g", sum) +
+        ", not 1";
 }
 
 // The component sets must be usable by the emission formulas: a group's low
@@ -264,9 +291,19 @@ bool parse_body(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::strin
     if (!keyed_uint(r, "lgamma-size", kMaxEntries, lgamma_size, error) ||
         !keyed_uint(r, "digamma-size", kMaxEntries, digamma_size, error))
         return false;
-    for (const auto& set : sets_of(s))
+    for (const auto& set : sets_of(s)) {
         if (!parse_set(r, set.name, *set.weight, *set.a, *set.b, error))
             return false;
+        if (set.weight == &s.low1_weight_ || set.weight == &s.low2_weight_) {
+            const bool first = set.weight == &s.low1_weight_;
+            error = check_weight_sum(first ? s.high1_weight_ : s.high2_weight_, *set.weight,
+                                     first ? "high1 and low1" : "high2 and low2");
+            if (!error.empty()) {
+                error = r.where() + error;
+                return false;
+            }
+        }
+    }
     if (!parse_sequences(r, fit, error))
         return false;
     const std::string bad = check_sets(s);
@@ -432,28 +469,18 @@ std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool
 }
 
 bool write_stats_file(const std::string& path, const FitSettings& fit,
-                      const GlobalStatistics& stats, std::string& error)
+                      const GlobalStatistics& stats, FileGuard& guard, std::string& error)
 {
     const std::string text = format_stats(fit, stats);
-    const std::string partial = path + ".partial";
-    FILE* f = std::fopen(partial.c_str(), "wb");
-    if (!f) {
-        error = "cannot write statistics file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    int saved = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size())
-        saved = errno;
-    if (std::fclose(f) != 0 && saved == 0)
-        saved = errno;
-    if (saved == 0 && std::rename(partial.c_str(), path.c_str()) != 0)
-        saved = errno;
-    if (saved != 0) {
-        std::remove(partial.c_str());
-        error = "cannot write statistics file " + path + ": " + std::strerror(saved);
-        return false;
-    }
-    return true;
+    SafeFile out;
+    error = out.open(path, "statistics file", false);
+    if (error.empty())
+        error = guard.update_output("--write-stats " + path, out.target());
+    if (error.empty() && !out.file().write(text))
+        error = out.file().error();
+    if (error.empty())
+        error = out.commit();
+    return error.empty();
 }
 
 bool read_stats_file(const std::string& path, FitSettings& fit, GlobalStatistics& stats,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file_guard.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -44,7 +45,9 @@ std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats);
 
 // Parses a file text. On success fills fit and stats (tables rebuilt,
 // emission terms prepared) and returns true; otherwise returns false with the
-// reason in error, and stats is left untouched.
+// reason in error, and stats is left untouched. Weights must be finite, at
+// least 0, and each group's (high and low sets together) must sum to 1 within
+// 1e-9.
 bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& stats,
                  std::string& error);
 
@@ -56,10 +59,11 @@ std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool
 void add_sequence_sites(std::vector<SequenceRun>& runs, const std::string& name, uint64_t sites);
 
 // File wrappers: false with the file name and the reason in error. The
-// writer goes through a temporary file and a rename, so a failed or killed
-// run never leaves a partial file under the final name.
+// writer is the safe writer of io/ (a killed run leaves no partial file under
+// the name, a device or link is written through); the guard sees the file
+// before a byte is written.
 bool write_stats_file(const std::string& path, const FitSettings& fit,
-                      const GlobalStatistics& stats, std::string& error);
+                      const GlobalStatistics& stats, FileGuard& guard, std::string& error);
 bool read_stats_file(const std::string& path, FitSettings& fit, GlobalStatistics& stats,
                      std::string& error);
 

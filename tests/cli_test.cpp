@@ -283,6 +283,24 @@ TEST(CliArguments, ExtraPlainArgumentsAreIgnored)
     EXPECT_NE(four.bases, "");
 }
 
+// Below 2, --separate in CpG mode leaves every block one site; the run says
+// so and goes on as asked. Non-CpG mode sets its own distance.
+TEST(CliArguments, SeparateBelowTwoInCpgModeIsWarnedOf)
+{
+    const std::string warning = "warning: --separate 1 cuts a block at every gap above it, and "
+                                "CpG sites are at least 2 bases apart: every block holds one "
+                                "site and none is modelled\n";
+    const RunResult one = run_small(kQuick + " --separate 1");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out.substr(kBanner.size(), warning.size()), warning);
+    EXPECT_EQ(one.bases, "");
+    const RunResult zero = run_small(kQuick + " --separate 0");
+    EXPECT_NE(zero.out.find("warning: --separate 0 cuts a block"), std::string::npos);
+    for (const char* quiet : {" --separate 2", " --noncpg --separate 1"})
+        EXPECT_EQ(run_small(kQuick + quiet).out.find("warning: --separate"), std::string::npos)
+            << quiet;
+}
+
 // An option the table does not know is a plain argument where it stands: here
 // the input path, so the run fails to open it.
 TEST(CliArguments, UnknownOptionBecomesInputPath)
@@ -596,7 +614,10 @@ TEST(CliLoader, MessagesAndBlocksOfMixedInput)
         "\"0 0\" is parsed as an empty line\n"
         "new sequence: chr1\n"
         "new sequence: chr4\n"
-        "new sequence: chr3\n";
+        "new sequence: chr3\n"
+        "warning: line 20 of the input starts with white space (is its first field missing?) "
+        "and holds more than six fields (the rest is ignored); it is read as it stands\n"
+        "warning: 1 line of the input starts with white space or holds more than six fields\n";
     RunResult r = run_on_input(input, kQuick);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(loader_part(r.out), expected);
@@ -618,6 +639,39 @@ TEST(CliLoader, MessagesAndBlocksOfMixedInput)
 }
 
 // The kept pairs are what the per-base report averages.
+// Leading white space and fields beyond the sixth are read as they always
+// were, with a warning for the first three such lines and their count.
+TEST(CliLoader, LinesOfUnusualLayoutAreReadAsTheyStandAndWarnedOf)
+{
+    const std::string odd = "chr1 100 5 2 4 0\n"
+                            "\tchr1 102 6 1 2 5 \n"
+                            "chr1 104 7 0 1 6 extra\n"
+                            "chr1 106 3 3 3 3\n"
+                            "  chr1 108 4 2 2 4 x y\n"
+                            "\t\n"
+                            "chr1 110 2 4 4 2\tz\n"
+                            "\tchr1 112 1 5 5 1\n";
+    const std::string plain = "chr1 100 5 2 4 0\nchr1 102 6 1 2 5\nchr1 104 7 0 1 6\n"
+                              "chr1 106 3 3 3 3\nchr1 108 4 2 2 4\n\t\nchr1 110 2 4 4 2\n"
+                              "chr1 112 1 5 5 1\n";
+    const RunResult r = run_on_input(odd, kQuick);
+    const RunResult expected = run_on_input(plain, kQuick);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.bases, expected.bases);
+    EXPECT_NE(r.bases, "");
+    EXPECT_EQ(loader_part(r.out),
+              loader_part(expected.out) +
+                  "warning: line 2 of the input starts with white space (is its first field "
+                  "missing?); it is read as it stands\n"
+                  "warning: line 3 of the input holds more than six fields (the rest is "
+                  "ignored); it is read as it stands\n"
+                  "warning: line 5 of the input starts with white space (is its first field "
+                  "missing?) and holds more than six fields (the rest is ignored); it is read "
+                  "as it stands\n"
+                  "warning: 5 lines of the input start with white space or hold more than six "
+                  "fields\n");
+}
+
 TEST(CliLoader, CleanedCountsReachTheReport)
 {
     const std::string input = "chr1 100 5,0,3 2,0,1 4,6 0,1\n"

@@ -73,7 +73,7 @@ TEST(CompressedInput, GzipBgzfAndStandardInputGiveThePlainRun)
     ASSERT_FALSE(regions.empty());
     const std::string input = "'" + kInput + "'";
     const char* ways[] = {"gzip -c {} > in.gz && Z in.gz", "bgzip -c {} > in.gz && Z in.gz",
-                          "Z - < {}", "gzip -c {} | Z -"};
+                          "Z - < {}", "gzip -c {} | Z -", "bgzip -c {} | Z -"};
     for (const std::string way : ways) {
         SCOPED_TRACE(way);
         const Shell r = shell(dir, command_of(way, input) + " x.bases x.regions");
@@ -126,12 +126,21 @@ TEST(CompressedInput, DamagedDataOrAnInputThatIsAnOutputStopTheRunAndEmptyNothin
          "error: cannot read input file cut.gz: the compressed data are damaged or cut short\n"},
         {"Z - out1 out2 < out1",
          "error: output file out1 is the input file -; nothing was written\n"},
+        // BGZF without its end-of-file block: a file, a file cut between two
+        // blocks, and a stream (told at its end, before the reports).
+        {"bgzip -c {} | head -c -28 > cut.gz && Z cut.gz out1 out2",
+         "error: cut.gz: the compressed input ends without its end-of-file block (cut short?)\n"},
+        {"(bgzip -c {} | head -c -28; bgzip -c {} | head -c -28) > cut.gz && Z cut.gz out1 out2",
+         "error: cut.gz: the compressed input ends without its end-of-file block (cut short?)\n"},
+        {"bgzip -c {} | head -c -28 | Z - out1 out2",
+         "error: -: the compressed input ends without its end-of-file block (cut short?)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const Shell r = shell(dir, command_of(c.command, input));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(r.out.find("Zelvar - finished"), std::string::npos);
         EXPECT_EQ(read_file(dir + "/out1"), "kept 1\n");
         EXPECT_EQ(read_file(dir + "/out2"), "kept 2\n");
     }

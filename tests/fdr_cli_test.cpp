@@ -96,8 +96,8 @@ TEST(FdrCli, RejectedSettingsSayWhyAndTouchNothing)
         {"three", "--fdr-report fdr.tsv --permutations -2", "('-2') for option '--permutations'"},
         {"three", "--fdr-report fdr.tsv --fdr 1.5", "'--fdr' must be a q-value from 0 to 1"},
         {"three", "--fdr-report fdr.tsv --fdr nan", "'--fdr' must be a q-value from 0 to 1"},
-        {"three", "--fdr-report in.txt", "the FDR report in.txt names the same file as in.txt"},
-        {"three", "--fdr-report out2", "the FDR report out2 names the same file as out2"},
+        {"three", "--fdr-report in.txt", "--fdr-report in.txt is the input file in.txt"},
+        {"three", "--fdr-report out2", "output file out2 and --fdr-report out2 name the same file"},
         {"three", "--fdr-report no/such/dir.tsv", "no/such/dir.tsv: No such file or directory"},
     };
     for (const auto& c : cases) {

@@ -160,6 +160,7 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
         {"--shard chr1,chr7 in.txt out1 out2",
          "error: --shard names the sequence chr7, which the input in.txt does not hold"},
         {"--shard , in.txt out1 out2", "error: --shard names no sequence"},
+        {"--shard '' in.txt out1 out2", "error: --shard names no sequence"},
         {"--shard empty.names in.txt out1 out2", "error: the --shard file empty.names names no"},
         {"--fit-only in.txt", "error: --fit-only needs --write-stats FILE"},
         {"--fit-only --write-stats x.stats --read-stats fit.stats in.txt",
@@ -168,8 +169,8 @@ TEST(SplitRun, RefusedStatisticsAndOptionsWriteNothing)
         {"--fdr-report fdr.tsv --shard chr1 in.txt out1 out2",
          "error: --fdr-report needs a whole run: it does not go with --read-stats, --shard or "
          "--fit-only"},
-        {"--write-stats in.txt in.txt out1 out2", "error: --write-stats in.txt would overwrite"},
-        {"--write-stats out2 in.txt out1 out2", "error: --write-stats out2 would overwrite out2"},
+        {"--write-stats in.txt in.txt out1 out2", "error: --write-stats in.txt is the input file in.txt"},
+        {"--write-stats out2 in.txt out1 out2", "error: output file out2 and --write-stats out2 name the same file"},
         {"--write-stats no/such/dir.stats in.txt out1 out2",
          "error: cannot write statistics file no/such/dir.stats: No such file or directory"},
     };

@@ -17,9 +17,9 @@ using namespace zelvar;
 
 namespace {
 
-// Values chosen to catch any rounding: thirds, subnormals, a signed zero,
-// infinities and a not-a-number among the weights, and shapes from just
-// above 1 to the largest a file may hold.
+// Values chosen to catch any rounding: thirds, subnormals and a signed zero
+// among the weights (each group's summing to 1 within rounding), and shapes
+// from just above 1 to the largest a file may hold.
 GlobalStatistics awkward_statistics()
 {
     GlobalStatistics s;
@@ -30,14 +30,13 @@ GlobalStatistics awkward_statistics()
     const double tiny = std::numeric_limits<double>::denorm_min();
     const float above_one = std::nextafter(1.0f, 2.0f);
     const float largest = std::nextafter(2305843009213693952.0f, 0.0f);
-    const double inf = std::numeric_limits<double>::infinity();
-    s.high1_weight_ = {third, tiny, 0.4};
+    s.high1_weight_ = {third, tiny, 0.1};
     s.high1_a_ = {1 + 1.0f / 3, largest, 1};
     s.high1_b_ = {1, 1, 1};
-    s.low1_weight_ = {-0.0, 0.1, 0.4};
+    s.low1_weight_ = {-0.0, third, 1 - 2 * third - 0.1};
     s.low1_a_ = {1, 1, 1};
     s.low1_b_ = {above_one, 7.123456789f, 1};
-    s.high2_weight_ = {inf, -inf, std::nan("")};
+    s.high2_weight_ = {0.125, 1e-300, 0.125};
     s.high2_a_ = {2.5f, 1e18f, 1};
     s.high2_b_ = {1, 1, 1};
     s.low2_weight_ = {1e-300, 0.25, 0.5};
@@ -114,11 +113,7 @@ TEST(StatsFile, RoundTripKeepsEveryBit)
     expect_same_bits(original.low2_weight_, back.low2_weight_, "low2 weights");
     expect_same_bits(original.high2_a_, back.high2_a_, "high2 a");
     expect_same_bits(original.low2_b_, back.low2_b_, "low2 b");
-    // A not-a-number keeps its sign; its payload is not part of any result.
-    EXPECT_EQ(back.high2_weight_[0], original.high2_weight_[0]);
-    EXPECT_EQ(back.high2_weight_[1], original.high2_weight_[1]);
-    EXPECT_TRUE(std::isnan(back.high2_weight_[2]));
-    EXPECT_EQ(std::signbit(back.high2_weight_[2]), std::signbit(original.high2_weight_[2]));
+    expect_same_bits(original.high2_weight_, back.high2_weight_, "high2 weights");
     expect_same_bits(original.lgamma_table_, back.lgamma_table_, "log-gamma table");
     expect_same_bits(original.digamma_table_, back.digamma_table_, "digamma table");
     EXPECT_EQ(format_stats(fit, back), text);
@@ -132,13 +127,13 @@ TEST(StatsFile, LoadedStatisticsGiveTheSameEmissions)
     fitted.high1_weight_ = {0.0722, 0.256};
     fitted.high1_a_ = {3.33f, 1};
     fitted.high1_b_ = {1, 1};
-    fitted.low1_weight_ = {0.416, 0.256};
+    fitted.low1_weight_ = {0.4158, 0.256};
     fitted.low1_a_ = {1, 1};
     fitted.low1_b_ = {41.7f, 1};
     fitted.high2_weight_ = {0.0494, 0.227};
     fitted.high2_a_ = {1.45f, 1};
     fitted.high2_b_ = {1, 1};
-    fitted.low2_weight_ = {0.497, 0.227};
+    fitted.low2_weight_ = {0.4966, 0.227};
     fitted.low2_a_ = {1, 1};
     fitted.low2_b_ = {34.4f, 1};
     fitted.prepare_emissions();
@@ -228,6 +223,16 @@ TEST(StatsFile, EveryMalformedFileIsRefusedWithItsReason)
         {"high and low sets of different lengths",
          with_crc(replaced(replaced(good, "low1 3", "low1 2"), "-0x0p+0 0x1p+0 0x1.000002p+0\n", "")),
          "a group's high and low sets differ in length"},
+        {"a weight that is not a number", with_crc(replaced(good, "0x1.5555555555555p-2 ", "nan ")),
+         "line 15: a weight of high1 is not a finite number of at least 0"},
+        {"an infinite weight", with_crc(replaced(good, "0x1.5555555555555p-2 ", "inf ")),
+         "line 15: a weight of high1 is not a finite number"},
+        {"a negative weight", with_crc(replaced(good, "0x1.5555555555555p-2 ", "-0x1p-9 ")),
+         "line 15: a weight of high1 is not a finite number"},
+        {"weights that sum to more than 1", with_crc(replaced(good, "0x1.5555555555555p-2 ", "0x1p+3 ")),
+         "line 21: the weights of high1 and low1 sum to 8.6666666666666"},
+        {"weights that sum to less than 1", with_crc(replaced(good, "0x1p-2 ", "0x1p-3 ")),
+         "the weights of high2 and low2 sum to 0.875, not 1"},
         {"sequences that do not add up to the sites",
          with_crc(replaced(good, "chr1\t120", "chr1\t121")), "do not add up to 'sites'"},
         {"a sequence without its count",

@@ -75,3 +75,28 @@ TEST(Summary, RejectedBlocksNameTheModelsReason)
         << r.summary;
     EXPECT_NE(r.summary.find("[zelvar] regions written: 0 UP, 0 DOWN\n"), std::string::npos);
 }
+
+// A block too short to model without an error line of its own: two sites
+// 2^32 - 1 apart (a span that wraps to 0 in 32 bits), and a block whose
+// first and last sites share a position. The console keeps its lines.
+TEST(Summary, ShortBlocksNameTheirOwnReason)
+{
+    const struct {
+        const char* input;
+        const char* reason;
+    } cases[] = {
+        {"chrE 0 5 5 5 5\nchrE 4294967295 5 5 5 5\n", "span of 2^32 bases (1 blocks, 2 sites)"},
+        {"chrF 5 5 5 5 5\nchrF 7 5 5 5 5\nchrF 5 5 5 5 5\n",
+         "first and last sites at one position (1 blocks, 3 sites)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult r = run_on_input(c.input, "--nobeta --separate 4294967295");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.summary.find(std::string("most common reason: ") + c.reason + "\n"),
+                  std::string::npos)
+            << r.summary;
+        EXPECT_NE(r.out.find("path size: "), std::string::npos);
+        EXPECT_NE(r.out.find("\nskipped sequence: "), std::string::npos);
+    }
+}

@@ -1,0 +1,38 @@
+// SIGINT and SIGTERM. Until the program defers them, a signal removes the
+// temporary files registered here, writes "error: interrupted (SIGINT); "
+// and the current tail to standard error, and ends the process with status
+// 128 + the signal (130, 143). While deferred, a signal is only recorded: the
+// writer of the reports polls interrupted_signal() between whole lines,
+// closes what it wrote and stops.
+#ifndef ZELVAR_IO_INTERRUPT_H
+#define ZELVAR_IO_INTERRUPT_H
+
+#include <string>
+
+namespace zelvar {
+
+// Installs the handlers with the given tail, say "nothing was written".
+void install_interrupt_handlers(const char* tail);
+
+// The tail of the message a signal prints from now on (kept, not copied:
+// pass a literal).
+void set_interrupt_tail(const char* tail);
+
+// Turns deferring on or off; a signal recorded while deferred stays recorded.
+void defer_interrupts(bool on);
+
+// The signal received (SIGINT or SIGTERM), or 0.
+int interrupted_signal();
+
+// The message for a received signal, and the exit status 128 + signal.
+std::string interrupt_message(int signal, const char* tail);
+int interrupt_status(int signal);
+
+// Temporary files a signal removes: register returns a slot, or -1 when all
+// are taken (the file then stays behind only if a signal comes).
+int register_temporary(const std::string& path);
+void forget_temporary(int slot);
+
+}  // namespace zelvar
+
+#endif

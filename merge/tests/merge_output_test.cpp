@@ -1,0 +1,126 @@
+// Where zelvar-merge's table may go: through a device or a link, never over a
+// file it reads, and a signal leaves no temporary file behind. Devices are
+// made with mknod in the test's own folder; the machine's are never written.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string kCov = "chr1\t100\t100\t75\t3\t1\nchr1\t200\t200\t50\t2\t2\n";
+const std::string kCov2 = "chr1\t100\t100\t25\t1\t3\nchr1\t200\t200\t100\t4\t0\n";
+const std::string kTable = "chr1\t100\t3\t1\t1\t3\nchr1\t200\t2\t2\t4\t0\n";
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Result run_in(const std::string& dir, const std::string& script)
+{
+    Result r;
+    write_file(dir + "/run.sh", "cd '" + dir + "' || exit 99\n" + script + "\n");
+    r.status = run_command("bash '" + dir + "/run.sh' 2>'" + dir + "/err.txt'", r.out);
+    r.err = read_file(dir + "/err.txt");
+    return r;
+}
+
+bool is_character_device(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string temporaries(const std::string& dir)
+{
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".tmp-") != std::string::npos)
+                found += std::string(e->d_name) + " ";
+        closedir(d);
+    }
+    return found;
+}
+
+const std::string kMerge = "'" MERGE_BIN "' --group1 a.cov --group2 b.cov ";
+
+TEST(MergeSafeOutput, DevicesAndLinksAreWrittenThroughAndReadFilesRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    struct Case {
+        const char* args;
+        int status;
+        const char* error;  // the whole standard error, "" for any success
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"-o null", 0, ""},
+        {"-o full", 1, "error: cannot write output file full: No space left on device; "
+                       "nothing was written\n"},
+        {"-o link", 0, ""},
+        {"-o link_to_a", 1, "error: the output link_to_a is the input file a.cov; "
+                            "nothing was written\n"},
+        {"--reference ref.fa -o ref.fa", 1, "error: the output ref.fa is the reference ref.fa; "
+                                           "nothing was written\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/a.cov", kCov);
+        write_file(dir + "/b.cov", kCov2);
+        write_file(dir + "/ref.fa", ">chr1\nACGT\n");
+        write_file(dir + "/victim", "victim\n");
+        ASSERT_EQ(mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_EQ(mknod((dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+        ASSERT_EQ(symlink("victim", (dir + "/link").c_str()), 0);
+        ASSERT_EQ(symlink("a.cov", (dir + "/link_to_a").c_str()), 0);
+        const Result r = run_in(dir, kMerge + c.args + " </dev/null");
+        EXPECT_EQ(r.status, c.status);
+        if (*c.error) {
+            EXPECT_EQ(r.err, c.error);
+        }
+        EXPECT_TRUE(is_character_device(dir + "/null"));
+        EXPECT_TRUE(is_character_device(dir + "/full"));
+        char target[64] = {0};
+        ASSERT_GT(readlink((dir + "/link").c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(std::string(target), "victim");
+        EXPECT_EQ(read_file(dir + "/victim"),
+                  std::string(c.args) == "-o link" ? kTable : "victim\n");
+        EXPECT_EQ(read_file(dir + "/a.cov"), kCov);
+        EXPECT_EQ(read_file(dir + "/ref.fa"), ">chr1\nACGT\n");
+        EXPECT_EQ(temporaries(dir), "");
+    }
+}
+
+TEST(MergeSafeOutput, ASignalRemovesTheTemporaryFile)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/b.cov", kCov2);
+    // Group 1 is a FIFO that no one writes: the merge waits in opening it,
+    // its temporary file made, when the signal comes.
+    const Result r = run_in(dir,
+                            "mkfifo a.cov\n" + kMerge +
+                                "-o out.tsv & pid=$!\n"
+                                "for i in $(seq 100); do\n"
+                                "  ls | grep -q 'out.tsv.tmp-' && break; sleep 0.05\n"
+                                "done\n"
+                                "kill -INT $pid\n"
+                                "wait $pid\n"
+                                "echo status $?");
+    EXPECT_EQ(r.err, "error: interrupted (SIGINT); nothing was written\n");
+    EXPECT_EQ(r.out, "status 130\n");
+    EXPECT_EQ(temporaries(dir), "");
+    EXPECT_FALSE(exists(dir + "/out.tsv"));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// Outputs that replace only what they should: a file written whole goes
+// through devices and links and replaces only a regular file; no output may
+// be a file the run reads or another output, though a character device may
+// take several; a signal stops the run with its reports cut at a whole line.
+// Devices are made with mknod in the test's own folder (the tests run as
+// root on CI); the machine's /dev/null and /dev/full are never written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "run_binary.h"
+
+namespace {
+
+const std::string kInput = read_file(ZELVAR_TEST_DATA "/two_groups.tsv");
+const std::string kQuick = "--nobeta --iteration 0 ";
+const std::string kZelvar = "'" ZELVAR_BIN "'";
+
+struct Shell {
+    int status = -1;  // exit status, -1 after a signal
+    std::string out;
+    std::string err;  // without the end-of-run summary
+};
+
+// Runs a bash script in dir; standard output and error kept apart.
+Shell shell(const std::string& dir, const std::string& script)
+{
+    write_file(dir + "/run.sh", "cd '" + dir + "' || exit 99\n" + script + "\n");
+    const int status = std::system(
+        ("bash '" + dir + "/run.sh' >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'").c_str());
+    Shell r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(dir + "/out.txt");
+    r.err = read_file(dir + "/err.txt");
+    const size_t summary = r.err.find("[zelvar] ");
+    if (summary != std::string::npos && (summary == 0 || r.err[summary - 1] == '\n'))
+        r.err.erase(summary);
+    return r;
+}
+
+bool is_character_device(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string link_target(const std::string& path)
+{
+    char buf[4096];
+    const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
+}
+
+// Names in dir that a writer's temporary file would have.
+std::string temporaries(const std::string& dir)
+{
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".tmp-") != std::string::npos)
+                found += std::string(e->d_name) + " ";
+        closedir(d);
+    }
+    return found;
+}
+
+// A folder with in.txt, reports out1 and out2 that hold old text, the
+// private devices `null` (1,3) and `full` (1,7), a file `victim`, a link
+// `link` to it and a dangling link `dangling` to `made`.
+std::string fixture()
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", kInput);
+    write_file(dir + "/out1", "kept 1\n");
+    write_file(dir + "/out2", "kept 2\n");
+    write_file(dir + "/victim", "victim\n");
+    EXPECT_EQ(mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    EXPECT_EQ(mknod((dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    EXPECT_EQ(symlink("victim", (dir + "/link").c_str()), 0);
+    EXPECT_EQ(symlink("made", (dir + "/dangling").c_str()), 0);
+    return dir;
+}
+
+const std::string kStatsHead = "zelvar-statistics 1\n";
+
+TEST(SafeOutput, StatisticsGoThroughDevicesAndLinksAndReplaceOnlyRegularFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    struct Case {
+        const char* target;
+        int status;
+        const char* error;  // the whole standard error
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"null", 0, ""},
+        {"full", 1, "error: cannot write statistics file full: No space left on device\n"},
+        {"link", 0, ""},
+        {"dangling", 0, ""},
+        {"old.stats", 0, ""},
+        {"new.stats", 0, ""},
+        {"sub", 1, "error: cannot write statistics file sub: Is a directory\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string dir = fixture();
+        write_file(dir + "/old.stats", "old\n");
+        ASSERT_EQ(chmod((dir + "/old.stats").c_str(), 0604), 0);
+        ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+        // Where an older writer put its fixed temporary name: a planted link
+        // there must not be followed.
+        ASSERT_EQ(symlink("victim", (dir + "/new.stats.partial").c_str()), 0);
+        const Shell r =
+            shell(dir, kZelvar + " " + kQuick + "--fit-only --write-stats " + c.target + " in.txt");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_TRUE(is_character_device(dir + "/null"));
+        EXPECT_TRUE(is_character_device(dir + "/full"));
+        EXPECT_EQ(link_target(dir + "/link"), "victim");
+        EXPECT_EQ(link_target(dir + "/dangling"), "made");
+        EXPECT_EQ(link_target(dir + "/new.stats.partial"), "victim");
+        EXPECT_EQ(temporaries(dir), "");
+        const std::string target = c.target;
+        const std::string victim = read_file(dir + "/victim");
+        EXPECT_EQ(victim.rfind(kStatsHead, 0) == 0, target == "link") << victim;
+        if (target != "link") {
+            EXPECT_EQ(victim, "victim\n");
+        }
+        EXPECT_EQ(read_file(dir + "/made").rfind(kStatsHead, 0) == 0, target == "dangling");
+        const std::string old = read_file(dir + "/old.stats");
+        if (target == "old.stats") {
+            EXPECT_EQ(old.rfind(kStatsHead, 0), 0u);
+            struct stat st;
+            ASSERT_EQ(stat((dir + "/old.stats").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0604u) << "a replaced file keeps its mode";
+        } else {
+            EXPECT_EQ(old, "old\n");
+        }
+        if (target == "new.stats") {
+            EXPECT_EQ(read_file(dir + "/new.stats").rfind(kStatsHead, 0), 0u);
+        }
+        EXPECT_EQ(read_file(dir + "/in.txt"), kInput);
+    }
+}
+
+TEST(FileGuard, NoOutputIsAFileTheRunReadsOrAnotherOutput)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    struct Case {
+        const char* args;
+        const char* error;  // the whole standard error; "" for a run that succeeds
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"--shard names in.txt names out2",
+         "error: output file names is the --shard file names; nothing was written\n"},
+        {"--shard names --write-stats names in.txt out1 out2",
+         "error: --write-stats names is the --shard file names; nothing was written\n"},
+        {"--read-stats fit.stats in.txt out1 link_to_fit",
+         "error: output file link_to_fit is the --read-stats file fit.stats; nothing was written\n"},
+        {"--read-stats fit.stats --write-stats fit.stats in.txt out1 out2",
+         "error: --write-stats fit.stats is the --read-stats file fit.stats; nothing was written\n"},
+        {"--write-stats in.txt in.txt out1 out2",
+         "error: --write-stats in.txt is the input file in.txt; nothing was written\n"},
+        {"--fdr-report out2 --permutations 1 in.txt out1 out2",
+         "error: output file out2 and --fdr-report out2 name the same file; nothing was written\n"},
+        {"--write-stats victim --fdr-report link --permutations 1 in.txt out1 out2",
+         "error: --write-stats victim and --fdr-report link name the same file; nothing was written\n"},
+        // Made by the FDR report once the run is under way: seen when written.
+        {"--write-stats fresh --fdr-report fresh --permutations 1 in.txt out1 out2",
+         "error: --fdr-report fresh and --write-stats fresh name the same file\n"},
+        // A character device takes any number of outputs.
+        {"--write-stats null --fdr-report null --permutations 1 in.txt null null", ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string dir = fixture();
+        write_file(dir + "/names", "chr1\n");
+        ASSERT_EQ(
+            shell(dir, kZelvar + " " + kQuick + "--fit-only --write-stats fit.stats in.txt").status,
+            0);
+        const std::string fit = read_file(dir + "/fit.stats");
+        ASSERT_EQ(symlink("fit.stats", (dir + "/link_to_fit").c_str()), 0);
+        const Shell r = shell(dir, kZelvar + " " + kQuick + c.args);
+        EXPECT_EQ(r.status, *c.error ? 1 : 0);
+        if (*c.error) {
+            EXPECT_EQ(r.err, c.error);
+        } else {
+            EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+        }
+        if (*c.error) {
+            EXPECT_EQ(read_file(dir + "/out1"), "kept 1\n");
+            EXPECT_EQ(read_file(dir + "/out2"), "kept 2\n");
+            EXPECT_EQ(r.out.find("construct a probability model"), std::string::npos);
+        }
+        EXPECT_FALSE(exists(dir + "/fresh"));
+        EXPECT_EQ(read_file(dir + "/in.txt"), kInput);
+        EXPECT_EQ(read_file(dir + "/names"), "chr1\n");
+        EXPECT_EQ(read_file(dir + "/fit.stats"), fit);
+        EXPECT_EQ(read_file(dir + "/victim"), "victim\n");
+        EXPECT_TRUE(is_character_device(dir + "/null"));
+        EXPECT_EQ(temporaries(dir), "");
+    }
+}
+
+// An input of many short blocks, so that the per-base report outgrows a pipe
+// and the writer's buffer.
+std::string long_input()
+{
+    std::string text;
+    for (int block = 0; block < 400; ++block)
+        for (int site = 0; site < 10; ++site)
+            text += "chr1\t" + std::to_string(100000 * block + 10 * site) +
+                "\t5,3,4\t2,1,3\t4,6,1\t0,1,5\n";
+    return text;
+}
+
+TEST(Interruption, ASignalBeforeTheReportsLeavesThemAsTheyWere)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/out1", "kept 1\n");
+    // The input is a FIFO that the script holds open: the run waits in the
+    // loading, its handlers installed, when the signal comes.
+    const Shell r = shell(dir,
+                          "mkfifo in.fifo\n" + kZelvar + " " + kQuick +
+                              "in.fifo out1 out2 & pid=$!\n"
+                              "exec 3>in.fifo\n"
+                              "printf 'chr1\\t100\\t5\\t2\\t4\\t0\\n' >&3\n"
+                              "kill -TERM $pid\n"
+                              "wait $pid\n"
+                              "echo status $?");
+    EXPECT_EQ(r.err, "error: interrupted (SIGTERM); nothing was written\n");
+    EXPECT_NE(r.out.find("status 143\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir + "/out1"), "kept 1\n");
+    EXPECT_FALSE(exists(dir + "/out2")) << "a report the run created is removed again";
+}
+
+TEST(Interruption, ASignalWhileWritingCutsBothReportsAtAWholeLine)
+{
+    for (const char* jobs : {"--jobs 1", "--jobs 3"}) {
+        SCOPED_TRACE(jobs);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/in.txt", long_input());
+        // The per-base report is a FIFO read a little at a time: the signal
+        // comes while the run writes it.
+        const Shell r = shell(dir,
+                              "mkfifo bases.fifo\n" + kZelvar + " " + kQuick + jobs +
+                                  " in.txt bases.fifo regions.txt >console.txt & pid=$!\n"
+                                  "exec 3<bases.fifo\n"
+                                  "dd bs=1000 count=1 <&3 >bases.txt 2>dd.txt\n"
+                                  "kill -INT $pid\n"
+                                  "cat <&3 >>bases.txt\n"
+                                  "wait $pid\n"
+                                  "echo status $?");
+        EXPECT_EQ(r.err, "error: interrupted (SIGINT); the reports are incomplete\n");
+        EXPECT_NE(r.out.find("status 130\n"), std::string::npos) << r.out;
+        const std::string bases = read_file(dir + "/bases.txt");
+        const std::string regions = read_file(dir + "/regions.txt");
+        ASSERT_FALSE(bases.empty());
+        EXPECT_EQ(bases.back(), '\n');
+        EXPECT_LT(lines_of(bases).size(), 4000u) << "the run went on to the end";
+        EXPECT_TRUE(regions.empty() || regions.back() == '\n');
+    }
+}
+
+}  // namespace
