@@ -49,16 +49,18 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
 {
     const struct {
         const char* file;
-        const char* format;
+        const char* format;  // as told from the content
         bool has_strand;
     } cases[] = {
         {"sample.bismark.cov", "bismark-cov", false},
-        {"sample.merged_CpG.bismark.cov", "bismark-cov", false},
+        {"sample.bismark.zero.cov", "bedgraph", false},
         {"sample.CpG_report.txt", "bismark-cpg", true},
-        {"sample_CpG.bedGraph", "methyldackel", false},
-        {"sample_CpG.merged.bedGraph", "methyldackel", false},
+        {"sample_CpG.bedGraph", "bedgraph", false},
+        {"sample_CpG.merged.bedGraph", "bedgraph", false},
         {"sample.encode.bed", "bedmethyl", true},
         {"sample.modkit.bed", "bedmethyl", true},
+        {"sample.modkit.combined.bed", "bedmethyl", true},
+        {"sample.methylKit.txt", "methylkit", true},
         {"sample.counts.txt", "count-table", false},
     };
     const std::string dir = scratch_dir();
@@ -71,6 +73,7 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
                   std::string("chr1\t10469\t6\t2\t5\t5\n") +
                       (c.has_strand ? "chr1\t10471\t3\t0\t5\t5\n" : ""));
         EXPECT_NE(r.err.find(input + ": " + c.format + ", group 1"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
         // A forced format reads the same; gzip and BGZF copies read alike.
         run_in(dir, "gzip -c " + input + " > in.gz && bgzip -c " + input + " > in.bgz.gz");
         r = merge_in(dir,
@@ -93,6 +96,107 @@ TEST(MergeFormats, NoMergeStrandsKeepsEachCAtItsOwnPosition)
               "chr1\t10469\t4\t1\t4\t1\n"
               "chr1\t10470\t2\t1\t2\t1\n"
               "chr1\t10472\t3\t0\t3\t0\n");
+}
+
+// ENCODE gives a rounded percentage: 33 % of 3 reads is 1 methylated read
+// (0.99), 67 % of 3 is 2, 50 % of 5 is 2.5, which rounds away from zero.
+TEST(MergeFormats, EncodePercentagesRoundToTheNearestCount)
+{
+    const std::string dir = scratch_dir();
+    const std::string row = "\t255,0,0\t";
+    write_file(dir + "/e.bed",
+               "chr1\t99\t100\tx\t3\t+\t99\t100" + row + "3\t33\n" +
+                   "chr1\t199\t200\tx\t3\t+\t199\t200" + row + "3\t67\n" +
+                   "chr1\t299\t300\tx\t5\t+\t299\t300" + row + "5\t50\n");
+    write_file(dir + "/g.txt", "chr pos N X\nchr1\t100\t1\t1\nchr1\t200\t1\t1\nchr1\t300\t1\t1\n");
+    const Result r = merge_in(dir, "--group1 e.bed --group2 g.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t100\t1\t2\t1\t0\nchr1\t200\t2\t1\t1\t0\nchr1\t300\t3\t2\t1\t0\n");
+}
+
+// Layouts that differ only in their coordinates are told apart by what the
+// lines prove (a track line, a one-base 1-based interval, two Cs one base
+// apart), or refused. Each file is merged with a copy of itself.
+TEST(MergeFormats, LookAlikeLayoutsAreToldApartOrRefused)
+{
+    const std::string dir = scratch_dir();
+    run_in(dir,
+           "tail -n +2 " + kData + "/sample_CpG.bedGraph > notrack.bedGraph && sort " + kData +
+               "/sample_CpG.bedGraph > sorted.bedGraph && tail -n 1 notrack.bedGraph > "
+               "one.bedGraph && cp " +
+               kData + "/sample.merged_CpG.bismark.cov merged.cov && cp " + kData +
+               "/sample.zero.CpG_report.txt zero.CpG_report.txt");
+    const std::string both = "chr1\t10469\t6\t2\t6\t2\n";
+    const std::string ambiguous =
+        "cannot tell whether this is bismark-cov (1-based, one CpG a line, as coverage2cytosine "
+        "--merge_CpG writes it) or bedgraph (0-based, one C a line, as MethylDackel and Bismark "
+        "--zero_based write it); name it with --format";
+    const struct {
+        std::string options, file;
+        std::string out;    // the table, or empty for an error
+        std::string error;  // the message, or the format told
+    } cases[] = {
+        {"", "notrack.bedGraph", both, "notrack.bedGraph: bedgraph"},
+        {"", "sorted.bedGraph", both, "sorted.bedGraph: bedgraph"},
+        {"--format methyldackel", "one.bedGraph", "chr1\t10470\t2\t1\t2\t1\n", ": bedgraph"},
+        {"--format bismark-cov", "merged.cov", both, ": bismark-cov"},
+        {"", "one.bedGraph", "", "error: one.bedGraph: " + ambiguous},
+        {"", "merged.cov", "", "error: merged.cov: " + ambiguous},
+        {"--format bismark-cpg-zero", "zero.CpG_report.txt", both + "chr1\t10471\t3\t0\t3\t0\n",
+         ": bismark-cpg-zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options + " " + c.file);
+        run_in(dir, "cp " + c.file + " copy");
+        const Result r =
+            merge_in(dir, c.options + " -o out.tsv --group1 " + c.file + " --group2 copy");
+        EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << r.err;
+        EXPECT_EQ(read_file(dir + "/out.tsv"), c.out);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        unlink((dir + "/out.tsv").c_str());
+    }
+}
+
+// modkit writes one row per modification code; the chosen codes add up.
+TEST(MergeFormats, ModkitCodesChooseWhatCountsAsMethylated)
+{
+    const std::string dir = scratch_dir();
+    const std::string at = "chr1\t99\t100\t";
+    const std::string mid = "\t4\t+\t99\t100\t255,0,0\t4 ";
+    write_file(dir + "/mh.bed",
+               at + "h" + mid + "25.00 1 1 2 0 0 0 0\n" + at + "m" + mid + "50.00 2 1 1 0 0 0 0\n");
+    write_file(dir + "/g.txt", "chr pos N X\nchr1\t100\t1\t1\n");
+    write_file(dir + "/odd.bed",
+               at + "h" + mid + "25.00 1 1 2 0 0 0 0\n" + at + "m" + mid + "50.00 2 0 1 0 0 0 0\n");
+    const std::string combined = kData + "/sample.modkit.combined.bed";
+    const struct {
+        std::string args;
+        int status;
+        const char* out;
+        const char* message;
+    } cases[] = {
+        {"--group1 mh.bed", 0, "chr1\t100\t2\t1\t1\t0\n",
+         "mh.bed: bedmethyl, group 1, sample mh; modification code m\n"},
+        {"--mod-codes m,h --group1 mh.bed", 0, "chr1\t100\t3\t1\t1\t0\n", "code h,m\n"},
+        {"--mod-codes h --group1 mh.bed", 0, "chr1\t100\t1\t1\t1\t0\n", "code h\n"},
+        {"--group1 " + combined, 0, "",
+         "modification code C (5mC and 5hmC together, from --combine-mods)"},
+        {"--mod-codes m,h --group1 odd.bed", 1, "",
+         "error: odd.bed:2: the rows of codes h and m at chr1 100 give different canonical "
+         "counts (1 and 0)"},
+        {"--mod-codes h --group1 " + combined, 1, "",
+         "sample.modkit.combined.bed: no row of modification code h; the file holds code C "
+         "(choose the codes with --mod-codes); nothing was written"},
+        {"--group1 " + kData + "/sample.modkit.6mA.bed", 1, "",
+         "sample.modkit.6mA.bed: no row of modification code m; the file holds code a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = merge_in(dir, c.args + " --group2 g.txt");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
 }
 
 // Three samples: sequences in different orders, one sequence missing from a
@@ -196,7 +300,11 @@ TEST(MergeSampleSheet, GroupsComeFromTheSheet)
     Result r = merge_in(dir, "--sample-sheet sheet.tsv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "chr1\t10\t0,4\t6,0\t1\t1\n");
-    EXPECT_NE(r.err.find("c.txt: count-table, group treated"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zelvar-merge: group 1 is \"treated\" (2 samples), group 2 is \"control\" "
+                         "(1 samples)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("c.txt: count-table, group 1, sample c\n"), std::string::npos) << r.err;
 
     write_file(dir + "/bad.tsv", "a.txt\t1\nb.txt\t2\nc.txt\t3\n");
     r = merge_in(dir, "--sample-sheet bad.tsv -o out.tsv");
@@ -229,11 +337,33 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "word.cov:3: read counts '1', 'x' are not whole numbers"},
         {"shape.txt", "chr1 1 2 3 4 5 6 7 8\n",
          "shape.txt:1: the format cannot be told from this line (9 columns)"},
-        {"sorted.bedGraph", "chr1\t99\t100\t75\t3\t1\ntrack type=bedGraph\n",
-         "sorted.bedGraph:2: a track line after the data (read as bismark-cov); put it back on "
-         "top of the file"},
         {"percent.bedGraph", "track type=bedGraph\nchr1\t99\t100\t75\n",
-         "percent.bedGraph:2: the format cannot be told from this line (4 columns)"},
+         "percent.bedGraph:2: the format cannot be told from this line (4 columns after a track "
+         "line: a bedGraph of percentages holds no read counts)"},
+        {"noheader.txt", "chr1\t100\t5\t2\n",
+         "noheader.txt:1: the format cannot be told from this line (4 columns without the header "
+         "line chr pos N X of a count table)"},
+        {"extra.cov", good + "chr1\t300\t300\t10\t1\t9\t1\n",
+         "extra.cov:3: 7 columns where 6 are expected (read as bismark-cov)"},
+        {"nocontext.txt", "chr1\t100\t+\t1\t1\tCG\tCGA\nchr1\t200\t+\t1\t1\tCG\n",
+         "nocontext.txt:2: 6 columns where 7 are expected (read as bismark-cpg)"},
+        {"nocontext1.txt", "chr1\t100\t+\t1\t1\tCG\n",
+         "nocontext1.txt:1: 6 columns with a strand in column 3: a cytosine report line has 7 (is "
+         "its context column missing?)"},
+        {"modkit19.bed",
+         "chr1\t99\t100\tm\t4\t+\t99\t100\t0\t4 50.00 2 2 0 0 0 0 0\n"
+         "chr1\t199\t200\tm\t4\t+\t199\t200\t0\t4 50.00 2 2 0 0 0 0 0 7\n",
+         "modkit19.bed:2: 19 columns where 11 (ENCODE) or 18 (modkit) are expected (read as "
+         "bedmethyl)"},
+        {"mixed.bed",
+         "chr1\t99\t100\tm\t4\t+\t99\t100\t0\t4 50.00 2 2 0 0 0 0 0\n"
+         "chr1\t199\t200\tx\t4\t+\t199\t200\t0\t4\t50\n",
+         "mixed.bed:2: 11 columns where the lines before have 18 (read as bedmethyl)"},
+        {"freq.methylKit",
+         "chrBase\tchr\tbase\tstrand\tcoverage\tfreqC\tfreqT\nchr1.100\tchr1\t100\tF\t4\t50.00\t"
+         "40.00\n",
+         "freq.methylKit:2: coverage '4' or frequencies '50.00', '40.00' cannot be read (two "
+         "percentages adding up to 100) (read as methylkit)"},
         {"empty.cov", "", ""},
     };
     for (const auto& c : cases) {
@@ -256,6 +386,7 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
         unlink((dir + "/" + c.name).c_str());
         unlink((dir + "/out.tsv").c_str());
         unlink((dir + "/out.tsv.gz").c_str());
+        unlink((dir + "/out.samples.tsv").c_str());
     }
 }
 
