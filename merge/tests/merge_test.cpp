@@ -260,6 +260,227 @@ TEST(MergeReference, TheReferenceTellsTheStrandOfStrandlessRows)
     }
 }
 
+// chr1 from 10469: CGCG TTCAA AGGT CCCT. The CpGs are at 10469 and 10471;
+// the Cs at 10475, 10482 to 10484 and the Gs at 10479 and 10480 are of other
+// contexts, as Bismark --CX reports them.
+std::string context_reference()
+{
+    return ">chr1\n" + std::string(10468, 'T') + "CGCGTTCAAAGGTCCCT\n";
+}
+
+TEST(MergeReference, OnlyCpGsOfTheReferenceAreKept)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa", context_reference());
+    run_in(dir,
+           "cp " + kData + "/sample.CX.bismark.cov cx.cov && cp " + kData +
+               "/sample.zero.CpG_report.txt zero.txt && cp zero.txt zero2.txt && cp " + kData +
+               "/sample.CpG_report.txt one.txt");
+    const std::string cpgs = "chr1\t10469\t6\t2\t5\t5\nchr1\t10471\t3\t0\t5\t5\n";
+    const struct {
+        const char* args;
+        int status;
+        std::string out;
+        const char* message;
+    } cases[] = {
+        {"--reference ref.fa --group1 cx.cov", 0, cpgs,
+         "cx.cov: bismark-cov, group 1, sample cx; 6 rows not on a CpG of the reference left "
+         "out\n"},
+        // Without the reference, the other contexts are merged as CpGs, with a warning.
+        {"--group1 cx.cov", 0,
+         "chr1\t10469\t6\t2\t5\t5\nchr1\t10471\t3\t0\t5\t5\nchr1\t10475\t1\t1\t0\t0\nchr1\t10479\t0"
+         "\t5\t0\t0\nchr1\t10482\t1\t1\t0\t0\n"
+         "chr1\t10484\t1\t1\t0\t0\n",
+         "warning: cx.cov: 3 of its 9 rows stand in runs of three or more consecutive positions, "
+         "which CpGs alone seldom give: it may hold other contexts than CpG (Bismark --CX?); with "
+         "--reference genome.fa only the CpGs are kept\n"},
+        {"--reference ref.fa --group1 one.txt", 0, cpgs,
+         "one.txt: bismark-cpg, group 1, sample one; 1 rows of other contexts left out\n"},
+        {"--reference ref.fa --format bismark-cpg-zero --group1 zero.txt --group2 zero2.txt", 0,
+         "chr1\t10469\t6\t2\t6\t2\nchr1\t10471\t3\t0\t3\t0\n", ": bismark-cpg-zero"},
+        // A zero-based report read as a 1-based one stands a base early.
+        {"--reference ref.fa --group1 zero.txt", 1, "",
+         "error: zero.txt: chr1 10468 (strand +) is a T in the reference ref.fa, not a C: are "
+         "the file's positions 0-based (see --format), or from another genome?; nothing was "
+         "written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string args = std::string(c.args) + " --min-samples 0";
+        if (args.find("--group2") == std::string::npos)
+            args += " --group2 " + kGroup2;
+        const Result r = merge_in(dir, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// Files of one group call the sequences "1", "2" where the other's say "chr1".
+TEST(MergeSequences, NamesTheGroupsDoNotShareStopTheMerge)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.cov", "1\t10\t10\t100\t1\t0\n2\t10\t10\t100\t1\t0\n");
+    write_file(dir + "/b.cov",
+               "chr1\t10\t10\t0\t0\t1\nchr2\t10\t10\t0\t0\t1\nchrM\t5\t5\t0\t0\t1\n");
+    Result r = merge_in(dir, "-o out.tsv --group1 a.cov --group2 b.cov");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: a.cov: none of its 2 sites lie on sequences that the files of "
+                         "group 2 (group2) name (its sequences: 1, 2; theirs: chr1, chr2, chrM); "
+                         "the names differ by \"chr\" (\"1\" against \"chr1\") "
+                         "(--allow-unshared-sequences merges them anyway); nothing was written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(run_in(dir, "ls").out, "a.cov\nb.cov\n");
+    r = merge_in(dir, "--allow-unshared-sequences --min-samples 0 --group1 a.cov --group2 b.cov");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 13), "1\t10\t1\t0\t0\t0\n");
+    EXPECT_NE(r.err.find("warning: a.cov: none of its 2 sites"), std::string::npos) << r.err;
+}
+
+TEST(MergeSequences, KeepAndDropSelectSequencesByNameOrPattern)
+{
+    const std::string dir = scratch_dir();
+    const std::string text = "chr1\t10\t10\t100\t1\t0\nchr1_random\t10\t10\t100\t1\t0\n"
+                             "chrUn_x\t10\t10\t100\t1\t0\nchrM\t10\t10\t100\t1\t0\n"
+                             "lambda\t10\t10\t100\t1\t0\n";
+    write_file(dir + "/a.cov", text);
+    write_file(dir + "/b.cov", text);
+    const struct {
+        const char* options;
+        const char* sequences;  // of the table, in order
+    } cases[] = {
+        {"", "chr1 chr1_random chrUn_x chrM lambda"},
+        {"--drop-sequences chrM,lambda,*_random,chrUn_*", "chr1"},
+        {"--drop-sequences chrM --drop-sequences lambda", "chr1 chr1_random chrUn_x"},
+        {"--keep-sequences chrM,lam*", "chrM lambda"},
+        {"--keep-sequences chr?", "chr1 chrM"},
+        {"--keep-sequences chr* --drop-sequences chrM", "chr1 chr1_random chrUn_x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result r = merge_in(dir, std::string(c.options) + " --group1 a.cov --group2 b.cov");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(run_in(dir, "printf '%s' '" + r.out + "' | cut -f1 | paste -sd ' '").out,
+                  std::string(c.sequences) + "\n");
+    }
+}
+
+// The names file tells each column's group and sample, in column order.
+TEST(MergeNames, TheNamesFileStandsBesideTheTable)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.cov", "chr1\t10\t10\t100\t1\t0\n");
+    run_in(dir, "cp a.cov b.cov && cp a.cov c.cov && mkdir sub && cp a.cov sub/d.cov");
+    write_file(dir + "/sheet.tsv",
+               "sample\tpath\tgroup\nT1\tb.cov\ttreated\nC1\ta.cov\tcontrol\n"
+               "T2\tsub/d.cov\ttreated\n");
+    write_file(dir + "/plain.tsv", "c.cov\tcontrol\nb.cov\ttreated\tB\nsub/d.cov\ttreated\n");
+    const std::string from_sheet =
+        "group\tsample\tfile\ntreated\tT1\tb.cov\ntreated\tT2\tsub/d.cov\ncontrol\tC1\ta.cov\n";
+    const struct {
+        const char* args;
+        const char* names;  // the file written
+        std::string text;
+    } cases[] = {
+        {"--sample-sheet sheet.tsv -o m.tsv", "m.samples.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv -o m.tsv.gz", "m.samples.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv -o m.txt", "m.samples.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv -o m", "m.samples.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv --names n.tsv", "n.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv -o m.tsv --names sub/n.tsv", "sub/n.tsv", from_sheet},
+        {"--sample-sheet plain.tsv -o m.tsv", "m.samples.tsv",
+         "group\tsample\tfile\ncontrol\tc\tc.cov\ntreated\tB\tb.cov\ntreated\td\tsub/d.cov\n"},
+        {"--group1 a.cov,sub/d.cov --group2 ./a.cov,b.cov -o m.tsv", "",
+         ""},  // a.cov twice: refused
+        {"--group1 sub/d.cov,c.cov --group2 b.cov -o m.tsv", "m.samples.tsv",
+         "group\tsample\tfile\ngroup1\td\tsub/d.cov\ngroup1\tc\tc.cov\ngroup2\tb\tb.cov\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = merge_in(dir, c.args);
+        const std::string listing =
+            run_in(dir, "find . -name '*.samples.tsv' -o -name n.tsv | wc -l").out;
+        if (!*c.names) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(listing, "0\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir + "/" + c.names), c.text);
+        EXPECT_EQ(listing, "1\n");
+        EXPECT_NE(r.err.find("zelvar-merge: group and sample names written to " +
+                             std::string(c.names) + "\n"),
+                  std::string::npos)
+            << r.err;
+        run_in(dir, "rm -f m.tsv m.tsv.gz m.txt m " + std::string(c.names));
+    }
+    // On standard output, the names go only where --names says.
+    const Result r = merge_in(dir, "--sample-sheet sheet.tsv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run_in(dir, "find . -name '*.samples.tsv' | wc -l").out, "0\n");
+    EXPECT_NE(r.err.find("zelvar-merge: group 1 is \"treated\" (2 samples), group 2 is "
+                         "\"control\" (1 samples)\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// A bad value of an option stops zelvar-merge before anything is written.
+TEST(MergeOptions, BadValuesAreRefusedAndNothingIsWritten)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.cov", "chr1\t10\t10\t100\t1\t0\n");
+    write_file(dir + "/b.cov", "chr1\t10\t10\t100\t1\t0\n");
+    run_in(dir, "mkdir d");
+    const struct {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"--min-coverage -1",
+         "the argument ('-1') for option '--min-coverage' is invalid: a count "
+         "is a whole number, 0 or more, below 2^32"},
+        {"--min-samples -1", "the argument ('-1') for option '--min-samples' is invalid"},
+        {"--min-coverage 4294967296", "the argument ('4294967296') for option '--min-coverage'"},
+        {"--min-coverage 2x", "the argument ('2x') for option '--min-coverage'"},
+        {"--min-samples 2", "--min-samples 2 exceeds the 1 samples of the smaller group"},
+        {"--mod-codes m,,h",
+         "the argument ('m,,h') for option '--mod-codes' is invalid: an empty "
+         "name in the list"},
+        {"--mod-codes 5mC",
+         "the argument ('5mC') for option '--mod-codes' is invalid: '5mC' is "
+         "neither one letter nor a ChEBI number"},
+        {"--keep-sequences ''", "the argument ('') for option '--keep-sequences' is invalid"},
+        {"--drop-sequences 'chr M'",
+         "for option '--drop-sequences' is invalid: the name 'chr M' "
+         "holds white space"},
+        {"--keep-sequences chrX", "--keep-sequences selects no sequence that the files hold"},
+        {"--names ''", "the argument ('') for option '--names' is invalid: a file name is needed"},
+        {"--names -", "the argument ('-') for option '--names' is invalid"},
+        {"--names a.cov", "for option '--names' is invalid: it is the input file a.cov"},
+        {"--names d", "the argument ('d') for option '--names' is invalid: it is a directory"},
+        {"--names nodir/n.tsv", "cannot create output file nodir/n.tsv"},
+        {"--format bam", "unknown format 'bam' (known: auto, bismark-cov, bedgraph"},
+    };
+    for (const char* output : {"-o out.tsv", ""})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.options) + " " + output);
+            const Result r = merge_in(
+                dir, std::string(c.options) + " " + output + " --group1 a.cov --group2 b.cov");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(run_in(dir, "ls").out, "a.cov\nb.cov\nd\n");
+        }
+    const Result r = merge_in(dir, "-o out.tsv --names out.tsv --group1 a.cov --group2 b.cov");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: the argument ('out.tsv') for option '--names' is invalid: it is "
+                         "the output table; nothing was written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(run_in(dir, "ls").out, "a.cov\nb.cov\nd\n");
+}
+
 TEST(MergeFilters, MinCoverageAndMinSamples)
 {
     const std::string dir = scratch_dir();
@@ -408,7 +629,6 @@ TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
         {"--group1 good.cov --group2 good.cov -o out.tsv", "error: file good.cov is given twice"},
         {"--group1 good.cov --group2 - -o good.cov", "error: the output good.cov is the input"},
         {"--group1 good.cov -o out.tsv", "error: each group needs at least one file"},
-        {"--format bam --group1 good.cov --group2 - -o out.tsv", "error: unknown format 'bam'"},
         {"--group1 - --group2 - -o out.tsv",
          "error: standard input (-) can be read by one sample only"},
         {"--min-samples 2 --group1 good.cov --group2 - -o out.tsv",
