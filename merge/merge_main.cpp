@@ -347,9 +347,10 @@ int main(int argc, char** argv)
 
     MergeSettings settings;
     MergeInputs inputs;
+    ReadSettings read;
     if (!read_count("min-coverage", c.min_coverage, settings.min_coverage, error) ||
         !read_count("min-samples", c.min_samples, settings.min_samples, error) ||
-        !read_mod_codes(c.mod_codes, inputs.read.mod_codes, error) ||
+        !read_mod_codes(c.mod_codes, read.mod_codes, error) ||
         !read_sequence_lists(c, inputs.sequences, error))
         return usage_error(error, desc);
     const size_t smaller = std::min(groups.group1.size(), groups.group2.size());
@@ -357,7 +358,7 @@ int main(int argc, char** argv)
         return usage_error("--min-samples " + c.min_samples + " exceeds the " +
                                std::to_string(smaller) + " samples of the smaller group",
                            desc);
-    if (!format_from_name(c.format, inputs.read.format))
+    if (!format_from_name(c.format, read.format))
         return usage_error("unknown format '" + c.format + "' (known: " + format_names() + ")",
                            desc);
     settings.group1_size = groups.group1.size();
@@ -368,8 +369,12 @@ int main(int argc, char** argv)
     inputs.files.label1 = groups.label1;
     inputs.files.label2 = groups.label2;
     for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
-        for (const Sample& s : *group)
+        for (const Sample& s : *group) {
             inputs.files.paths.push_back(s.path);
+            inputs.read.push_back(read);
+            if (s.has_format)
+                inputs.read.back().format = s.format;
+        }
     std::string names_path;
     std::string problem = check_inputs(inputs.files.paths, c.output);
     if (problem.empty() && !name_samples(groups, problem))

@@ -74,7 +74,7 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     // Every file is opened and its format settled before a line is written.
     for (size_t i = 0; i < n; ++i) {
         readers.push_back(std::make_unique<SampleReader>());
-        if (!readers.back()->open(paths[i], inputs.read)) {
+        if (!readers.back()->open(paths[i], inputs.read[i])) {
             error = readers.back()->error();
             return false;
         }

@@ -18,9 +18,9 @@
 namespace zelvar {
 
 struct MergeInputs {
-    GroupedFiles files;  // the paths, group 1 first, and the groups' names
-    ReadSettings read;
-    std::string reference;  // FASTA that tells strands and keeps CpGs only
+    GroupedFiles files;              // the paths, group 1 first, and the groups' names
+    std::vector<ReadSettings> read;  // one per file
+    std::string reference;           // FASTA that tells strands and keeps CpGs only
     SequenceFilter sequences;
     bool allow_unshared = false;  // sequence names the groups do not share: a warning
 };

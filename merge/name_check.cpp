@@ -46,35 +46,59 @@ std::string likely_cause(const std::vector<std::string>& mine, const std::set<st
 
 }  // namespace
 
+// The sequences of the files of one group that have sites, but for file
+// skip, in the order they are first met.
+static std::vector<std::string> group_names(const GroupedFiles& grouped,
+                                            const std::vector<std::vector<SequenceRows> >& files,
+                                            int group, size_t skip)
+{
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (i != skip && (i < grouped.group1_size ? 0 : 1) == group)
+            for (const SequenceRows& s : files[i])
+                if (s.rows > 0 && seen.insert(s.name).second)
+                    names.push_back(s.name);
+    return names;
+}
+
+// Why a file shares too few sites with the names of the others; empty when it shares enough.
+static std::string unshared_with(const std::vector<SequenceRows>& file, const std::string& path,
+                                 const std::vector<std::string>& others, const std::string& whose)
+{
+    const std::set<std::string> theirs(others.begin(), others.end());
+    uint64_t rows = 0, shared = 0;
+    std::vector<std::string> mine;
+    for (const SequenceRows& s : file) {
+        if (s.rows == 0)
+            continue;
+        rows += s.rows;
+        shared += theirs.count(s.name) ? s.rows : 0;
+        mine.push_back(s.name);
+    }
+    if (rows == 0 || theirs.empty() || 2 * shared >= rows)
+        return "";
+    return path + ": " + (shared == 0 ? "none" : "only " + std::to_string(shared)) + " of its " +
+        std::to_string(rows) + " sites lie on sequences that " + whose +
+        " name (its sequences: " + some_names(mine) + "; theirs: " + some_names(others) + ")" +
+        likely_cause(mine, theirs);
+}
+
 std::string unshared_sequences(const GroupedFiles& grouped,
                                const std::vector<std::vector<SequenceRows> >& files)
 {
-    std::set<std::string> names[2];
-    std::vector<std::string> first_names[2];
     for (size_t i = 0; i < files.size(); ++i) {
-        const int group = i < grouped.group1_size ? 0 : 1;
-        for (const SequenceRows& s : files[i])
-            if (s.rows > 0 && names[group].insert(s.name).second)
-                first_names[group].push_back(s.name);
-    }
-    for (size_t i = 0; i < files.size(); ++i) {
-        const int other = i < grouped.group1_size ? 1 : 0;
-        uint64_t rows = 0, shared = 0;
-        std::vector<std::string> mine;
-        for (const SequenceRows& s : files[i]) {
-            if (s.rows == 0)
-                continue;
-            rows += s.rows;
-            shared += names[other].count(s.name) ? s.rows : 0;
-            mine.push_back(s.name);
-        }
-        if (rows == 0 || names[other].empty() || 2 * shared >= rows)
-            continue;
-        return grouped.paths[i] + ": " + (shared == 0 ? "none" : "only " + std::to_string(shared)) +
-            " of its " + std::to_string(rows) + " sites lie on sequences that the files of group " +
-            (other == 0 ? "1 (" + grouped.label1 : "2 (" + grouped.label2) +
-            ") name (its sequences: " + some_names(mine) +
-            "; theirs: " + some_names(first_names[other]) + ")" + likely_cause(mine, names[other]);
+        const int own = i < grouped.group1_size ? 0 : 1, other = 1 - own;
+        const std::string label[2] = {grouped.label1, grouped.label2};
+        std::string reason = unshared_with(
+            files[i], grouped.paths[i], group_names(grouped, files, other, i),
+            "the files of group " + std::to_string(other + 1) + " (" + label[other] + ")");
+        if (reason.empty())
+            reason = unshared_with(files[i], grouped.paths[i], group_names(grouped, files, own, i),
+                                   "the other files of group " + std::to_string(own + 1) + " (" +
+                                       label[own] + ")");
+        if (!reason.empty())
+            return reason;
     }
     return "";
 }

@@ -56,27 +56,35 @@ static std::vector<std::string> tab_fields(const std::string& text)
 
 // Where each column of a sheet line stands.
 struct SheetColumns {
-    size_t path = 0, group = 1, sample = 2;
+    size_t path = 0, group = 1, sample = 2, format = 3;
     size_t count = 0;  // 0: two or three, as the line has
 };
 
-// A header line: path, group and perhaps sample, each once, in any order.
-static bool read_header(const std::vector<std::string>& fields, SheetColumns& columns)
+// A header line: path, group and perhaps sample and format, each once, in
+// any order. False when the line is no header; a line naming both path and
+// group with another or a repeated column is one, with the reason in error.
+static bool read_header(const std::vector<std::string>& fields, SheetColumns& columns,
+                        std::string& error)
 {
     const size_t none = fields.size();
+    if (std::find(fields.begin(), fields.end(), "path") == fields.end() ||
+        std::find(fields.begin(), fields.end(), "group") == fields.end())
+        return false;
     SheetColumns c;
-    c.path = c.group = c.sample = none;
+    c.path = c.group = c.sample = c.format = none;
     for (size_t i = 0; i < fields.size(); ++i) {
         size_t* place = fields[i] == "path" ? &c.path
             : fields[i] == "group"          ? &c.group
             : fields[i] == "sample"         ? &c.sample
+            : fields[i] == "format"         ? &c.format
                                             : nullptr;
-        if (!place || *place != none)
-            return false;
+        if (!place || *place != none) {
+            error = "column '" + fields[i] + "' of the header is " +
+                (place ? "given twice" : "none of path, group, sample and format");
+            return true;
+        }
         *place = i;
     }
-    if (c.path == none || c.group == none)
-        return false;
     c.count = fields.size();
     columns = c;
     return true;
@@ -102,23 +110,30 @@ struct SheetEntry {
 
 }  // namespace
 
-// The entry of one sheet line; the reason when the line does not fit.
-static std::string read_entry(const std::vector<std::string>& fields, const SheetColumns& columns,
+// The entry of one sheet line; the reason when the line does not fit. Under
+// a header, cells missing at the end of a line are empty.
+static std::string read_entry(std::vector<std::string> fields, const SheetColumns& columns,
                               SheetEntry& entry)
 {
-    const bool fits =
-        columns.count ? fields.size() == columns.count : fields.size() == 2 || fields.size() == 3;
+    const bool fits = columns.count
+        ? fields.size() <= columns.count && fields.size() > std::max(columns.path, columns.group)
+        : fields.size() == 2 || fields.size() == 3;
     if (!fits)
         return columns.count ? "expected " + std::to_string(columns.count) +
-                "tab-separated columns, as in the header"
+                " tab-separated columns, as in the header"
                              : "expected path<TAB>group or path<TAB>group<TAB>sample";
+    fields.resize(std::max(fields.size(), columns.count));
     entry.sample.given = fields[columns.path];
     entry.label = fields[columns.group];
     entry.sample.name = columns.sample < fields.size() ? fields[columns.sample] : "";
     if (entry.sample.given.empty() || entry.label.empty())
         return "expected path<TAB>group";
-    if (columns.sample < fields.size() && entry.sample.name.empty())
-        return "the sample name is empty";
+    if (columns.format < fields.size() && !fields[columns.format].empty()) {
+        entry.sample.has_format = true;
+        if (!format_from_name(fields[columns.format], entry.sample.format))
+            return "unknown format '" + fields[columns.format] + "' (known: " + format_names() +
+                ")";
+    }
     return "";
 }
 
@@ -141,10 +156,15 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         if (text.empty() || text[0] == '#')
             continue;
         const std::vector<std::string> fields = tab_fields(text);
-        if (std::exchange(first, false) && read_header(fields, columns))
-            continue;
+        std::string reason;
+        if (std::exchange(first, false) && read_header(fields, columns, reason)) {
+            if (reason.empty())
+                continue;
+            error = where + reason;
+            return false;
+        }
         SheetEntry entry;
-        const std::string reason = read_entry(fields, columns, entry);
+        reason = read_entry(fields, columns, entry);
         if (!reason.empty()) {
             error = where + reason;
             return false;

@@ -1,17 +1,22 @@
 // The samples of a merge: paths in group order, from the command line or
-// from a tab-separated sample sheet (path<TAB>group[<TAB>sample] per line).
+// from a tab-separated sample sheet (path<TAB>group[<TAB>sample] per line, or
+// columns named by a header line).
 #ifndef ZELVAR_MERGE_SAMPLE_SHEET_H
 #define ZELVAR_MERGE_SAMPLE_SHEET_H
 
 #include <string>
 #include <vector>
 
+#include "merge/formats.h"
+
 namespace zelvar {
 
 struct Sample {
-    std::string path;   // as it is opened
-    std::string given;  // as the command line or the sheet writes it
-    std::string name;   // the sheet's sample name; empty until named
+    std::string path;         // as it is opened
+    std::string given;        // as the command line or the sheet writes it
+    std::string name;         // the sheet's sample name; empty until named
+    bool has_format = false;  // the sheet names the file's format
+    Format format = Format::automatic;
 };
 
 struct SampleGroups {
@@ -24,8 +29,8 @@ struct SampleGroups {
 void add_paths(const std::string& list, std::vector<Sample>& group);
 
 // Reads a sheet: '#' comments and empty lines are skipped; a header line
-// naming the columns path, group and (optionally) sample, in any order, sets
-// their places, otherwise they are path, group and sample. The first group
+// naming the columns path, group and (optionally) sample and format, in any
+// order, sets their places, otherwise they are path, group and sample. The first group
 // label met is group 1 (labels "1" and "2" keep their numbers). Relative
 // paths are taken from the sheet's directory. False with "FILE:LINE:
 // reason" in error.

@@ -336,6 +336,18 @@ TEST(MergeSequences, NamesTheGroupsDoNotShareStopTheMerge)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 13), "1\t10\t1\t0\t0\t0\n");
     EXPECT_NE(r.err.find("warning: a.cov: none of its 2 sites"), std::string::npos) << r.err;
+
+    // Both groups hold both namings: each file is held to its own group too.
+    write_file(dir + "/c.cov", "chr1\t10\t10\t0\t0\t1\n");
+    r = merge_in(dir, "--group1 a.cov,b.cov --group2 a2.cov,c.cov");
+    EXPECT_EQ(r.status, 1);
+    run_in(dir, "cp a.cov a2.cov");
+    r = merge_in(dir, "--group1 a.cov,b.cov --group2 a2.cov,c.cov");
+    EXPECT_NE(
+        r.err.find("error: a.cov: none of its 2 sites lie on sequences that the other files "
+                   "of group 1 (group1) name (its sequences: 1, 2; theirs: chr1, chr2, chrM)"),
+        std::string::npos)
+        << r.err;
 }
 
 TEST(MergeSequences, KeepAndDropSelectSequencesByNameOrPattern)
@@ -527,11 +539,36 @@ TEST(MergeSampleSheet, GroupsComeFromTheSheet)
         << r.err;
     EXPECT_NE(r.err.find("c.txt: count-table, group 1, sample c\n"), std::string::npos) << r.err;
 
-    write_file(dir + "/bad.tsv", "a.txt\t1\nb.txt\t2\nc.txt\t3\n");
-    r = merge_in(dir, "--sample-sheet bad.tsv -o out.tsv");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("bad.tsv:3: a third group '3'"), std::string::npos) << r.err;
-    EXPECT_FALSE(exists(dir + "/out.tsv"));
+    // A format column names the format of files that cannot be told apart.
+    run_in(dir, "cp " + kData + "/sample.merged_CpG.bismark.cov m.cov");
+    write_file(dir + "/formats.tsv", "path\tgroup\tformat\nm.cov\tx\tbismark-cov\na.txt\ty\t\n");
+    r = merge_in(dir, "--min-samples 0 --sample-sheet formats.tsv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t10\t0\t0\t1\t1\nchr1\t10469\t6\t2\t0\t0\n");
+
+    const struct {
+        const char* sheet;
+        const char* message;
+    } bad[] = {
+        {"a.txt\t1\nb.txt\t2\nc.txt\t3\n", "bad.tsv:3: a third group '3'"},
+        {"a.txt\tx\tA\nb.txt\ty\tA\n", "bad.tsv:2: the sample name 'A' is given twice"},
+        {"a.txt\tx\tA\tB\n", "bad.tsv:1: expected path<TAB>group or path<TAB>group<TAB>sample"},
+        {"path\tgroup\tcondition\n",
+         "bad.tsv:1: column 'condition' of the header is none of "
+         "path, group, sample and format"},
+        {"path\tgroup\tformat\na.txt\tx\tbam\n", "bad.tsv:2: unknown format 'bam' (known: auto"},
+        {"path\tgroup\na.txt\tx\tA\n",
+         "bad.tsv:2: expected 2 tab-separated columns, as in the header"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.sheet);
+        write_file(dir + "/bad.tsv", c.sheet);
+        r = merge_in(dir, "--sample-sheet bad.tsv -o out.tsv");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+        EXPECT_FALSE(exists(dir + "/out.samples.tsv"));
+    }
 }
 
 // Every bad input stops the merge with the file, the line and the reason;
