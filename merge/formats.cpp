@@ -71,13 +71,16 @@ bool read_position(std::string_view text, uint32_t& pos, std::string& reason)
     return false;
 }
 
-// The counts from a coverage and a percentage rounded in the file; the
-// nearest whole count is exact while the rounding of the percentage moves
-// it by less than half a read.
-void counts_from_percent(uint32_t coverage, double percent, SiteRow& row)
+// The counts from a coverage and a percentage rounded in the file to the
+// decimals it shows. The nearest whole count is exact up to 100 reads for a
+// whole percentage, 1000 for one decimal and so on; false above.
+bool counts_from_percent(uint32_t coverage, double percent, std::string_view text, SiteRow& row)
 {
     row.meth = static_cast<uint32_t>(std::lround(coverage * percent / 100.0));
     row.unmeth = coverage - row.meth;
+    const size_t point = text.find('.');
+    const size_t decimals = point == std::string_view::npos ? 0 : text.size() - point - 1;
+    return decimals >= 7 || coverage <= 100 * std::pow(10.0, double(decimals));
 }
 
 // The strand of a row from the bases its interval (fields 1 and 2) covers:
@@ -141,7 +144,7 @@ LineKind bismark_cpg(const std::vector<std::string_view>& f, bool zero_based, Si
 
 // ENCODE: 11 columns, coverage and percent methylated in 10 and 11. modkit:
 // 18 columns, mod_code in 4, Nmod and Ncanonical in 12 and 13.
-LineKind bedmethyl(const std::vector<std::string_view>& f, SiteRow& row, std::string_view& code,
+LineKind bedmethyl(const std::vector<std::string_view>& f, SiteRow& row, RowNotes& notes,
                    std::string& reason)
 {
     if (f.size() != 11 && f.size() != 18) {
@@ -166,18 +169,19 @@ LineKind bedmethyl(const std::vector<std::string_view>& f, SiteRow& row, std::st
                 "' cannot be read";
             return LineKind::error;
         }
-        counts_from_percent(coverage, percent, row);
+        notes.rounded = !counts_from_percent(coverage, percent, f[10], row);
     } else {
         if (!read_counts(f[11], f[12], row, reason))
             return LineKind::error;
         // "m", or "m,CG,0" when modkit ran with a motif.
-        code = f[3].substr(0, f[3].find(','));
+        notes.code = f[3].substr(0, f[3].find(','));
     }
     return row.meth + row.unmeth == 0 ? LineKind::skip : LineKind::row;
 }
 
 // chrBase chr base strand coverage freqC freqT, the frequencies in percent.
-LineKind methylkit(const std::vector<std::string_view>& f, SiteRow& row, std::string& reason)
+LineKind methylkit(const std::vector<std::string_view>& f, SiteRow& row, RowNotes& notes,
+                   std::string& reason)
 {
     if (f.size() != 7)
         return wrong_columns(7, f.size(), reason);
@@ -196,7 +200,7 @@ LineKind methylkit(const std::vector<std::string_view>& f, SiteRow& row, std::st
         return LineKind::error;
     }
     row.strand = f[3] == "F" ? '+' : '-';
-    counts_from_percent(coverage, freq_c, row);
+    notes.rounded = !counts_from_percent(coverage, freq_c, f[5], row);
     return coverage == 0 ? LineKind::skip : LineKind::row;
 }
 
@@ -296,16 +300,16 @@ size_t name_field(Format format)
 }
 
 LineKind parse_row(Format format, const std::vector<std::string_view>& fields, SiteRow& row,
-                   std::string_view& code, std::string& reason)
+                   RowNotes& notes, std::string& reason)
 {
-    code = std::string_view();
+    notes = RowNotes();
     switch (format) {
     case Format::bismark_cov: return bismark_cov(fields, row, reason);
     case Format::bedgraph: return bedgraph(fields, row, reason);
     case Format::bismark_cpg: return bismark_cpg(fields, false, row, reason);
     case Format::bismark_cpg_zero: return bismark_cpg(fields, true, row, reason);
-    case Format::bedmethyl: return bedmethyl(fields, row, code, reason);
-    case Format::methylkit: return methylkit(fields, row, reason);
+    case Format::bedmethyl: return bedmethyl(fields, row, notes, reason);
+    case Format::methylkit: return methylkit(fields, row, notes, reason);
     case Format::count_table: return count_table(fields, row, reason);
     case Format::automatic: break;
     }

@@ -79,12 +79,17 @@ Format format_of_header(const std::vector<std::string_view>& fields);
 // the first of every other format.
 size_t name_field(Format format);
 
+// What a line tells beside its row.
+struct RowNotes {
+    std::string_view code;  // modkit's modification code; empty for other formats
+    bool rounded = false;   // counts from a percentage too coarse for its coverage
+};
+
 // Converts one data line; on LineKind::error, reason says what is wrong.
-// Rows without coverage are LineKind::skip. A modkit bedMethyl row gives its
-// modification code in code (empty for every other format), whether or not
-// it is kept.
+// Rows without coverage are LineKind::skip. A modkit row gives its code in
+// notes whether or not it is kept.
 LineKind parse_row(Format format, const std::vector<std::string_view>& fields, SiteRow& row,
-                   std::string_view& code, std::string& reason);
+                   RowNotes& notes, std::string& reason);
 
 // The modification codes of a modkit row counted as methylated: the chosen
 // codes, and C (every modification of C, from --combine-mods) when m is chosen.

@@ -48,6 +48,12 @@ bool check_files(const MergeInputs& inputs, const std::vector<std::vector<Sequen
         report.warnings.push_back(unshared);
     for (size_t i = 0; i < report.files.size(); ++i) {
         const FileReport& file = report.files[i];
+        if (file.tally.rounded > 0)
+            report.warnings.push_back(
+                inputs.files.paths[i] + ": " + std::to_string(file.tally.rounded) +
+                " rows have more reads than their rounded percentage tells apart (more than 100 "
+                "for a whole percentage); their methylated counts are the nearest to coverage "
+                "times percentage and may be off by a read or more");
         // CpGs alone give runs of three only as CGCG, a few percent of rows.
         if (inputs.reference.empty() && is_strandless(file.format) && file.rows_in_runs >= 3 &&
             5 * file.rows_in_runs >= file.rows)

@@ -167,7 +167,8 @@ int SampleReader::end_of_file()
 // an error.
 int SampleReader::read_row(SiteRow& row)
 {
-    std::string_view line, code;
+    std::string_view line;
+    RowNotes notes;
     std::string reason;
     for (;;) {
         const int got = in_.next(line);
@@ -189,7 +190,7 @@ int SampleReader::read_row(SiteRow& row)
             continue;
         }
         saw_data_ = true;
-        const LineKind kind = parse_row(format_, fields_, row, code, reason);
+        const LineKind kind = parse_row(format_, fields_, row, notes, reason);
         if (kind != LineKind::error && columns_ != 0 && fields_.size() != columns_) {
             reason = std::to_string(fields_.size()) + " columns where the lines before have " +
                 std::to_string(columns_);
@@ -201,13 +202,14 @@ int SampleReader::read_row(SiteRow& row)
             return -1;
         }
         columns_ = fields_.size();
-        if (!code.empty() && !take_code(code))
+        if (!notes.code.empty() && !take_code(notes.code))
             continue;
         if (kind == LineKind::other_context)
             ++tally_.other_context;
         if (kind == LineKind::row) {
             row_name_.assign(fields_[name_field(format_)]);
-            row_code_.assign(code);
+            row_code_.assign(notes.code);
+            tally_.rounded += notes.rounded;
             return 1;
         }
     }

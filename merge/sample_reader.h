@@ -25,6 +25,7 @@ struct ReadSettings {
 // What one file held besides its sites, for the summary.
 struct FileTally {
     uint64_t other_context = 0;           // cytosine-report rows of other contexts
+    uint64_t rounded = 0;                 // rows whose percentage cannot give exact counts
     std::vector<std::string> codes_seen;  // modkit modification codes
     std::vector<std::string> codes_read;  // of them, those counted as methylated
 };

@@ -100,18 +100,32 @@ TEST(MergeFormats, NoMergeStrandsKeepsEachCAtItsOwnPosition)
 
 // ENCODE gives a rounded percentage: 33 % of 3 reads is 1 methylated read
 // (0.99), 67 % of 3 is 2, 50 % of 5 is 2.5, which rounds away from zero.
+// Above 100 reads a whole percentage no longer tells every count apart.
 TEST(MergeFormats, EncodePercentagesRoundToTheNearestCount)
 {
     const std::string dir = scratch_dir();
-    const std::string row = "\t255,0,0\t";
+    const auto row = [](const char* start, const char* coverage, const char* percent) {
+        return std::string("chr1\t") + start + "\t" + std::to_string(std::stoi(start) + 1) +
+            "\tx\t" + coverage + "\t+\t" + start + "\t" + std::to_string(std::stoi(start) + 1) +
+            "\t255,0,0\t" + coverage + "\t" + percent + "\n";
+    };
     write_file(dir + "/e.bed",
-               "chr1\t99\t100\tx\t3\t+\t99\t100" + row + "3\t33\n" +
-                   "chr1\t199\t200\tx\t3\t+\t199\t200" + row + "3\t67\n" +
-                   "chr1\t299\t300\tx\t5\t+\t299\t300" + row + "5\t50\n");
+               row("99", "3", "33") + row("199", "3", "67") + row("299", "5", "50"));
     write_file(dir + "/g.txt", "chr pos N X\nchr1\t100\t1\t1\nchr1\t200\t1\t1\nchr1\t300\t1\t1\n");
-    const Result r = merge_in(dir, "--group1 e.bed --group2 g.txt");
+    Result r = merge_in(dir, "--group1 e.bed --group2 g.txt");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "chr1\t100\t1\t2\t1\t0\nchr1\t200\t2\t1\t1\t0\nchr1\t300\t3\t2\t1\t0\n");
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+
+    write_file(dir + "/e.bed",
+               row("99", "100", "33") + row("199", "1000", "33.3") + row("299", "101", "33"));
+    r = merge_in(dir, "--group1 e.bed --group2 g.txt");
+    EXPECT_EQ(r.out,
+              "chr1\t100\t33\t67\t1\t0\nchr1\t200\t333\t667\t1\t0\nchr1\t300\t33\t68\t1\t0\n");
+    EXPECT_NE(r.err.find("warning: e.bed: 1 rows have more reads than their rounded percentage "
+                         "tells apart"),
+              std::string::npos)
+        << r.err;
 }
 
 // Layouts that differ only in their coordinates are told apart by what the
