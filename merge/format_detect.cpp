@@ -9,16 +9,6 @@ namespace {
 // Rows read ahead, at most, to tell 1-based CpGs from 0-based Cs.
 constexpr size_t kLookahead = 50000;
 
-bool is_number(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 bool read_interval(const std::vector<std::string_view>& f, uint32_t& start, uint32_t& end)
 {
     const auto read = [](std::string_view t, uint32_t& v) {
@@ -58,7 +48,7 @@ FormatDetector::State FormatDetector::take(std::string_view line)
         return ambiguous_ ? decide(Format::bedgraph) : State::undecided;
     }
     split_fields(line, fields_);
-    if (!saw_data_ && !saw_header_ && fields_.size() >= 2 && !is_number(fields_[1])) {
+    if (!saw_data_ && !saw_header_ && is_header_line(fields_)) {
         saw_header_ = true;
         header_format_ = format_of_header(fields_);
         return State::undecided;

@@ -283,6 +283,17 @@ bool is_meta_line(std::string_view line)
     return text.empty() || text[0] == '#' || is_track_line(text) || text.substr(0, 8) == "browser ";
 }
 
+static bool is_number(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool is_header_line(const std::vector<std::string_view>& f)
+{
+    const bool methylkit_row = f.size() == 7 && is_number(f[2]) && (f[3] == "F" || f[3] == "R");
+    return f.size() >= 2 && !is_number(f[1]) && !methylkit_row;
+}
+
 Format format_of_header(const std::vector<std::string_view>& f)
 {
     static const std::string_view methylkit_header[] = {"chrBase",  "chr",   "base", "strand",

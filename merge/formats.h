@@ -71,6 +71,10 @@ void split_fields(std::string_view line, std::vector<std::string_view>& fields);
 bool is_meta_line(std::string_view line);
 bool is_track_line(std::string_view line);
 
+// A column-header line: its second field is no number, unless it is a
+// methylKit row (whose second field is the sequence).
+bool is_header_line(const std::vector<std::string_view>& fields);
+
 // The format a column-header line names ("chr pos N X", methylKit's
 // "chrBase chr base ..."); automatic for any other header.
 Format format_of_header(const std::vector<std::string_view>& fields);

@@ -12,16 +12,6 @@ namespace zelvar {
 
 namespace {
 
-bool is_number(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 bool ends_with(const std::string& s, const char* suffix)
 {
     const std::string tail(suffix);
@@ -185,7 +175,7 @@ int SampleReader::read_row(SiteRow& row)
         }
         split_fields(line, fields_);
         // One column-header line may stand before the data.
-        if (!saw_data_ && !saw_header_ && fields_.size() >= 2 && !is_number(fields_[1])) {
+        if (!saw_data_ && !saw_header_ && is_header_line(fields_)) {
             saw_header_ = true;
             continue;
         }

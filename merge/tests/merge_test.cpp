@@ -139,7 +139,8 @@ TEST(MergeFormats, LookAlikeLayoutsAreToldApartOrRefused)
                "/sample_CpG.bedGraph > sorted.bedGraph && tail -n 1 notrack.bedGraph > "
                "one.bedGraph && cp " +
                kData + "/sample.merged_CpG.bismark.cov merged.cov && cp " + kData +
-               "/sample.zero.CpG_report.txt zero.CpG_report.txt");
+               "/sample.zero.CpG_report.txt zero.CpG_report.txt && tail -n +2 " + kData +
+               "/sample.methylKit.txt > nohead.methylKit");
     const std::string both = "chr1\t10469\t6\t2\t6\t2\n";
     const std::string ambiguous =
         "cannot tell whether this is bismark-cov (1-based, one CpG a line, as coverage2cytosine "
@@ -158,6 +159,8 @@ TEST(MergeFormats, LookAlikeLayoutsAreToldApartOrRefused)
         {"", "merged.cov", "", "error: merged.cov: " + ambiguous},
         {"--format bismark-cpg-zero", "zero.CpG_report.txt", both + "chr1\t10471\t3\t0\t3\t0\n",
          ": bismark-cpg-zero"},
+        // A methylKit table without its header: its first row is no header.
+        {"", "nohead.methylKit", both + "chr1\t10471\t3\t0\t3\t0\n", "nohead.methylKit: methylkit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options + " " + c.file);
