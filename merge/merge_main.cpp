@@ -247,9 +247,12 @@ std::string file_notes(const FileReport& file)
 void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs,
                   const MergeReport& report, const std::string& names_path)
 {
-    std::cerr << "zelvar-merge: group 1 is \"" << groups.label1 << "\" (" << groups.group1.size()
-              << " samples), group 2 is \"" << groups.label2 << "\" (" << groups.group2.size()
-              << " samples)" << std::endl;
+    const auto samples = [](size_t n) {
+        return std::to_string(n) + (n == 1 ? " sample" : " samples");
+    };
+    std::cerr << "zelvar-merge: group 1 is \"" << groups.label1 << "\" ("
+              << samples(groups.group1.size()) << "), group 2 is \"" << groups.label2 << "\" ("
+              << samples(groups.group2.size()) << ")" << std::endl;
     const std::vector<std::string>& paths = inputs.files.paths;
     for (size_t i = 0; i < paths.size(); ++i) {
         const bool first = i < groups.group1.size();

@@ -449,7 +449,7 @@ TEST(MergeNames, TheNamesFileStandsBesideTheTable)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(run_in(dir, "find . -name '*.samples.tsv' | wc -l").out, "0\n");
     EXPECT_NE(r.err.find("zelvar-merge: group 1 is \"treated\" (2 samples), group 2 is "
-                         "\"control\" (1 samples)\n"),
+                         "\"control\" (1 sample)\n"),
               std::string::npos)
         << r.err;
 }
@@ -551,7 +551,7 @@ TEST(MergeSampleSheet, GroupsComeFromTheSheet)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "chr1\t10\t0,4\t6,0\t1\t1\n");
     EXPECT_NE(r.err.find("zelvar-merge: group 1 is \"treated\" (2 samples), group 2 is \"control\" "
-                         "(1 samples)\n"),
+                         "(1 sample)\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("c.txt: count-table, group 1, sample c\n"), std::string::npos) << r.err;
