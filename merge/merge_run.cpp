@@ -33,7 +33,7 @@ bool is_strandless(Format format)
 
 // The warnings and errors that need every file read to the end.
 bool check_files(const MergeInputs& inputs, const std::vector<std::vector<SequenceRows> >& seen,
-                 bool any_kept, MergeReport& report, std::string& error)
+                 bool any_kept, const PatternHits& hits, MergeReport& report, std::string& error)
 {
     if (!inputs.sequences.keep.empty() && !any_kept && report.sequences_left_out > 0) {
         error = "--keep-sequences selects no sequence that the files hold";
@@ -46,6 +46,9 @@ bool check_files(const MergeInputs& inputs, const std::vector<std::vector<Sequen
     }
     if (!unshared.empty())
         report.warnings.push_back(unshared);
+    if (any_kept || report.sequences_left_out > 0)
+        for (const std::string& warning : hits.unused(inputs.sequences))
+            report.warnings.push_back(warning);
     for (size_t i = 0; i < report.files.size(); ++i) {
         const FileReport& file = report.files[i];
         if (file.tally.rounded > 0)
@@ -93,10 +96,12 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     std::vector<std::vector<SiteRow> > rows(n);
     std::vector<std::vector<SequenceRows> > seen(n);
     bool any_kept = false;
+    PatternHits hits;
     std::string name;
     for (size_t lead = 0; lead < n; ++lead)
         while (readers[lead]->next_sequence(done, name)) {
             const bool kept = inputs.sequences.selects(name);
+            hits.note(inputs.sequences, name);
             for (size_t i = 0; i < n; ++i) {
                 if (!readers[i]->take(name, rows[i])) {
                     error = readers[i]->error();
@@ -127,7 +132,7 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
         }
     for (size_t i = 0; i < n; ++i)
         report.files[i].tally = readers[i]->tally();
-    return check_files(inputs, seen, any_kept, report, error);
+    return check_files(inputs, seen, any_kept, hits, report, error);
 }
 
 }  // namespace zelvar

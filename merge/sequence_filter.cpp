@@ -31,10 +31,42 @@ bool add_patterns(const std::string& list, std::vector<std::string>& patterns, s
     }
 }
 
+static bool matches(const std::string& pattern, const std::string& name)
+{
+    return pattern == name || fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+}
+
+void PatternHits::note(const SequenceFilter& filter, const std::string& name)
+{
+    keep.resize(filter.keep.size());
+    drop.resize(filter.drop.size());
+    for (size_t i = 0; i < filter.keep.size(); ++i)
+        keep[i] = keep[i] || matches(filter.keep[i], name);
+    for (size_t i = 0; i < filter.drop.size(); ++i)
+        drop[i] = drop[i] || matches(filter.drop[i], name);
+}
+
+std::vector<std::string> PatternHits::unused(const SequenceFilter& filter) const
+{
+    std::vector<std::string> warnings;
+    const auto check = [&](const std::vector<std::string>& patterns, const std::vector<bool>& hit,
+                           const char* option) {
+        for (size_t i = 0; i < patterns.size(); ++i)
+            if (i >= hit.size() || !hit[i])
+                warnings.push_back(std::string(option) + " " + patterns[i] +
+                                   " matches no sequence of the files (a pattern matches whole "
+                                   "names: *" +
+                                   patterns[i] + "* matches names holding it)");
+    };
+    check(filter.keep, keep, "--keep-sequences");
+    check(filter.drop, drop, "--drop-sequences");
+    return warnings;
+}
+
 bool matches_any(const std::vector<std::string>& patterns, const std::string& name)
 {
     for (const std::string& p : patterns)
-        if (p == name || fnmatch(p.c_str(), name.c_str(), 0) == 0)
+        if (matches(p, name))
             return true;
     return false;
 }

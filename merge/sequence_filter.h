@@ -15,6 +15,15 @@ struct SequenceFilter {
     bool selects(const std::string& name) const;
 };
 
+// Which patterns of a filter matched a sequence name so far.
+struct PatternHits {
+    std::vector<bool> keep, drop;
+
+    void note(const SequenceFilter& filter, const std::string& name);
+    // A warning for each pattern that matched no name.
+    std::vector<std::string> unused(const SequenceFilter& filter) const;
+};
+
 // Adds the items of a comma-separated list; false with the reason for an
 // empty item or one holding white space.
 bool add_patterns(const std::string& list, std::vector<std::string>& patterns, std::string& reason);

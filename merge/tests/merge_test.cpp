@@ -378,18 +378,24 @@ TEST(MergeSequences, KeepAndDropSelectSequencesByNameOrPattern)
     const struct {
         const char* options;
         const char* sequences;  // of the table, in order
+        const char* warning = "";
     } cases[] = {
         {"", "chr1 chr1_random chrUn_x chrM lambda"},
         {"--drop-sequences chrM,lambda,*_random,chrUn_*", "chr1"},
         {"--drop-sequences chrM --drop-sequences lambda", "chr1 chr1_random chrUn_x"},
         {"--keep-sequences chrM,lam*", "chrM lambda"},
         {"--keep-sequences chr?", "chr1 chrM"},
+        {"--drop-sequences _random,chrM", "chr1 chr1_random chrUn_x lambda",
+         "warning: --drop-sequences _random matches no sequence of the files (a pattern matches "
+         "whole names: *_random* matches names holding it)\n"},
         {"--keep-sequences chr* --drop-sequences chrM", "chr1 chr1_random chrUn_x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         const Result r = merge_in(dir, std::string(c.options) + " --group1 a.cov --group2 b.cov");
         EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning") == std::string::npos, !*c.warning) << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
         EXPECT_EQ(run_in(dir, "printf '%s' '" + r.out + "' | cut -f1 | paste -sd ' '").out,
                   std::string(c.sequences) + "\n");
     }
