@@ -165,6 +165,46 @@ bool read_sequence_lists(const CommandLine& c, SequenceFilter& filter, std::stri
     return true;
 }
 
+// The values of the options that take one, checked; the reason for the
+// first bad one, or an empty text.
+std::string read_values(const CommandLine& c, const SampleGroups& groups, MergeSettings& settings,
+                        ReadSettings& read, SequenceFilter& sequences)
+{
+    std::string error;
+    if (!read_count("min-coverage", c.min_coverage, settings.min_coverage, error) ||
+        !read_count("min-samples", c.min_samples, settings.min_samples, error) ||
+        !read_mod_codes(c.mod_codes, read.mod_codes, error) ||
+        !read_sequence_lists(c, sequences, error))
+        return error;
+    const size_t smaller = std::min(groups.group1.size(), groups.group2.size());
+    if (settings.min_samples > smaller)
+        return "--min-samples " + c.min_samples + " exceeds the " + std::to_string(smaller) +
+            " samples of the smaller group";
+    if (!format_from_name(c.format, read.format))
+        return "unknown format '" + c.format + "' (known: " + format_names() + ")";
+    settings.group1_size = groups.group1.size();
+    settings.merge_strands = !c.no_merge_strands;
+    return "";
+}
+
+// The files in column order, each with the format it is read in.
+void gather_inputs(const CommandLine& c, const SampleGroups& groups, const ReadSettings& read,
+                   MergeInputs& inputs)
+{
+    inputs.reference = c.reference;
+    inputs.allow_unshared = c.allow_unshared;
+    inputs.files.group1_size = groups.group1.size();
+    inputs.files.label1 = groups.label1;
+    inputs.files.label2 = groups.label2;
+    for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
+        for (const Sample& s : *group) {
+            inputs.files.paths.push_back(s.path);
+            inputs.read.push_back(read);
+            if (s.has_format)
+                inputs.read.back().format = s.format;
+        }
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     struct stat sa, sb;
@@ -356,33 +396,10 @@ int main(int argc, char** argv)
     MergeSettings settings;
     MergeInputs inputs;
     ReadSettings read;
-    if (!read_count("min-coverage", c.min_coverage, settings.min_coverage, error) ||
-        !read_count("min-samples", c.min_samples, settings.min_samples, error) ||
-        !read_mod_codes(c.mod_codes, read.mod_codes, error) ||
-        !read_sequence_lists(c, inputs.sequences, error))
+    error = read_values(c, groups, settings, read, inputs.sequences);
+    if (!error.empty())
         return usage_error(error, desc);
-    const size_t smaller = std::min(groups.group1.size(), groups.group2.size());
-    if (settings.min_samples > smaller)
-        return usage_error("--min-samples " + c.min_samples + " exceeds the " +
-                               std::to_string(smaller) + " samples of the smaller group",
-                           desc);
-    if (!format_from_name(c.format, read.format))
-        return usage_error("unknown format '" + c.format + "' (known: " + format_names() + ")",
-                           desc);
-    settings.group1_size = groups.group1.size();
-    settings.merge_strands = !c.no_merge_strands;
-    inputs.reference = c.reference;
-    inputs.allow_unshared = c.allow_unshared;
-    inputs.files.group1_size = groups.group1.size();
-    inputs.files.label1 = groups.label1;
-    inputs.files.label2 = groups.label2;
-    for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
-        for (const Sample& s : *group) {
-            inputs.files.paths.push_back(s.path);
-            inputs.read.push_back(read);
-            if (s.has_format)
-                inputs.read.back().format = s.format;
-        }
+    gather_inputs(c, groups, read, inputs);
     std::string names_path;
     std::string problem = check_inputs(inputs.files.paths, c.output);
     if (problem.empty() && !name_samples(groups, problem))

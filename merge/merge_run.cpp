@@ -49,6 +49,12 @@ bool check_files(const MergeInputs& inputs, const std::vector<std::vector<Sequen
     if (any_kept || report.sequences_left_out > 0)
         for (const std::string& warning : hits.unused(inputs.sequences))
             report.warnings.push_back(warning);
+    return true;
+}
+
+// What a file's rows suggest was read inexactly or holds more than CpGs.
+void warn_of_files(const MergeInputs& inputs, MergeReport& report)
+{
     for (size_t i = 0; i < report.files.size(); ++i) {
         const FileReport& file = report.files[i];
         if (file.tally.rounded > 0)
@@ -67,7 +73,6 @@ bool check_files(const MergeInputs& inputs, const std::vector<std::vector<Sequen
                 "seldom give: it may hold other contexts than CpG (Bismark --CX?); with "
                 "--reference genome.fa only the CpGs are kept");
     }
-    return true;
 }
 
 }  // namespace
@@ -132,6 +137,7 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
         }
     for (size_t i = 0; i < n; ++i)
         report.files[i].tally = readers[i]->tally();
+    warn_of_files(inputs, report);
     return check_files(inputs, seen, any_kept, hits, report, error);
 }
 
