@@ -242,7 +242,8 @@ std::string check_names(const CommandLine& c, const po::variables_map& vm,
     if (path.empty() && !vm.count("names"))
         return "";
     if (path.empty() || path == "-")
-        return invalid("names", path, "a file name is needed (the table holds standard output)");
+        return invalid("names", path,
+                       path.empty() ? "a file name is needed" : "standard output is the table's");
     if (path == c.output || same_file(path, c.output))
         return invalid("names", path, "it is the output table");
     if (is_directory(path))
