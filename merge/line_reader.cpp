@@ -11,8 +11,32 @@ bool LineReader::open(const std::string& path)
     return false;
 }
 
+void LineReader::hold()
+{
+    holding_ = true;
+    held_.clear();
+    held_from_ = line_number_;
+}
+
+void LineReader::replay()
+{
+    holding_ = false;
+    replaying_ = true;
+    replayed_ = 0;
+    line_number_ = held_from_;
+}
+
 int LineReader::next(std::string_view& line)
 {
+    if (replaying_) {
+        if (replayed_ < held_.size()) {
+            line = held_[replayed_++];
+            ++line_number_;
+            return 1;
+        }
+        replaying_ = false;
+        held_.clear();
+    }
     std::istream& in = input_.stream();
     const bool got = static_cast<bool>(std::getline(in, line_));
     // A line cut short by a failed read is no line.
@@ -27,7 +51,11 @@ int LineReader::next(std::string_view& line)
     if (!line_.empty() && line_.back() == '\r')
         line_.pop_back();
     ++line_number_;
-    line = line_;
+    if (holding_) {
+        held_.push_back(line_);
+        line = held_.back();
+    } else
+        line = line_;
     return 1;
 }
 

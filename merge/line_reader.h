@@ -1,9 +1,12 @@
 // Reads text lines from a plain, gzip or BGZF file, or from standard input
-// ("-"), counting lines for error messages.
+// ("-"), counting lines for error messages. The lines read after hold() can
+// be read again once, after replay(), so that a file's format can be told
+// from its first lines before they are parsed, even from a pipe.
 #ifndef ZELVAR_MERGE_LINE_READER_H
 #define ZELVAR_MERGE_LINE_READER_H
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,11 @@ public:
     // error (reason in error()).
     int next(std::string_view& line);
 
+    // Keeps every line read from now on.
+    void hold();
+    // Reads the kept lines again, with their line numbers, then goes on.
+    void replay();
+
     const std::string& path() const { return path_; }
     size_t line_number() const { return line_number_; }
     const std::string& error() const { return error_; }
@@ -29,6 +37,11 @@ private:
     std::string line_;
     size_t line_number_ = 0;
     std::string error_;
+    bool holding_ = false;
+    std::deque<std::string> held_;
+    size_t held_from_ = 0;  // line number before the first kept line
+    size_t replayed_ = 0;   // kept lines read again so far
+    bool replaying_ = false;
 };
 
 }  // namespace zelvar

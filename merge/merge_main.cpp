@@ -1,8 +1,11 @@
 // zelvar-merge: per-sample methylation calls of two groups into the
 // six-field input table of zelvar.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "io/file_guard.h"
 #include "io/interrupt.h"
 #include "merge/merge_run.h"
+#include "merge/sample_names.h"
 #include "merge/sample_sheet.h"
 
 namespace po = boost::program_options;
@@ -29,21 +33,26 @@ const char* const kAbout =
     "  zelvar-merge ... | zelvar - bases.tsv regions.tsv\n"
     "\n"
     "Inputs may be plain, gzip or BGZF files, or - for standard input. Formats,\n"
-    "told from the content: Bismark coverage (bismark-cov), Bismark CpG report\n"
-    "(bismark-cpg), MethylDackel bedGraph (methyldackel), bedMethyl from ENCODE\n"
-    "or modkit, 5mC rows only (bedmethyl), tables with the header chr pos N X\n"
-    "(count-table).\n"
+    "told from the content where it proves them: Bismark coverage (bismark-cov,\n"
+    "1-based), bedGraph with counts as MethylDackel and Bismark --zero_based\n"
+    "write it (bedgraph, 0-based; also methyldackel, bismark-cov-zero), Bismark\n"
+    "cytosine report (bismark-cpg; bismark-cpg-zero for --zero_based), bedMethyl\n"
+    "from ENCODE or modkit (bedmethyl), methylKit tables (methylkit), tables with\n"
+    "the header chr pos N X (count-table). A file whose lines fit two layouts\n"
+    "with different coordinates is refused until --format names it.\n"
     "\n"
     "Positions are 1-based: each CpG is written at the position of its C on the\n"
     "plus strand. The minus-strand C of that CpG (one base further) is added to\n"
-    "it unless --no-merge-strands is given. Where a format gives no strand\n"
-    "(Bismark coverage, per-strand MethylDackel, count tables), --reference\n"
-    "tells it from the base (C: plus, G: minus); without one, rows one base\n"
-    "apart are taken as the two strands of one CpG. Sites come out sorted\n"
-    "within each sequence, sequences in the order of the first file.\n"
+    "it unless --no-merge-strands is given. With --reference, only rows on a CpG\n"
+    "of the genome are kept, and rows without a strand get the one their base\n"
+    "tells; without it, rows one base apart are taken as the two strands of one\n"
+    "CpG. Sites come out sorted within each sequence, sequences in the order of\n"
+    "the first file.\n"
     "\n"
-    "Sample sheet lines are path<TAB>group; the first group named is group 1,\n"
-    "relative paths start from the sheet's directory.\n"
+    "Sample sheet lines are path<TAB>group[<TAB>sample], or columns named by a\n"
+    "header line (path, group, sample, format); the first group named is group\n"
+    "1, relative paths start from the sheet's directory. The group and sample of\n"
+    "each column go to OUT.samples.tsv beside -o OUT (or to --names FILE).\n"
     "\n"
     "The output is written under a temporary name and renamed when complete; a\n"
     "name ending in .gz is written as BGZF. On standard output, the files are\n"
@@ -51,33 +60,48 @@ const char* const kAbout =
     "anything is written.\n";
 
 struct CommandLine {
-    std::vector<std::string> group1, group2;
-    std::string sheet, format = "auto", output = "-", reference;
-    bool no_merge_strands = false;
-    uint32_t min_coverage = 1, min_samples = 1;
+    std::vector<std::string> group1, group2, keep, drop;
+    std::string sheet, format = "auto", output = "-", reference, names, mod_codes = "m";
+    std::string min_coverage = "1", min_samples = "1";
+    bool no_merge_strands = false, allow_unshared = false;
 };
 
+// clang-format off
 po::options_description describe(CommandLine& c)
 {
     po::options_description desc("Options", 80, 40);
-    desc.add_options()("help", "show this message")("group1", po::value(&c.group1)->composing(),
-                                                    "comma-separated files of group 1")(
-        "group2", po::value(&c.group2)->composing(), "comma-separated files of group 2")(
-        "sample-sheet", po::value(&c.sheet), "tab-separated path and group per line")(
-        "format", po::value(&c.format)->default_value("auto"),
-        "input format: auto, bismark-cov, bismark-cpg, methyldackel, bedmethyl, count-table")(
-        "output,o", po::value(&c.output)->default_value("-"),
-        "output file (- for standard output)")(
-        "reference", po::value(&c.reference),
-        "genome FASTA: tells the strand of rows whose format has none")(
-        "no-merge-strands", po::bool_switch(&c.no_merge_strands),
-        "keep the two strands of a CpG as two sites")(
-        "min-coverage", po::value(&c.min_coverage)->default_value(1),
-        "a sample with fewer reads at a site counts as not covered (0,0)")(
-        "min-samples", po::value(&c.min_samples)->default_value(1),
-        "drop sites where either group has fewer covered samples");
+    desc.add_options()
+        ("help", "show this message")
+        ("group1", po::value(&c.group1)->composing(), "comma-separated files of group 1")
+        ("group2", po::value(&c.group2)->composing(), "comma-separated files of group 2")
+        ("sample-sheet", po::value(&c.sheet),
+         "tab-separated path, group and (optional) sample name per line")
+        ("format", po::value(&c.format)->default_value("auto"),
+         ("input format: " + format_names()).c_str())
+        ("output,o", po::value(&c.output)->default_value("-"),
+         "output file (- for standard output)")
+        ("names", po::value(&c.names),
+         "the group and sample of each column, to this file (default beside -o: "
+         "OUT.samples.tsv)")
+        ("reference", po::value(&c.reference),
+         "genome FASTA: keeps the rows on CpGs of it and tells the strand of rows without one")
+        ("no-merge-strands", po::bool_switch(&c.no_merge_strands),
+         "keep the two strands of a CpG as two sites")
+        ("min-coverage", po::value(&c.min_coverage)->default_value("1"),
+         "a sample with fewer reads at a site counts as not covered (0,0)")
+        ("min-samples", po::value(&c.min_samples)->default_value("1"),
+         "drop sites where either group has fewer covered samples")
+        ("mod-codes", po::value(&c.mod_codes)->default_value("m"),
+         "modkit modification codes counted as methylated (m,h: 5mC and 5hmC)")
+        ("keep-sequences", po::value(&c.keep)->composing(),
+         "merge only these sequences (comma-separated names or patterns: chr?,chr1?)")
+        ("drop-sequences", po::value(&c.drop)->composing(),
+         "leave these sequences out (chrM,lambda,*_random,chrUn_*)")
+        ("allow-unshared-sequences", po::bool_switch(&c.allow_unshared),
+         "warn instead of stopping when a file's sequence names are not the other group's");
     return desc;
 }
+// clang-format on
 
 int usage_error(const std::string& reason, const po::options_description& desc)
 {
@@ -85,24 +109,136 @@ int usage_error(const std::string& reason, const po::options_description& desc)
     return 1;
 }
 
+int input_error(const std::string& reason)
+{
+    std::cerr << "error: " << reason << "; nothing was written" << std::endl;
+    return 1;
+}
+
+std::string invalid(const std::string& option, const std::string& value, const std::string& why)
+{
+    return "the argument ('" + value + "') for option '--" + option + "' is invalid: " + why;
+}
+
+// A count as given: digits only, so that "-1" is refused, not wrapped around.
+bool read_count(const std::string& option, const std::string& text, uint32_t& value,
+                std::string& error)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (!text.empty() && text[0] != '-' && ec == std::errc() && ptr == end)
+        return true;
+    error = invalid(option, text, "a count is a whole number, 0 or more, below 2^32");
+    return false;
+}
+
+// Modification codes: one letter or a ChEBI number each.
+bool read_mod_codes(const std::string& text, std::vector<std::string>& codes, std::string& error)
+{
+    std::string reason;
+    codes.clear();
+    if (add_patterns(text, codes, reason))
+        for (const std::string& code : codes) {
+            const bool letter =
+                code.size() == 1 && std::isalpha(static_cast<unsigned char>(code[0]));
+            const bool number = code.find_first_not_of("0123456789") == std::string::npos;
+            if (!letter && !number)
+                reason = "'" + code + "' is neither one letter nor a ChEBI number";
+        }
+    if (reason.empty())
+        return true;
+    error = invalid("mod-codes", text, reason);
+    return false;
+}
+
+bool read_sequence_lists(const CommandLine& c, SequenceFilter& filter, std::string& error)
+{
+    std::string reason;
+    for (const std::string& list : c.keep)
+        if (!add_patterns(list, filter.keep, reason)) {
+            error = invalid("keep-sequences", list, reason);
+            return false;
+        }
+    for (const std::string& list : c.drop)
+        if (!add_patterns(list, filter.drop, reason)) {
+            error = invalid("drop-sequences", list, reason);
+            return false;
+        }
+    return true;
+}
+
+// The values of the options that take one, checked; the reason for the
+// first bad one, or an empty text.
+std::string read_values(const CommandLine& c, const SampleGroups& groups, MergeSettings& settings,
+                        ReadSettings& read, SequenceFilter& sequences)
+{
+    std::string error;
+    if (!read_count("min-coverage", c.min_coverage, settings.min_coverage, error) ||
+        !read_count("min-samples", c.min_samples, settings.min_samples, error) ||
+        !read_mod_codes(c.mod_codes, read.mod_codes, error) ||
+        !read_sequence_lists(c, sequences, error))
+        return error;
+    const size_t smaller = std::min(groups.group1.size(), groups.group2.size());
+    if (settings.min_samples > smaller)
+        return "--min-samples " + c.min_samples + " exceeds the " + std::to_string(smaller) +
+            " samples of the smaller group";
+    if (!format_from_name(c.format, read.format))
+        return "unknown format '" + c.format + "' (known: " + format_names() + ")";
+    settings.group1_size = groups.group1.size();
+    settings.merge_strands = !c.no_merge_strands;
+    return "";
+}
+
+// The files in column order, each with the format it is read in.
+void gather_inputs(const CommandLine& c, const SampleGroups& groups, const ReadSettings& read,
+                   MergeInputs& inputs)
+{
+    inputs.reference = c.reference;
+    inputs.allow_unshared = c.allow_unshared;
+    inputs.files.group1_size = groups.group1.size();
+    inputs.files.label1 = groups.label1;
+    inputs.files.label2 = groups.label2;
+    for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
+        for (const Sample& s : *group) {
+            inputs.files.paths.push_back(s.path);
+            inputs.read.push_back(read);
+            if (s.has_format)
+                inputs.read.back().format = s.format;
+        }
+}
+
 FileIdentity identity(const std::string& path, int standard)
 {
     return path == "-" ? identity_of(standard) : identity_of_path(path);
+}
+
+// Two names of one file that writing would replace (a device takes both).
+bool same_file(const std::string& a, const std::string& b)
+{
+    const FileIdentity ia = identity_of_path(a);
+    return ia.same_file(identity_of_path(b)) && !ia.character_device();
+}
+
+bool is_directory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Checks the sample list, and the output against every file read; an empty
 // text when they are fine.
 std::string check_inputs(const MergeInputs& inputs, const std::string& output)
 {
+    const std::vector<std::string>& paths = inputs.files.paths;
     size_t stdin_uses = 0;
     FileGuard guard;
     std::vector<FileIdentity> read;
-    for (size_t i = 0; i < inputs.paths.size(); ++i) {
-        const std::string& p = inputs.paths[i];
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& p = paths[i];
         stdin_uses += p == "-";
         read.push_back(identity(p, STDIN_FILENO));
         for (size_t j = 0; j < i; ++j)
-            if (p != "-" && (p == inputs.paths[j] || read[i].same_file(read[j])))
+            if (p != "-" && (p == paths[j] || read[i].same_file(read[j])))
                 return "file " + p + " is given twice";
         guard.add_input("the input file " + p, read[i]);
     }
@@ -116,64 +252,132 @@ std::string check_inputs(const MergeInputs& inputs, const std::string& output)
     return stdin_uses > 1 ? "standard input (-) can be read by one sample only" : "";
 }
 
+// Where the names file goes (empty: nowhere), or the reason it cannot.
+std::string check_names(const CommandLine& c, const po::variables_map& vm,
+                        const SampleGroups& groups, std::string& path)
+{
+    path = vm.count("names") ? c.names : c.output == "-" ? "" : names_path_beside(c.output);
+    if (path.empty() && !vm.count("names"))
+        return "";
+    if (path.empty() || path == "-")
+        return invalid("names", path,
+                       path.empty() ? "a file name is needed" : "standard output is the table's");
+    if (path == c.output || same_file(path, c.output))
+        return invalid("names", path, "it is the output table");
+    if (is_directory(path))
+        return invalid("names", path, "it is a directory");
+    for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
+        for (const Sample& s : *group) {
+            if (path == s.path || same_file(path, s.path))
+                return invalid("names", path, "it is the input file " + s.given);
+            if ((s.given + s.name).find_first_of("\t\n") != std::string::npos)
+                return "the file name '" + s.given + "' holds a tab or a line break";
+        }
+    return "";
+}
+
 bool reads_stdin(const MergeInputs& inputs)
 {
-    for (const std::string& p : inputs.paths)
+    for (const std::string& p : inputs.files.paths)
         if (p == "-")
             return true;
     return false;
 }
 
-// Tells each file's format and group, and what was written.
-void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs,
-                  const std::vector<Format>& formats, const MergeTally& tally)
+std::string file_notes(const FileReport& file)
 {
-    for (size_t i = 0; i < inputs.paths.size(); ++i)
-        std::cerr << "zelvar-merge: " << inputs.paths[i] << ": "
-                  << (formats[i] == Format::automatic ? "no sites" : format_name(formats[i]))
-                  << ", group " << (i < groups.group1.size() ? groups.label1 : groups.label2)
-                  << std::endl;
-    std::cerr << "zelvar-merge: " << tally.sites_written << " sites on " << tally.sequences
-              << " sequences written to " << (c.output == "-" ? "standard output" : c.output);
-    if (tally.sites_dropped > 0)
-        std::cerr << "; " << tally.sites_dropped << " sites with fewer than " << c.min_samples
-                  << " covered samples in a group left out";
-    std::cerr << std::endl;
+    std::string notes;
+    const auto note = [&](const std::string& text) { notes += "; " + text; };
+    if (!file.tally.codes_read.empty()) {
+        std::string codes;
+        for (const std::string& code : file.tally.codes_read)
+            codes += (codes.empty() ? "" : ",") + code;
+        note("modification code " + codes +
+             (codes == "C" ? " (5mC and 5hmC together, from --combine-mods)" : ""));
+    }
+    if (file.tally.other_context > 0)
+        note(std::to_string(file.tally.other_context) + " rows of other contexts left out");
+    if (file.not_cpg > 0)
+        note(std::to_string(file.not_cpg) + " rows not on a CpG of the reference left out");
+    return notes;
 }
 
-// Runs the merge into the output; the exit status.
-int merge(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs)
+// Which group is which, each file's format and sample, and what was written.
+void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs,
+                  const MergeReport& report, const std::string& names_path)
 {
-    MergeSettings settings;
-    settings.group1_size = groups.group1.size();
-    settings.merge_strands = !c.no_merge_strands;
-    settings.min_coverage = c.min_coverage;
-    settings.min_samples = c.min_samples;
+    const auto samples = [](size_t n) {
+        return std::to_string(n) + (n == 1 ? " sample" : " samples");
+    };
+    std::cerr << "zelvar-merge: group 1 is \"" << groups.label1 << "\" ("
+              << samples(groups.group1.size()) << "), group 2 is \"" << groups.label2 << "\" ("
+              << samples(groups.group2.size()) << ")" << std::endl;
+    const std::vector<std::string>& paths = inputs.files.paths;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const bool first = i < groups.group1.size();
+        const Sample& sample = first ? groups.group1[i] : groups.group2[i - groups.group1.size()];
+        const FileReport& file = report.files[i];
+        std::cerr << "zelvar-merge: " << paths[i] << ": "
+                  << (file.format == Format::automatic ? "no sites" : format_name(file.format))
+                  << ", group " << (first ? 1 : 2) << ", sample " << sample.name << file_notes(file)
+                  << std::endl;
+    }
+    for (const std::string& warning : report.warnings)
+        std::cerr << "warning: " << warning << std::endl;
+    std::cerr << "zelvar-merge: " << report.tally.sites_written << " sites on "
+              << report.tally.sequences << " sequences written to "
+              << (c.output == "-" ? "standard output" : c.output);
+    if (report.tally.sites_dropped > 0)
+        std::cerr << "; " << report.tally.sites_dropped << " sites with fewer than "
+                  << c.min_samples << " covered samples in a group left out";
+    if (report.sequences_left_out > 0)
+        std::cerr << "; " << report.sequences_left_out
+                  << " sequences left out by --keep-sequences and --drop-sequences";
+    std::cerr << std::endl;
+    if (!names_path.empty())
+        std::cerr << "zelvar-merge: group and sample names written to " << names_path << std::endl;
+}
 
-    std::vector<Format> formats;
+int merge_failed(const std::string& error, const CommandLine& c)
+{
+    std::cerr << "error: " << error
+              << (c.output == "-" ? "; the output is incomplete" : "; nothing was written")
+              << std::endl;
+    return 1;
+}
+
+// Runs the merge into the output, and the names file beside it; the exit status.
+int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroups& groups,
+          const MergeInputs& inputs, const std::string& names_path)
+{
+    MergeReport report;
     std::string error;
-    MergeTally tally;
     // Standard output cannot be taken back: check every file before writing.
     if (c.output == "-" && !reads_stdin(inputs)) {
         TableOutput check;
-        if (!run_merge(inputs, settings, check, tally, formats, error)) {
-            std::cerr << "error: " << error << "; nothing was written" << std::endl;
-            return 1;
-        }
-        tally = MergeTally();
+        if (!run_merge(inputs, settings, check, report, error))
+            return input_error(error);
     }
+    TableOutput names;
+    if (!names_path.empty() && !write_names_file(names_path, names_table(groups), names, error))
+        return input_error(error);
     TableOutput out;
-    if (!out.open(c.output) || !run_merge(inputs, settings, out, tally, formats, error) ||
-        !out.commit()) {
+    if (!out.open(c.output) || !run_merge(inputs, settings, out, report, error)) {
         if (error.empty())
             error = out.error();
-        out.discard();
-        std::cerr << "error: " << error
-                  << (c.output == "-" ? "; the output is incomplete" : "; nothing was written")
-                  << std::endl;
-        return 1;
+        return merge_failed(error, c);
     }
-    tell_summary(c, groups, inputs, formats, tally);
+    // The names file goes first, and is taken back if the table cannot follow.
+    if (!names_path.empty() && !names.commit())
+        return merge_failed(names.error(), c);
+    if (!out.commit()) {
+        // Only a file of its own is taken back: a link or device stays.
+        struct stat st;
+        if (!names_path.empty() && lstat(names_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            unlink(names_path.c_str());
+        return merge_failed(out.error(), c);
+    }
+    tell_summary(c, groups, inputs, report, names_path);
     return 0;
 }
 
@@ -203,35 +407,31 @@ int main(int argc, char** argv)
         add_paths(list, groups.group1);
     for (const std::string& list : c.group2)
         add_paths(list, groups.group2);
+    std::string error;
     if (!c.sheet.empty()) {
         if (!groups.group1.empty() || !groups.group2.empty())
             return usage_error("give either --sample-sheet or --group1 and --group2", desc);
-        std::string error;
-        if (!read_sample_sheet(c.sheet, groups, error)) {
-            std::cerr << "error: " << error << std::endl;
-            return 1;
-        }
+        if (!read_sample_sheet(c.sheet, groups, error))
+            return input_error(error);
     }
     if (groups.group1.empty() || groups.group2.empty())
         return usage_error("each group needs at least one file", desc);
 
-    const size_t smaller = std::min(groups.group1.size(), groups.group2.size());
-    if (c.min_samples > smaller)
-        return usage_error("--min-samples " + std::to_string(c.min_samples) + " exceeds the " +
-                               std::to_string(smaller) + " samples of the smaller group",
-                           desc);
-
+    MergeSettings settings;
     MergeInputs inputs;
-    if (!format_from_name(c.format, inputs.format))
-        return usage_error("unknown format '" + c.format + "'", desc);
-    inputs.reference = c.reference;
-    inputs.paths = groups.group1;
-    inputs.paths.insert(inputs.paths.end(), groups.group2.begin(), groups.group2.end());
-    const std::string problem = check_inputs(inputs, c.output);
-    if (!problem.empty()) {
-        std::cerr << "error: " << problem << "; nothing was written" << std::endl;
-        return 1;
-    }
+    ReadSettings read;
+    error = read_values(c, groups, settings, read, inputs.sequences);
+    if (!error.empty())
+        return usage_error(error, desc);
+    gather_inputs(c, groups, read, inputs);
+    std::string names_path;
+    std::string problem = check_inputs(inputs, c.output);
+    if (problem.empty() && !name_samples(groups, problem))
+        return input_error(problem);
+    if (problem.empty())
+        problem = check_names(c, vm, groups, names_path);
+    if (!problem.empty())
+        return input_error(problem);
 
-    return merge(c, groups, inputs);
+    return merge(c, settings, groups, inputs, names_path);
 }

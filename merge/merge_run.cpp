@@ -4,50 +4,141 @@
 #include <unordered_set>
 
 #include "merge/reference.h"
-#include "merge/sample_reader.h"
 
 namespace zelvar {
 
-bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOutput& out,
-               MergeTally& tally, std::vector<Format>& formats, std::string& error)
+namespace {
+
+// Rows in runs of three or more consecutive positions: a CpG gives two.
+uint64_t rows_in_runs(const std::vector<SiteRow>& rows)
 {
-    const size_t n = inputs.paths.size();
+    uint64_t in_runs = 0;
+    size_t run = 1;
+    for (size_t i = 1; i <= rows.size(); ++i) {
+        if (i < rows.size() && rows[i].pos == rows[i - 1].pos + 1) {
+            ++run;
+            continue;
+        }
+        in_runs += run >= 3 ? run : 0;
+        run = 1;
+    }
+    return in_runs;
+}
+
+bool is_strandless(Format format)
+{
+    return format == Format::bismark_cov || format == Format::bedgraph ||
+        format == Format::count_table;
+}
+
+// The warnings and errors that need every file read to the end.
+bool check_files(const MergeInputs& inputs, const std::vector<std::vector<SequenceRows> >& seen,
+                 bool any_kept, const PatternHits& hits, MergeReport& report, std::string& error)
+{
+    if (!inputs.sequences.keep.empty() && !any_kept && report.sequences_left_out > 0) {
+        error = "--keep-sequences selects no sequence that the files hold";
+        return false;
+    }
+    const std::string unshared = unshared_sequences(inputs.files, seen);
+    if (!unshared.empty() && !inputs.allow_unshared) {
+        error = unshared + " (--allow-unshared-sequences merges them anyway)";
+        return false;
+    }
+    if (!unshared.empty())
+        report.warnings.push_back(unshared);
+    if (any_kept || report.sequences_left_out > 0)
+        for (const std::string& warning : hits.unused(inputs.sequences))
+            report.warnings.push_back(warning);
+    return true;
+}
+
+// What a file's rows suggest was read inexactly or holds more than CpGs.
+void warn_of_files(const MergeInputs& inputs, MergeReport& report)
+{
+    for (size_t i = 0; i < report.files.size(); ++i) {
+        const FileReport& file = report.files[i];
+        if (file.tally.rounded > 0)
+            report.warnings.push_back(
+                inputs.files.paths[i] + ": " + std::to_string(file.tally.rounded) +
+                " rows have more reads than their rounded percentage tells apart (more than 100 "
+                "for a whole percentage); their methylated counts are the nearest to coverage "
+                "times percentage and may be off by a read or more");
+        // CpGs alone give runs of three only as CGCG, a few percent of rows.
+        if (inputs.reference.empty() && is_strandless(file.format) && file.rows_in_runs >= 3 &&
+            5 * file.rows_in_runs >= file.rows)
+            report.warnings.push_back(
+                inputs.files.paths[i] + ": " + std::to_string(file.rows_in_runs) + " of its " +
+                std::to_string(file.rows) +
+                " rows stand in runs of three or more consecutive positions, which CpGs alone "
+                "seldom give: it may hold other contexts than CpG (Bismark --CX?); with "
+                "--reference genome.fa only the CpGs are kept");
+    }
+}
+
+}  // namespace
+
+bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOutput& out,
+               MergeReport& report, std::string& error)
+{
+    const std::vector<std::string>& paths = inputs.files.paths;
+    const size_t n = paths.size();
     std::vector<std::unique_ptr<SampleReader> > readers;
-    formats.clear();
+    report = MergeReport();
+    report.files.resize(n);
     // Every file is opened and its format settled before a line is written.
-    for (const std::string& path : inputs.paths) {
+    for (size_t i = 0; i < n; ++i) {
         readers.push_back(std::make_unique<SampleReader>());
-        if (!readers.back()->open(path, inputs.format)) {
+        if (!readers.back()->open(paths[i], inputs.read[i])) {
             error = readers.back()->error();
             return false;
         }
-        formats.push_back(readers.back()->format());
+        report.files[i].format = readers.back()->format();
     }
     Reference reference;
     if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
         return false;
     std::unordered_set<std::string> done;
     std::vector<std::vector<SiteRow> > rows(n);
+    std::vector<std::vector<SequenceRows> > seen(n);
+    bool any_kept = false;
+    PatternHits hits;
     std::string name;
     for (size_t lead = 0; lead < n; ++lead)
         while (readers[lead]->next_sequence(done, name)) {
+            const bool kept = inputs.sequences.selects(name);
+            hits.note(inputs.sequences, name);
             for (size_t i = 0; i < n; ++i) {
                 if (!readers[i]->take(name, rows[i])) {
                     error = readers[i]->error();
                     return false;
                 }
-                if (reference.is_open() && !reference.orient(name, rows[i], error)) {
-                    error = inputs.paths[i] + ": " + error;
+                if (!kept)
+                    continue;
+                FileReport& file = report.files[i];
+                file.rows += rows[i].size();
+                file.rows_in_runs += rows_in_runs(rows[i]);
+                if (reference.is_open() &&
+                    !reference.keep_cpgs(name, rows[i], file.not_cpg, error)) {
+                    error = paths[i] + ": " + error;
                     return false;
                 }
+                seen[i].push_back(SequenceRows{name, rows[i].size()});
             }
-            if (!merge_sequence(name, rows, settings, out, tally)) {
+            done.insert(name);
+            if (!kept) {
+                ++report.sequences_left_out;
+                continue;
+            }
+            any_kept = true;
+            if (!merge_sequence(name, rows, settings, out, report.tally)) {
                 error = out.error();
                 return false;
             }
-            done.insert(name);
         }
-    return true;
+    for (size_t i = 0; i < n; ++i)
+        report.files[i].tally = readers[i]->tally();
+    warn_of_files(inputs, report);
+    return check_files(inputs, seen, any_kept, hits, report, error);
 }
 
 }  // namespace zelvar

@@ -4,24 +4,46 @@
 #ifndef ZELVAR_MERGE_MERGE_RUN_H
 #define ZELVAR_MERGE_MERGE_RUN_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "merge/formats.h"
+#include "merge/name_check.h"
+#include "merge/sample_reader.h"
+#include "merge/sequence_filter.h"
 #include "merge/site_merge.h"
 #include "merge/table_output.h"
 
 namespace zelvar {
 
 struct MergeInputs {
-    std::vector<std::string> paths;  // group 1 first, then group 2
-    Format format = Format::automatic;
-    std::string reference;  // FASTA that tells the strand of strandless rows
+    GroupedFiles files;              // the paths, group 1 first, and the groups' names
+    std::vector<ReadSettings> read;  // one per file
+    std::string reference;           // FASTA that tells strands and keeps CpGs only
+    SequenceFilter sequences;
+    bool allow_unshared = false;  // sequence names the groups do not share: a warning
 };
 
-// False with the reason in error; formats receives each file's format.
+// What one file gave.
+struct FileReport {
+    Format format = Format::automatic;
+    FileTally tally;
+    uint64_t rows = 0;          // site rows of the sequences merged
+    uint64_t rows_in_runs = 0;  // of them, in runs of three or more consecutive positions
+    uint64_t not_cpg = 0;       // left out: not on a CpG of the reference
+};
+
+struct MergeReport {
+    std::vector<FileReport> files;
+    MergeTally tally;
+    uint64_t sequences_left_out = 0;  // by --keep-sequences and --drop-sequences
+    std::vector<std::string> warnings;
+};
+
+// False with the reason in error.
 bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOutput& out,
-               MergeTally& tally, std::vector<Format>& formats, std::string& error);
+               MergeReport& report, std::string& error);
 
 }  // namespace zelvar
 

@@ -1,5 +1,6 @@
 #include "merge/reference.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace zelvar {
@@ -43,30 +44,58 @@ bool Reference::load(const std::string& name, std::string& error)
     return true;
 }
 
-bool Reference::orient(const std::string& name, std::vector<SiteRow>& rows, std::string& error)
+char Reference::base_at(uint64_t pos) const
 {
-    bool needed = false;
-    for (const SiteRow& row : rows)
-        needed = needed || row.strand == '?';
-    if (!needed)
+    if (pos < 1 || pos > bases_.size())
+        return 'N';
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(bases_[pos - 1])));
+}
+
+// The strand a row's C stands on, '?' when its base holds no C of that
+// strand, 'x' when it is a C of another context than CpG.
+static char cpg_strand(char strand, char base, char before, char after)
+{
+    const bool plus = base == 'C' && (strand == '?' || strand == '+' || strand == '.');
+    const bool minus = base == 'G' && (strand == '?' || strand == '-');
+    if (plus)
+        return after == 'G' ? '+' : 'x';
+    if (minus)
+        return before == 'C' ? '-' : 'x';
+    return '?';
+}
+
+bool Reference::keep_cpgs(const std::string& name, std::vector<SiteRow>& rows, uint64_t& left_out,
+                          std::string& error)
+{
+    if (rows.empty())
         return true;
     if (!load(name, error))
         return false;
+    size_t kept = 0;
     for (SiteRow& row : rows) {
-        if (row.strand != '?')
-            continue;
-        const char base = row.pos >= 1 && row.pos <= bases_.size() ? bases_[row.pos - 1] : 'N';
-        if (base == 'C' || base == 'c')
-            row.strand = '+';
-        else if (base == 'G' || base == 'g')
-            row.strand = '-';
-        else {
-            error = name + " " + std::to_string(row.pos) + " is a" +
+        const char base = base_at(row.pos);
+        const char strand =
+            cpg_strand(row.strand, base, base_at(row.pos - 1ull), base_at(row.pos + 1ull));
+        if (strand == '?') {
+            const char* wanted = row.strand == '+' || row.strand == '.' ? "a C"
+                : row.strand == '-'                                     ? "a G"
+                                                                        : "a C or a G";
+            error = name + " " + std::to_string(row.pos) +
+                (row.strand == '?' ? "" : std::string(" (strand ") + row.strand + ")") + " is a" +
                 (base == 'N' ? "n N or beyond the end" : std::string(" ") + base) +
-                " in the reference " + path_ + ", not a C or a G";
+                " in the reference " + path_ + ", not " + wanted +
+                ": are the file's positions 0-based (see --format), or from another genome?";
             return false;
         }
+        if (strand == 'x') {
+            ++left_out;
+            continue;
+        }
+        if (row.strand != '.')
+            row.strand = strand;
+        rows[kept++] = row;
     }
+    rows.resize(kept);
     return true;
 }
 

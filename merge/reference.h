@@ -1,9 +1,10 @@
 // The reference genome (FASTA, plain or BGZF, indexed with a .fai beside it
 // or indexed on first use), read one sequence at a time to tell the strand
-// of rows whose format does not give it.
+// of rows whose format does not give it and to keep the rows of CpGs only.
 #ifndef ZELVAR_MERGE_REFERENCE_H
 #define ZELVAR_MERGE_REFERENCE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,18 @@ public:
     bool open(const std::string& path, std::string& error);
     bool is_open() const { return fai_ != nullptr; }
 
-    // Gives every row without a strand the strand of its base: a C is the
-    // plus-strand C of a CpG, a G the minus-strand C. False with the reason
-    // in error for a sequence the reference lacks or a row on another base.
-    bool orient(const std::string& name, std::vector<SiteRow>& rows, std::string& error);
+    // Keeps the rows that stand on a CpG of the reference (C at p and G at
+    // p + 1 for the plus strand, G at p and C at p - 1 for the minus strand)
+    // and gives each row without a strand the strand its base tells; the
+    // rows of other contexts are removed and counted in left_out. False with
+    // the reason in error for a sequence the reference lacks, or a row whose
+    // base cannot hold its C (the file's coordinates or genome differ).
+    bool keep_cpgs(const std::string& name, std::vector<SiteRow>& rows, uint64_t& left_out,
+                   std::string& error);
 
 private:
     bool load(const std::string& name, std::string& error);
+    char base_at(uint64_t pos) const;  // upper case; 'N' outside the sequence
 
     std::string path_;
     faidx_t* fai_ = nullptr;

@@ -1,24 +1,16 @@
 #include "merge/sample_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
 
+#include "merge/format_detect.h"
 #include "merge/os_error.h"
 
 namespace zelvar {
 
 namespace {
-
-bool is_number(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
 
 bool ends_with(const std::string& s, const char* suffix)
 {
@@ -59,9 +51,10 @@ bool SampleReader::fail_at_line(const std::string& reason)
 
 std::string SampleReader::sort_hint() const
 {
-    const std::string sort = "LC_ALL=C sort -k1,1 -k2,2n";
+    const std::string sort =
+        format_ == Format::methylkit ? "LC_ALL=C sort -k2,2 -k3,3n" : "LC_ALL=C sort -k1,1 -k2,2n";
     const std::string header =
-        format_ == Format::count_table || saw_track_ ? " (put its header line back on top)" : "";
+        saw_header_ || saw_track_ ? " (put its header line back on top)" : "";
     if (path() == "-")
         return "; sort the input with: " + sort + header;
     if (ends_with(path(), ".gz"))
@@ -69,13 +62,16 @@ std::string SampleReader::sort_hint() const
     return "; sort it with: " + sort + " " + path() + " > sorted.txt" + header;
 }
 
-bool SampleReader::open(const std::string& path, Format forced)
+bool SampleReader::open(const std::string& path, const ReadSettings& settings)
 {
-    format_ = forced;
+    format_ = settings.format;
+    mod_codes_ = settings.mod_codes;
     if (!in_.open(path)) {
         error_ = in_.error();
         return false;
     }
+    if (format_ == Format::automatic && !detect_format())
+        return false;
     SiteRow row;
     const int r = read_row(row);
     if (r < 0)
@@ -84,21 +80,42 @@ bool SampleReader::open(const std::string& path, Format forced)
         pending_ = true;
         pending_name_ = row_name_;
         pending_row_ = row;
+        pending_code_ = row_code_;
         order_.push_back(row_name_);
         begun_.insert(row_name_);
     }
     return true;
 }
 
+// Reads ahead until the format is told, then rewinds to the first line.
+bool SampleReader::detect_format()
+{
+    FormatDetector detector;
+    FormatDetector::State state = FormatDetector::State::undecided;
+    std::string_view line;
+    in_.hold();
+    while (state == FormatDetector::State::undecided) {
+        const int got = in_.next(line);
+        if (got < 0) {
+            error_ = in_.error();
+            return false;
+        }
+        state = got == 0 ? detector.finish() : detector.take(line);
+    }
+    if (state == FormatDetector::State::failed)
+        return detector.at_line() ? fail_at_line(detector.reason()) : fail(detector.reason());
+    format_ = detector.format();
+    in_.replay();
+    return true;
+}
+
 // A comment, track or browser line; false after the error of a track line
-// below the data.
+// below the data of a file that is no bedGraph or BED.
 bool SampleReader::take_meta_line(std::string_view line)
 {
-    if (line.substr(0, 5) != "track")
+    if (!is_track_line(line))
         return true;
-    // A track line tells a bedGraph from a coverage file, so it must come
-    // first (sort moves it down).
-    if (saw_data_)
+    if (saw_data_ && format_ != Format::bedgraph && format_ != Format::bedmethyl)
         return fail_at_line("a track line after the data (read as " +
                             std::string(format_name(format_)) +
                             "); put it back on top of the file");
@@ -106,25 +123,33 @@ bool SampleReader::take_meta_line(std::string_view line)
     return true;
 }
 
-// The fields of a line before the first data row: 1 for a column header
-// ("chr pos N X", "chrom start ..."), 0 for the first data row with its
-// format told, -1 when the format cannot be told.
-int SampleReader::take_first_line()
+// Notes a modkit row's modification code; true when it counts as methylated.
+bool SampleReader::take_code(std::string_view code)
 {
-    if (!saw_header_ && fields_.size() >= 2 && !is_number(fields_[1])) {
-        saw_header_ = true;
-        if (format_ == Format::automatic && fields_.size() == 4 && fields_[0] == "chr" &&
-            fields_[1] == "pos")
-            format_ = Format::count_table;
-        return 1;
-    }
-    saw_data_ = true;
-    if (format_ == Format::automatic)
-        format_ = detect_format(fields_, saw_track_);
-    if (format_ != Format::automatic)
+    const auto note = [&](std::vector<std::string>& codes) {
+        if (std::find(codes.begin(), codes.end(), code) == codes.end())
+            codes.emplace_back(code);
+    };
+    note(tally_.codes_seen);
+    if (!counts_as_methylated(code, mod_codes_))
+        return false;
+    note(tally_.codes_read);
+    return true;
+}
+
+// At the end of the file; -1 when no row had a chosen modification code.
+int SampleReader::end_of_file()
+{
+    if (tally_.codes_seen.empty() || !tally_.codes_read.empty())
         return 0;
-    fail_at_line("the format cannot be told from this line (" + std::to_string(fields_.size()) +
-                 " columns); name it with --format");
+    const auto join = [](const std::vector<std::string>& codes) {
+        std::string text;
+        for (const std::string& c : codes)
+            text += (text.empty() ? "" : ", ") + c;
+        return text;
+    };
+    fail("no row of modification code " + join(mod_codes_) + "; the file holds code " +
+         join(tally_.codes_seen) + " (choose the codes with --mod-codes)");
     return -1;
 }
 
@@ -133,11 +158,12 @@ int SampleReader::take_first_line()
 int SampleReader::read_row(SiteRow& row)
 {
     std::string_view line;
+    RowNotes notes;
     std::string reason;
     for (;;) {
         const int got = in_.next(line);
         if (got == 0)
-            return 0;
+            return end_of_file();
         if (got < 0) {
             error_ = in_.error();
             return -1;
@@ -148,23 +174,57 @@ int SampleReader::read_row(SiteRow& row)
             continue;
         }
         split_fields(line, fields_);
-        if (!saw_data_) {
-            const int first = take_first_line();
-            if (first < 0)
-                return -1;
-            if (first > 0)
-                continue;
+        // One column-header line may stand before the data.
+        if (!saw_data_ && !saw_header_ && is_header_line(fields_)) {
+            saw_header_ = true;
+            continue;
         }
-        const LineKind kind = parse_row(format_, fields_, row, reason);
+        saw_data_ = true;
+        const LineKind kind = parse_row(format_, fields_, row, notes, reason);
+        if (kind != LineKind::error && columns_ != 0 && fields_.size() != columns_) {
+            reason = std::to_string(fields_.size()) + " columns where the lines before have " +
+                std::to_string(columns_);
+            fail_at_line(reason + " (read as " + format_name(format_) + ")");
+            return -1;
+        }
         if (kind == LineKind::error) {
             fail_at_line(reason + " (read as " + format_name(format_) + ")");
             return -1;
         }
+        columns_ = fields_.size();
+        if (!notes.code.empty() && !take_code(notes.code))
+            continue;
+        if (kind == LineKind::other_context)
+            ++tally_.other_context;
         if (kind == LineKind::row) {
-            row_name_.assign(fields_[0]);
+            row_name_.assign(fields_[name_field(format_)]);
+            row_code_.assign(notes.code);
+            tally_.rounded += notes.rounded;
             return 1;
         }
     }
+}
+
+// Adds a row of another chosen modification code at the position of the
+// row before (modkit writes one row per code); false with the error set.
+bool SampleReader::add_same_position(const SiteRow& row, SiteRow& last)
+{
+    const std::string where = row_name_ + " " + std::to_string(row.pos);
+    if (row.strand != last.strand ||
+        ("," + codes_here_ + ",").find("," + row_code_ + ",") != std::string::npos)
+        return false;
+    if (row_code_ == "C" || ("," + codes_here_ + ",").find(",C,") != std::string::npos)
+        return fail_at_line("rows of code C (every modification of C) and of code " +
+                            (row_code_ == "C" ? codes_here_ : row_code_) + " at " + where +
+                            ": C counts the other already");
+    if (row.unmeth != last.unmeth)
+        return fail_at_line("the rows of codes " + codes_here_ + " and " + row_code_ + " at " +
+                            where + " give different canonical counts (" +
+                            std::to_string(last.unmeth) + " and " + std::to_string(row.unmeth) +
+                            ")");
+    last.meth += row.meth;
+    codes_here_ += "," + row_code_;
+    return true;
 }
 
 // Reads the pending sequence to its end; the row after it becomes pending.
@@ -172,6 +232,7 @@ bool SampleReader::read_sequence(std::vector<SiteRow>& rows)
 {
     const std::string name = pending_name_;
     rows.assign(1, pending_row_);
+    codes_here_ = pending_code_;
     size_t last_line = in_.line_number();
     SiteRow row;
     for (;;) {
@@ -184,15 +245,21 @@ bool SampleReader::read_sequence(std::vector<SiteRow>& rows)
         }
         if (row_name_ != name)
             break;
-        const SiteRow& last = rows.back();
-        if (row.pos == last.pos)
+        SiteRow& last = rows.back();
+        if (row.pos == last.pos) {
+            if (!row_code_.empty() && add_same_position(row, last))
+                continue;
+            if (!error_.empty())
+                return false;
             return fail_at_line("duplicate row for " + name + " " + std::to_string(row.pos) +
                                 " (first given at line " + std::to_string(last_line) + ")");
+        }
         if (row.pos < last.pos)
             return fail_at_line("position " + std::to_string(row.pos) + " of " + name +
                                 " comes after " + std::to_string(last.pos) + ": positions go down" +
                                 sort_hint());
         rows.push_back(row);
+        codes_here_ = row_code_;
         last_line = in_.line_number();
     }
     if (!begun_.insert(row_name_).second)
@@ -201,6 +268,7 @@ bool SampleReader::read_sequence(std::vector<SiteRow>& rows)
     order_.push_back(row_name_);
     pending_name_ = row_name_;
     pending_row_ = row;
+    pending_code_ = row_code_;
     return true;
 }
 

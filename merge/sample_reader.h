@@ -17,6 +17,19 @@
 
 namespace zelvar {
 
+struct ReadSettings {
+    Format format = Format::automatic;        // automatic: told from the content
+    std::vector<std::string> mod_codes{"m"};  // modkit codes counted as methylated
+};
+
+// What one file held besides its sites, for the summary.
+struct FileTally {
+    uint64_t other_context = 0;           // cytosine-report rows of other contexts
+    uint64_t rounded = 0;                 // rows whose percentage cannot give exact counts
+    std::vector<std::string> codes_seen;  // modkit modification codes
+    std::vector<std::string> codes_read;  // of them, those counted as methylated
+};
+
 class SampleReader {
 public:
     SampleReader() = default;
@@ -26,7 +39,7 @@ public:
 
     // Opens the file and reads up to its first site, settling the format
     // unless one is forced. False with error() set on failure.
-    bool open(const std::string& path, Format forced);
+    bool open(const std::string& path, const ReadSettings& settings);
 
     // The first sequence of the file, in file order, that is not in done.
     bool next_sequence(const std::unordered_set<std::string>& done, std::string& name);
@@ -35,6 +48,7 @@ public:
     bool take(const std::string& name, std::vector<SiteRow>& rows);
 
     Format format() const { return format_; }
+    const FileTally& tally() const { return tally_; }
     const std::string& path() const { return in_.path(); }
     // "FILE:LINE: reason" or "FILE: reason".
     const std::string& error() const { return error_; }
@@ -45,9 +59,12 @@ private:
         size_t count;
     };
 
+    bool detect_format();
     int read_row(SiteRow& row);
+    int end_of_file();
     bool take_meta_line(std::string_view line);
-    int take_first_line();
+    bool take_code(std::string_view code);
+    bool add_same_position(const SiteRow& row, SiteRow& last);
     bool read_sequence(std::vector<SiteRow>& rows);
     bool spill(const std::string& name, const std::vector<SiteRow>& rows);
     bool unspill(const Spilled& where, std::vector<SiteRow>& rows);
@@ -57,6 +74,11 @@ private:
 
     LineReader in_;
     Format format_ = Format::automatic;
+    std::vector<std::string> mod_codes_;
+    FileTally tally_;
+    size_t columns_ = 0;      // of the first data row
+    std::string row_code_;    // modification code of the row read last
+    std::string codes_here_;  // codes added up at the position read last, comma-separated
     bool saw_track_ = false;
     bool saw_header_ = false;
     bool saw_data_ = false;
@@ -65,6 +87,7 @@ private:
     bool pending_ = false;  // a row of a sequence not yet read is held
     std::string pending_name_;
     SiteRow pending_row_{};
+    std::string pending_code_;
     std::vector<std::string> order_;  // sequences as they begin
     std::unordered_set<std::string> begun_;
     std::unordered_map<std::string, Spilled> spilled_;

@@ -1,20 +1,23 @@
 #include "merge/sample_sheet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "merge/line_reader.h"
 
 namespace zelvar {
 
-void add_paths(const std::string& list, std::vector<std::string>& group)
+void add_paths(const std::string& list, std::vector<Sample>& group)
 {
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
         if (comma == std::string::npos)
             comma = list.size();
-        if (comma > start)
-            group.push_back(list.substr(start, comma - start));
+        if (comma > start) {
+            const std::string path = list.substr(start, comma - start);
+            group.push_back(Sample{path, path, ""});
+        }
         start = comma + 1;
     }
 }
@@ -37,15 +40,54 @@ static std::string trimmed(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-// The path and group of a sheet line; false unless it is path<TAB>group.
-static bool split_sheet_line(const std::string& text, std::string& file, std::string& label)
+static std::vector<std::string> tab_fields(const std::string& text)
 {
-    const size_t tab = text.find('\t');
-    if (tab == std::string::npos)
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = text.find('\t', start);
+        fields.push_back(trimmed(std::string_view(text).substr(
+            start, tab == std::string::npos ? std::string::npos : tab - start)));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+// Where each column of a sheet line stands.
+struct SheetColumns {
+    size_t path = 0, group = 1, sample = 2, format = 3;
+    size_t count = 0;  // 0: two or three, as the line has
+};
+
+// A header line: path, group and perhaps sample and format, each once, in
+// any order. False when the line is no header; a line naming both path and
+// group with another or a repeated column is one, with the reason in error.
+static bool read_header(const std::vector<std::string>& fields, SheetColumns& columns,
+                        std::string& error)
+{
+    const size_t none = fields.size();
+    if (std::find(fields.begin(), fields.end(), "path") == fields.end() ||
+        std::find(fields.begin(), fields.end(), "group") == fields.end())
         return false;
-    file = trimmed(std::string_view(text).substr(0, tab));
-    label = trimmed(std::string_view(text).substr(tab + 1));
-    return !file.empty() && !label.empty() && label.find('\t') == std::string::npos;
+    SheetColumns c;
+    c.path = c.group = c.sample = c.format = none;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        size_t* place = fields[i] == "path" ? &c.path
+            : fields[i] == "group"          ? &c.group
+            : fields[i] == "sample"         ? &c.sample
+            : fields[i] == "format"         ? &c.format
+                                            : nullptr;
+        if (!place || *place != none) {
+            error = "column '" + fields[i] + "' of the header is " +
+                (place ? "given twice" : "none of path, group, sample and format");
+            return true;
+        }
+        *place = i;
+    }
+    c.count = fields.size();
+    columns = c;
+    return true;
 }
 
 // Adds label to the groups met so far; false when it would be a third.
@@ -59,6 +101,42 @@ static bool add_label(std::vector<std::string>& labels, const std::string& label
     return true;
 }
 
+namespace {
+
+struct SheetEntry {
+    Sample sample;
+    std::string label;
+};
+
+}  // namespace
+
+// The entry of one sheet line; the reason when the line does not fit. Under
+// a header, cells missing at the end of a line are empty.
+static std::string read_entry(std::vector<std::string> fields, const SheetColumns& columns,
+                              SheetEntry& entry)
+{
+    const bool fits = columns.count
+        ? fields.size() <= columns.count && fields.size() > std::max(columns.path, columns.group)
+        : fields.size() == 2 || fields.size() == 3;
+    if (!fits)
+        return columns.count ? "expected " + std::to_string(columns.count) +
+                " tab-separated columns, as in the header"
+                             : "expected path<TAB>group or path<TAB>group<TAB>sample";
+    fields.resize(std::max(fields.size(), columns.count));
+    entry.sample.given = fields[columns.path];
+    entry.label = fields[columns.group];
+    entry.sample.name = columns.sample < fields.size() ? fields[columns.sample] : "";
+    if (entry.sample.given.empty() || entry.label.empty())
+        return "expected path<TAB>group";
+    if (columns.format < fields.size() && !fields[columns.format].empty()) {
+        entry.sample.has_format = true;
+        if (!format_from_name(fields[columns.format], entry.sample.format))
+            return "unknown format '" + fields[columns.format] + "' (known: " + format_names() +
+                ")";
+    }
+    return "";
+}
+
 bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::string& error)
 {
     LineReader in;
@@ -66,8 +144,10 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         error = path + ": " + in.error();
         return false;
     }
-    std::vector<std::string> labels;
-    std::vector<std::pair<std::string, std::string> > entries;
+    std::vector<std::string> labels, names;
+    std::vector<SheetEntry> entries;
+    SheetColumns columns;
+    bool first = true;
     std::string_view line;
     int got;
     while ((got = in.next(line)) > 0) {
@@ -75,19 +155,34 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         const std::string text = trimmed(line);
         if (text.empty() || text[0] == '#')
             continue;
-        std::string file, label;
-        if (!split_sheet_line(text, file, label)) {
-            error = where + "expected path<TAB>group";
+        const std::vector<std::string> fields = tab_fields(text);
+        std::string reason;
+        if (std::exchange(first, false) && read_header(fields, columns, reason)) {
+            if (reason.empty())
+                continue;
+            error = where + reason;
             return false;
         }
-        if (entries.empty() && labels.empty() && file == "path" && label == "group")
-            continue;
-        if (!add_label(labels, label)) {
-            error = where + "a third group '" + label + "' (groups " + labels[0] + " and " +
+        SheetEntry entry;
+        reason = read_entry(fields, columns, entry);
+        if (!reason.empty()) {
+            error = where + reason;
+            return false;
+        }
+        if (!add_label(labels, entry.label)) {
+            error = where + "a third group '" + entry.label + "' (groups " + labels[0] + " and " +
                 labels[1] + " came before)";
             return false;
         }
-        entries.emplace_back(beside(path, file), label);
+        if (!entry.sample.name.empty()) {
+            if (std::find(names.begin(), names.end(), entry.sample.name) != names.end()) {
+                error = where + "the sample name '" + entry.sample.name + "' is given twice";
+                return false;
+            }
+            names.push_back(entry.sample.name);
+        }
+        entry.sample.path = beside(path, entry.sample.given);
+        entries.push_back(entry);
     }
     if (got < 0) {
         error = path + ": " + in.error();
@@ -102,8 +197,40 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         std::swap(labels[0], labels[1]);
     groups.label1 = labels[0];
     groups.label2 = labels[1];
-    for (const auto& [file, label] : entries)
-        (label == labels[0] ? groups.group1 : groups.group2).push_back(file);
+    for (const SheetEntry& e : entries)
+        (e.label == labels[0] ? groups.group1 : groups.group2).push_back(e.sample);
+    return true;
+}
+
+// The file name without its directory, up to its first dot.
+static std::string short_name(const std::string& given)
+{
+    const size_t slash = given.rfind('/');
+    const std::string file = slash == std::string::npos ? given : given.substr(slash + 1);
+    return file.substr(0, file.find('.'));
+}
+
+bool name_samples(SampleGroups& groups, std::string& error)
+{
+    std::vector<Sample*> all;
+    for (Sample& s : groups.group1)
+        all.push_back(&s);
+    for (Sample& s : groups.group2)
+        all.push_back(&s);
+    std::vector<std::string> names;
+    for (const Sample* s : all)
+        names.push_back(s->name.empty() ? short_name(s->given) : s->name);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->name.empty())
+            all[i]->name = names[i].empty() || std::count(names.begin(), names.end(), names[i]) > 1
+                ? all[i]->given
+                : names[i];
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (all[i]->name == all[j]->name) {
+                error = "two samples are named '" + all[i]->name + "'";
+                return false;
+            }
     return true;
 }
 

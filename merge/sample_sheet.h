@@ -1,27 +1,45 @@
 // The samples of a merge: paths in group order, from the command line or
-// from a tab-separated sample sheet (path<TAB>group per line).
+// from a tab-separated sample sheet (path<TAB>group[<TAB>sample] per line, or
+// columns named by a header line).
 #ifndef ZELVAR_MERGE_SAMPLE_SHEET_H
 #define ZELVAR_MERGE_SAMPLE_SHEET_H
 
 #include <string>
 #include <vector>
 
+#include "merge/formats.h"
+
 namespace zelvar {
 
+struct Sample {
+    std::string path;         // as it is opened
+    std::string given;        // as the command line or the sheet writes it
+    std::string name;         // the sheet's sample name; empty until named
+    bool has_format = false;  // the sheet names the file's format
+    Format format = Format::automatic;
+};
+
 struct SampleGroups {
-    std::vector<std::string> group1;
-    std::vector<std::string> group2;
-    std::string label1 = "1", label2 = "2";
+    std::vector<Sample> group1;
+    std::vector<Sample> group2;
+    std::string label1 = "group1", label2 = "group2";  // the sheet's group names
 };
 
 // Adds comma-separated paths to a group.
-void add_paths(const std::string& list, std::vector<std::string>& group);
+void add_paths(const std::string& list, std::vector<Sample>& group);
 
-// Reads a sheet: '#' comments, empty lines and a "path<TAB>group" header are
-// skipped; the first group label met is group 1 (labels "1" and "2" keep
-// their numbers). Relative paths are taken from the sheet's directory.
-// False with "FILE:LINE: reason" in error.
+// Reads a sheet: '#' comments and empty lines are skipped; a header line
+// naming the columns path, group and (optionally) sample and format, in any
+// order, sets their places, otherwise they are path, group and sample. The first group
+// label met is group 1 (labels "1" and "2" keep their numbers). Relative
+// paths are taken from the sheet's directory. False with "FILE:LINE:
+// reason" in error.
 bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::string& error);
+
+// Names every sample the sheet left unnamed after its file: the file name
+// up to its first dot, or the path as given where that name is not unique.
+// False with the reason for a name the sheet gives twice.
+bool name_samples(SampleGroups& groups, std::string& error);
 
 }  // namespace zelvar
 

@@ -49,16 +49,18 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
 {
     const struct {
         const char* file;
-        const char* format;
+        const char* format;  // as told from the content
         bool has_strand;
     } cases[] = {
         {"sample.bismark.cov", "bismark-cov", false},
-        {"sample.merged_CpG.bismark.cov", "bismark-cov", false},
+        {"sample.bismark.zero.cov", "bedgraph", false},
         {"sample.CpG_report.txt", "bismark-cpg", true},
-        {"sample_CpG.bedGraph", "methyldackel", false},
-        {"sample_CpG.merged.bedGraph", "methyldackel", false},
+        {"sample_CpG.bedGraph", "bedgraph", false},
+        {"sample_CpG.merged.bedGraph", "bedgraph", false},
         {"sample.encode.bed", "bedmethyl", true},
         {"sample.modkit.bed", "bedmethyl", true},
+        {"sample.modkit.combined.bed", "bedmethyl", true},
+        {"sample.methylKit.txt", "methylkit", true},
         {"sample.counts.txt", "count-table", false},
     };
     const std::string dir = scratch_dir();
@@ -71,6 +73,7 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
                   std::string("chr1\t10469\t6\t2\t5\t5\n") +
                       (c.has_strand ? "chr1\t10471\t3\t0\t5\t5\n" : ""));
         EXPECT_NE(r.err.find(input + ": " + c.format + ", group 1"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
         // A forced format reads the same; gzip and BGZF copies read alike.
         run_in(dir, "gzip -c " + input + " > in.gz && bgzip -c " + input + " > in.bgz.gz");
         r = merge_in(dir,
@@ -93,6 +96,124 @@ TEST(MergeFormats, NoMergeStrandsKeepsEachCAtItsOwnPosition)
               "chr1\t10469\t4\t1\t4\t1\n"
               "chr1\t10470\t2\t1\t2\t1\n"
               "chr1\t10472\t3\t0\t3\t0\n");
+}
+
+// ENCODE gives a rounded percentage: 33 % of 3 reads is 1 methylated read
+// (0.99), 67 % of 3 is 2, 50 % of 5 is 2.5, which rounds away from zero.
+// Above 100 reads a whole percentage no longer tells every count apart.
+TEST(MergeFormats, EncodePercentagesRoundToTheNearestCount)
+{
+    const std::string dir = scratch_dir();
+    const auto row = [](const char* start, const char* coverage, const char* percent) {
+        return std::string("chr1\t") + start + "\t" + std::to_string(std::stoi(start) + 1) +
+            "\tx\t" + coverage + "\t+\t" + start + "\t" + std::to_string(std::stoi(start) + 1) +
+            "\t255,0,0\t" + coverage + "\t" + percent + "\n";
+    };
+    write_file(dir + "/e.bed",
+               row("99", "3", "33") + row("199", "3", "67") + row("299", "5", "50"));
+    write_file(dir + "/g.txt", "chr pos N X\nchr1\t100\t1\t1\nchr1\t200\t1\t1\nchr1\t300\t1\t1\n");
+    Result r = merge_in(dir, "--group1 e.bed --group2 g.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t100\t1\t2\t1\t0\nchr1\t200\t2\t1\t1\t0\nchr1\t300\t3\t2\t1\t0\n");
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+
+    write_file(dir + "/e.bed",
+               row("99", "100", "33") + row("199", "1000", "33.3") + row("299", "101", "33"));
+    r = merge_in(dir, "--group1 e.bed --group2 g.txt");
+    EXPECT_EQ(r.out,
+              "chr1\t100\t33\t67\t1\t0\nchr1\t200\t333\t667\t1\t0\nchr1\t300\t33\t68\t1\t0\n");
+    EXPECT_NE(r.err.find("warning: e.bed: 1 rows have more reads than their rounded percentage "
+                         "tells apart"),
+              std::string::npos)
+        << r.err;
+}
+
+// Layouts that differ only in their coordinates are told apart by what the
+// lines prove (a track line, a one-base 1-based interval, two Cs one base
+// apart), or refused. Each file is merged with a copy of itself.
+TEST(MergeFormats, LookAlikeLayoutsAreToldApartOrRefused)
+{
+    const std::string dir = scratch_dir();
+    run_in(dir,
+           "tail -n +2 " + kData + "/sample_CpG.bedGraph > notrack.bedGraph && sort " + kData +
+               "/sample_CpG.bedGraph > sorted.bedGraph && tail -n 1 notrack.bedGraph > "
+               "one.bedGraph && cp " +
+               kData + "/sample.merged_CpG.bismark.cov merged.cov && cp " + kData +
+               "/sample.zero.CpG_report.txt zero.CpG_report.txt && tail -n +2 " + kData +
+               "/sample.methylKit.txt > nohead.methylKit");
+    const std::string both = "chr1\t10469\t6\t2\t6\t2\n";
+    const std::string ambiguous =
+        "cannot tell whether this is bismark-cov (1-based, one CpG a line, as coverage2cytosine "
+        "--merge_CpG writes it) or bedgraph (0-based, one C a line, as MethylDackel and Bismark "
+        "--zero_based write it); name it with --format";
+    const struct {
+        std::string options, file;
+        std::string out;    // the table, or empty for an error
+        std::string error;  // the message, or the format told
+    } cases[] = {
+        {"", "notrack.bedGraph", both, "notrack.bedGraph: bedgraph"},
+        {"", "sorted.bedGraph", both, "sorted.bedGraph: bedgraph"},
+        {"--format methyldackel", "one.bedGraph", "chr1\t10470\t2\t1\t2\t1\n", ": bedgraph"},
+        {"--format bismark-cov", "merged.cov", both, ": bismark-cov"},
+        {"", "one.bedGraph", "", "error: one.bedGraph: " + ambiguous},
+        {"", "merged.cov", "", "error: merged.cov: " + ambiguous},
+        {"--format bismark-cpg-zero", "zero.CpG_report.txt", both + "chr1\t10471\t3\t0\t3\t0\n",
+         ": bismark-cpg-zero"},
+        // A methylKit table without its header: its first row is no header.
+        {"", "nohead.methylKit", both + "chr1\t10471\t3\t0\t3\t0\n", "nohead.methylKit: methylkit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options + " " + c.file);
+        run_in(dir, "cp " + c.file + " copy");
+        const Result r =
+            merge_in(dir, c.options + " -o out.tsv --group1 " + c.file + " --group2 copy");
+        EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << r.err;
+        EXPECT_EQ(read_file(dir + "/out.tsv"), c.out);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        unlink((dir + "/out.tsv").c_str());
+    }
+}
+
+// modkit writes one row per modification code; the chosen codes add up.
+TEST(MergeFormats, ModkitCodesChooseWhatCountsAsMethylated)
+{
+    const std::string dir = scratch_dir();
+    const std::string at = "chr1\t99\t100\t";
+    const std::string mid = "\t4\t+\t99\t100\t255,0,0\t4 ";
+    write_file(dir + "/mh.bed",
+               at + "h" + mid + "25.00 1 1 2 0 0 0 0\n" + at + "m" + mid + "50.00 2 1 1 0 0 0 0\n");
+    write_file(dir + "/g.txt", "chr pos N X\nchr1\t100\t1\t1\n");
+    write_file(dir + "/odd.bed",
+               at + "h" + mid + "25.00 1 1 2 0 0 0 0\n" + at + "m" + mid + "50.00 2 0 1 0 0 0 0\n");
+    const std::string combined = kData + "/sample.modkit.combined.bed";
+    const struct {
+        std::string args;
+        int status;
+        const char* out;
+        const char* message;
+    } cases[] = {
+        {"--group1 mh.bed", 0, "chr1\t100\t2\t1\t1\t0\n",
+         "mh.bed: bedmethyl, group 1, sample mh; modification code m\n"},
+        {"--mod-codes m,h --group1 mh.bed", 0, "chr1\t100\t3\t1\t1\t0\n", "code h,m\n"},
+        {"--mod-codes h --group1 mh.bed", 0, "chr1\t100\t1\t1\t1\t0\n", "code h\n"},
+        {"--group1 " + combined, 0, "",
+         "modification code C (5mC and 5hmC together, from --combine-mods)"},
+        {"--mod-codes m,h --group1 odd.bed", 1, "",
+         "error: odd.bed:2: the rows of codes h and m at chr1 100 give different canonical "
+         "counts (1 and 0)"},
+        {"--mod-codes h --group1 " + combined, 1, "",
+         "sample.modkit.combined.bed: no row of modification code h; the file holds code C "
+         "(choose the codes with --mod-codes); nothing was written"},
+        {"--group1 " + kData + "/sample.modkit.6mA.bed", 1, "",
+         "sample.modkit.6mA.bed: no row of modification code m; the file holds code a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = merge_in(dir, c.args + " --group2 g.txt");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
 }
 
 // Three samples: sequences in different orders, one sequence missing from a
@@ -156,6 +277,245 @@ TEST(MergeReference, TheReferenceTellsTheStrandOfStrandlessRows)
     }
 }
 
+// chr1 from 10469: CGCG TTCAA AGGT CCCT. The CpGs are at 10469 and 10471;
+// the Cs at 10475, 10482 to 10484 and the Gs at 10479 and 10480 are of other
+// contexts, as Bismark --CX reports them.
+std::string context_reference()
+{
+    return ">chr1\n" + std::string(10468, 'T') + "CGCGTTCAAAGGTCCCT\n";
+}
+
+TEST(MergeReference, OnlyCpGsOfTheReferenceAreKept)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa", context_reference());
+    run_in(dir,
+           "cp " + kData + "/sample.CX.bismark.cov cx.cov && cp " + kData +
+               "/sample.zero.CpG_report.txt zero.txt && cp zero.txt zero2.txt && cp " + kData +
+               "/sample.CpG_report.txt one.txt");
+    const std::string cpgs = "chr1\t10469\t6\t2\t5\t5\nchr1\t10471\t3\t0\t5\t5\n";
+    const struct {
+        const char* args;
+        int status;
+        std::string out;
+        const char* message;
+    } cases[] = {
+        {"--reference ref.fa --group1 cx.cov", 0, cpgs,
+         "cx.cov: bismark-cov, group 1, sample cx; 6 rows not on a CpG of the reference left "
+         "out\n"},
+        // Without the reference, the other contexts are merged as CpGs, with a warning.
+        {"--group1 cx.cov", 0,
+         "chr1\t10469\t6\t2\t5\t5\nchr1\t10471\t3\t0\t5\t5\nchr1\t10475\t1\t1\t0\t0\nchr1\t10479\t0"
+         "\t5\t0\t0\nchr1\t10482\t1\t1\t0\t0\n"
+         "chr1\t10484\t1\t1\t0\t0\n",
+         "warning: cx.cov: 3 of its 9 rows stand in runs of three or more consecutive positions, "
+         "which CpGs alone seldom give: it may hold other contexts than CpG (Bismark --CX?); with "
+         "--reference genome.fa only the CpGs are kept\n"},
+        {"--reference ref.fa --group1 one.txt", 0, cpgs,
+         "one.txt: bismark-cpg, group 1, sample one; 1 rows of other contexts left out\n"},
+        {"--reference ref.fa --format bismark-cpg-zero --group1 zero.txt --group2 zero2.txt", 0,
+         "chr1\t10469\t6\t2\t6\t2\nchr1\t10471\t3\t0\t3\t0\n", ": bismark-cpg-zero"},
+        // A zero-based report read as a 1-based one stands a base early.
+        {"--reference ref.fa --group1 zero.txt", 1, "",
+         "error: zero.txt: chr1 10468 (strand +) is a T in the reference ref.fa, not a C: are "
+         "the file's positions 0-based (see --format), or from another genome?; nothing was "
+         "written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string args = std::string(c.args) + " --min-samples 0";
+        if (args.find("--group2") == std::string::npos)
+            args += " --group2 " + kGroup2;
+        const Result r = merge_in(dir, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// Files of one group call the sequences "1", "2" where the other's say "chr1".
+TEST(MergeSequences, NamesTheGroupsDoNotShareStopTheMerge)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.cov", "1\t10\t10\t100\t1\t0\n2\t10\t10\t100\t1\t0\n");
+    write_file(dir + "/b.cov",
+               "chr1\t10\t10\t0\t0\t1\nchr2\t10\t10\t0\t0\t1\nchrM\t5\t5\t0\t0\t1\n");
+    Result r = merge_in(dir, "-o out.tsv --group1 a.cov --group2 b.cov");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: a.cov: none of its 2 sites lie on sequences that the files of "
+                         "group 2 (group2) name (its sequences: 1, 2; theirs: chr1, chr2, chrM); "
+                         "the names differ by \"chr\" (\"1\" against \"chr1\") "
+                         "(--allow-unshared-sequences merges them anyway); nothing was written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(run_in(dir, "ls").out, "a.cov\nb.cov\n");
+    r = merge_in(dir, "--allow-unshared-sequences --min-samples 0 --group1 a.cov --group2 b.cov");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 13), "1\t10\t1\t0\t0\t0\n");
+    EXPECT_NE(r.err.find("warning: a.cov: none of its 2 sites"), std::string::npos) << r.err;
+
+    // Both groups hold both namings: each file is held to its own group too.
+    write_file(dir + "/c.cov", "chr1\t10\t10\t0\t0\t1\n");
+    r = merge_in(dir, "--group1 a.cov,b.cov --group2 a2.cov,c.cov");
+    EXPECT_EQ(r.status, 1);
+    run_in(dir, "cp a.cov a2.cov");
+    r = merge_in(dir, "--group1 a.cov,b.cov --group2 a2.cov,c.cov");
+    EXPECT_NE(
+        r.err.find("error: a.cov: none of its 2 sites lie on sequences that the other files "
+                   "of group 1 (group1) name (its sequences: 1, 2; theirs: chr1, chr2, chrM)"),
+        std::string::npos)
+        << r.err;
+}
+
+TEST(MergeSequences, KeepAndDropSelectSequencesByNameOrPattern)
+{
+    const std::string dir = scratch_dir();
+    const std::string text = "chr1\t10\t10\t100\t1\t0\nchr1_random\t10\t10\t100\t1\t0\n"
+                             "chrUn_x\t10\t10\t100\t1\t0\nchrM\t10\t10\t100\t1\t0\n"
+                             "lambda\t10\t10\t100\t1\t0\n";
+    write_file(dir + "/a.cov", text);
+    write_file(dir + "/b.cov", text);
+    const struct {
+        const char* options;
+        const char* sequences;  // of the table, in order
+        const char* warning = "";
+    } cases[] = {
+        {"", "chr1 chr1_random chrUn_x chrM lambda"},
+        {"--drop-sequences chrM,lambda,*_random,chrUn_*", "chr1"},
+        {"--drop-sequences chrM --drop-sequences lambda", "chr1 chr1_random chrUn_x"},
+        {"--keep-sequences chrM,lam*", "chrM lambda"},
+        {"--keep-sequences chr?", "chr1 chrM"},
+        {"--drop-sequences _random,chrM", "chr1 chr1_random chrUn_x lambda",
+         "warning: --drop-sequences _random matches no sequence of the files (a pattern matches "
+         "whole names: *_random* matches names holding it)\n"},
+        {"--keep-sequences chr* --drop-sequences chrM", "chr1 chr1_random chrUn_x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result r = merge_in(dir, std::string(c.options) + " --group1 a.cov --group2 b.cov");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning") == std::string::npos, !*c.warning) << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        EXPECT_EQ(run_in(dir, "printf '%s' '" + r.out + "' | cut -f1 | paste -sd ' '").out,
+                  std::string(c.sequences) + "\n");
+    }
+}
+
+// The names file tells each column's group and sample, in column order.
+TEST(MergeNames, TheNamesFileStandsBesideTheTable)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.cov", "chr1\t10\t10\t100\t1\t0\n");
+    run_in(dir, "cp a.cov b.cov && cp a.cov c.cov && mkdir sub && cp a.cov sub/d.cov");
+    write_file(dir + "/sheet.tsv",
+               "sample\tpath\tgroup\nT1\tb.cov\ttreated\nC1\ta.cov\tcontrol\n"
+               "T2\tsub/d.cov\ttreated\n");
+    write_file(dir + "/plain.tsv", "c.cov\tcontrol\nb.cov\ttreated\tB\nsub/d.cov\ttreated\n");
+    const std::string from_sheet =
+        "group\tsample\tfile\ntreated\tT1\tb.cov\ntreated\tT2\tsub/d.cov\ncontrol\tC1\ta.cov\n";
+    const struct {
+        const char* args;
+        const char* names;  // the file written
+        std::string text;
+    } cases[] = {
+        {"--sample-sheet sheet.tsv -o m.tsv", "m.samples.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv -o m.tsv.gz", "m.samples.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv -o m.txt", "m.samples.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv -o m", "m.samples.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv --names n.tsv", "n.tsv", from_sheet},
+        {"--sample-sheet sheet.tsv -o m.tsv --names sub/n.tsv", "sub/n.tsv", from_sheet},
+        {"--sample-sheet plain.tsv -o m.tsv", "m.samples.tsv",
+         "group\tsample\tfile\ncontrol\tc\tc.cov\ntreated\tB\tb.cov\ntreated\td\tsub/d.cov\n"},
+        {"--group1 a.cov,sub/d.cov --group2 ./a.cov,b.cov -o m.tsv", "",
+         ""},  // a.cov twice: refused
+        {"--group1 sub/d.cov,c.cov --group2 b.cov -o m.tsv", "m.samples.tsv",
+         "group\tsample\tfile\ngroup1\td\tsub/d.cov\ngroup1\tc\tc.cov\ngroup2\tb\tb.cov\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = merge_in(dir, c.args);
+        const std::string listing =
+            run_in(dir, "find . -name '*.samples.tsv' -o -name n.tsv | wc -l").out;
+        if (!*c.names) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(listing, "0\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir + "/" + c.names), c.text);
+        EXPECT_EQ(listing, "1\n");
+        EXPECT_NE(r.err.find("zelvar-merge: group and sample names written to " +
+                             std::string(c.names) + "\n"),
+                  std::string::npos)
+            << r.err;
+        run_in(dir, "rm -f m.tsv m.tsv.gz m.txt m " + std::string(c.names));
+    }
+    // On standard output, the names go only where --names says.
+    const Result r = merge_in(dir, "--sample-sheet sheet.tsv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run_in(dir, "find . -name '*.samples.tsv' | wc -l").out, "0\n");
+    EXPECT_NE(r.err.find("zelvar-merge: group 1 is \"treated\" (2 samples), group 2 is "
+                         "\"control\" (1 sample)\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// A bad value of an option stops zelvar-merge before anything is written.
+TEST(MergeOptions, BadValuesAreRefusedAndNothingIsWritten)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.cov", "chr1\t10\t10\t100\t1\t0\n");
+    write_file(dir + "/b.cov", "chr1\t10\t10\t100\t1\t0\n");
+    run_in(dir, "mkdir d");
+    const struct {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"--min-coverage -1",
+         "the argument ('-1') for option '--min-coverage' is invalid: a count "
+         "is a whole number, 0 or more, below 2^32"},
+        {"--min-samples -1", "the argument ('-1') for option '--min-samples' is invalid"},
+        {"--min-coverage 4294967296", "the argument ('4294967296') for option '--min-coverage'"},
+        {"--min-coverage 2x", "the argument ('2x') for option '--min-coverage'"},
+        {"--min-samples 2", "--min-samples 2 exceeds the 1 samples of the smaller group"},
+        {"--mod-codes m,,h",
+         "the argument ('m,,h') for option '--mod-codes' is invalid: an empty "
+         "name in the list"},
+        {"--mod-codes 5mC",
+         "the argument ('5mC') for option '--mod-codes' is invalid: '5mC' is "
+         "neither one letter nor a ChEBI number"},
+        {"--keep-sequences ''", "the argument ('') for option '--keep-sequences' is invalid"},
+        {"--drop-sequences 'chr M'",
+         "for option '--drop-sequences' is invalid: the name 'chr M' "
+         "holds white space"},
+        {"--keep-sequences chrX", "--keep-sequences selects no sequence that the files hold"},
+        {"--names ''", "the argument ('') for option '--names' is invalid: a file name is needed"},
+        {"--names -", "the argument ('-') for option '--names' is invalid"},
+        {"--names a.cov", "for option '--names' is invalid: it is the input file a.cov"},
+        {"--names d", "the argument ('d') for option '--names' is invalid: it is a directory"},
+        {"--names nodir/n.tsv", "cannot write output file nodir/n.tsv"},
+        {"--format bam", "unknown format 'bam' (known: auto, bismark-cov, bedgraph"},
+    };
+    for (const char* output : {"-o out.tsv", ""})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.options) + " " + output);
+            const Result r = merge_in(
+                dir, std::string(c.options) + " " + output + " --group1 a.cov --group2 b.cov");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(run_in(dir, "ls").out, "a.cov\nb.cov\nd\n");
+        }
+    const Result r = merge_in(dir, "-o out.tsv --names out.tsv --group1 a.cov --group2 b.cov");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: the argument ('out.tsv') for option '--names' is invalid: it is "
+                         "the output table; nothing was written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(run_in(dir, "ls").out, "a.cov\nb.cov\nd\n");
+}
+
 TEST(MergeFilters, MinCoverageAndMinSamples)
 {
     const std::string dir = scratch_dir();
@@ -196,13 +556,42 @@ TEST(MergeSampleSheet, GroupsComeFromTheSheet)
     Result r = merge_in(dir, "--sample-sheet sheet.tsv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "chr1\t10\t0,4\t6,0\t1\t1\n");
-    EXPECT_NE(r.err.find("c.txt: count-table, group treated"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zelvar-merge: group 1 is \"treated\" (2 samples), group 2 is \"control\" "
+                         "(1 sample)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("c.txt: count-table, group 1, sample c\n"), std::string::npos) << r.err;
 
-    write_file(dir + "/bad.tsv", "a.txt\t1\nb.txt\t2\nc.txt\t3\n");
-    r = merge_in(dir, "--sample-sheet bad.tsv -o out.tsv");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("bad.tsv:3: a third group '3'"), std::string::npos) << r.err;
-    EXPECT_FALSE(exists(dir + "/out.tsv"));
+    // A format column names the format of files that cannot be told apart.
+    run_in(dir, "cp " + kData + "/sample.merged_CpG.bismark.cov m.cov");
+    write_file(dir + "/formats.tsv", "path\tgroup\tformat\nm.cov\tx\tbismark-cov\na.txt\ty\t\n");
+    r = merge_in(dir, "--min-samples 0 --sample-sheet formats.tsv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t10\t0\t0\t1\t1\nchr1\t10469\t6\t2\t0\t0\n");
+
+    const struct {
+        const char* sheet;
+        const char* message;
+    } bad[] = {
+        {"a.txt\t1\nb.txt\t2\nc.txt\t3\n", "bad.tsv:3: a third group '3'"},
+        {"a.txt\tx\tA\nb.txt\ty\tA\n", "bad.tsv:2: the sample name 'A' is given twice"},
+        {"a.txt\tx\tA\tB\n", "bad.tsv:1: expected path<TAB>group or path<TAB>group<TAB>sample"},
+        {"path\tgroup\tcondition\n",
+         "bad.tsv:1: column 'condition' of the header is none of "
+         "path, group, sample and format"},
+        {"path\tgroup\tformat\na.txt\tx\tbam\n", "bad.tsv:2: unknown format 'bam' (known: auto"},
+        {"path\tgroup\na.txt\tx\tA\n",
+         "bad.tsv:2: expected 2 tab-separated columns, as in the header"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.sheet);
+        write_file(dir + "/bad.tsv", c.sheet);
+        r = merge_in(dir, "--sample-sheet bad.tsv -o out.tsv");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+        EXPECT_FALSE(exists(dir + "/out.samples.tsv"));
+    }
 }
 
 // Every bad input stops the merge with the file, the line and the reason;
@@ -229,11 +618,33 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "word.cov:3: read counts '1', 'x' are not whole numbers"},
         {"shape.txt", "chr1 1 2 3 4 5 6 7 8\n",
          "shape.txt:1: the format cannot be told from this line (9 columns)"},
-        {"sorted.bedGraph", "chr1\t99\t100\t75\t3\t1\ntrack type=bedGraph\n",
-         "sorted.bedGraph:2: a track line after the data (read as bismark-cov); put it back on "
-         "top of the file"},
         {"percent.bedGraph", "track type=bedGraph\nchr1\t99\t100\t75\n",
-         "percent.bedGraph:2: the format cannot be told from this line (4 columns)"},
+         "percent.bedGraph:2: the format cannot be told from this line (4 columns after a track "
+         "line: a bedGraph of percentages holds no read counts)"},
+        {"noheader.txt", "chr1\t100\t5\t2\n",
+         "noheader.txt:1: the format cannot be told from this line (4 columns without the header "
+         "line chr pos N X of a count table)"},
+        {"extra.cov", good + "chr1\t300\t300\t10\t1\t9\t1\n",
+         "extra.cov:3: 7 columns where 6 are expected (read as bismark-cov)"},
+        {"nocontext.txt", "chr1\t100\t+\t1\t1\tCG\tCGA\nchr1\t200\t+\t1\t1\tCG\n",
+         "nocontext.txt:2: 6 columns where 7 are expected (read as bismark-cpg)"},
+        {"nocontext1.txt", "chr1\t100\t+\t1\t1\tCG\n",
+         "nocontext1.txt:1: 6 columns with a strand in column 3: a cytosine report line has 7 (is "
+         "its context column missing?)"},
+        {"modkit19.bed",
+         "chr1\t99\t100\tm\t4\t+\t99\t100\t0\t4 50.00 2 2 0 0 0 0 0\n"
+         "chr1\t199\t200\tm\t4\t+\t199\t200\t0\t4 50.00 2 2 0 0 0 0 0 7\n",
+         "modkit19.bed:2: 19 columns where 11 (ENCODE) or 18 (modkit) are expected (read as "
+         "bedmethyl)"},
+        {"mixed.bed",
+         "chr1\t99\t100\tm\t4\t+\t99\t100\t0\t4 50.00 2 2 0 0 0 0 0\n"
+         "chr1\t199\t200\tx\t4\t+\t199\t200\t0\t4\t50\n",
+         "mixed.bed:2: 11 columns where the lines before have 18 (read as bedmethyl)"},
+        {"freq.methylKit",
+         "chrBase\tchr\tbase\tstrand\tcoverage\tfreqC\tfreqT\nchr1.100\tchr1\t100\tF\t4\t50.00\t"
+         "40.00\n",
+         "freq.methylKit:2: coverage '4' or frequencies '50.00', '40.00' cannot be read (two "
+         "percentages adding up to 100) (read as methylkit)"},
         {"empty.cov", "", ""},
     };
     for (const auto& c : cases) {
@@ -256,6 +667,7 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
         unlink((dir + "/" + c.name).c_str());
         unlink((dir + "/out.tsv").c_str());
         unlink((dir + "/out.tsv.gz").c_str());
+        unlink((dir + "/out.samples.tsv").c_str());
     }
 }
 
@@ -277,7 +689,6 @@ TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
         {"--group1 good.cov --group2 good.cov -o out.tsv", "error: file good.cov is given twice"},
         {"--group1 good.cov --group2 - -o good.cov", "error: the output good.cov is the input"},
         {"--group1 good.cov -o out.tsv", "error: each group needs at least one file"},
-        {"--format bam --group1 good.cov --group2 - -o out.tsv", "error: unknown format 'bam'"},
         {"--group1 - --group2 - -o out.tsv",
          "error: standard input (-) can be read by one sample only"},
         {"--min-samples 2 --group1 good.cov --group2 - -o out.tsv",
