@@ -2,17 +2,19 @@
 #ifndef ZELVAR_APP_PATH_GUARD_H
 #define ZELVAR_APP_PATH_GUARD_H
 
+#include <string>
+
 #include "io/input_file.h"
 #include "io/output_file.h"
 
 namespace zelvar {
 
-// False, after one "error: " line naming the paths, when an opened output is
-// the opened input file or both outputs are one file. The files are compared
+// The reason, naming the paths, when an opened output is the opened input
+// file or both outputs are one file; "" otherwise. The files are compared
 // by device and inode, so links, "..", and a dangling symlink that the first
 // output created are all seen through.
-bool check_output_files(const std::string& input_path, const InputFile& input,
-                        const OutputFile& bases, const OutputFile& regions);
+std::string check_output_files(const std::string& input_path, const InputFile& input,
+                               const OutputFile& bases, const OutputFile& regions);
 
 }  // namespace zelvar
 

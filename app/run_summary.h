@@ -10,18 +10,24 @@
 #include <vector>
 
 #include "app/block_run.h"
+#include "app/block_subscriber.h"
 
 namespace zelvar {
 
 // Every summary line starts with this.
 extern const char* const kSummaryPrefix;
 
-class RunSummary {
+class RunSummary : public BlockSubscriber {
 public:
     RunSummary() : start_(std::chrono::steady_clock::now()) {}
 
     void set_input(uint64_t sites_read, uint64_t lines_skipped);
     void add_block(const BlockOutput& block);
+    bool take(const BlockDone& done) override
+    {
+        add_block(done.out);
+        return true;
+    }
 
     // The summary lines, with the time since construction and the process's
     // CPU time and peak resident memory so far.

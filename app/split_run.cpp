@@ -9,12 +9,6 @@
 
 namespace zelvar {
 
-static bool fail(const std::string& message)
-{
-    stderr_line("error: " + message);
-    return false;
-}
-
 // Both paths name one existing file, or the same place once resolved (an
 // output need not exist yet).
 static bool same_place(const std::string& a, const std::string& b)
@@ -29,37 +23,37 @@ static bool same_place(const std::string& a, const std::string& b)
     return !ea && !eb && pa == pb;
 }
 
-bool SplitRun::start(GlobalStatistics& stats)
+std::string SplitRun::start(GlobalStatistics& stats)
 {
     const Options& o = options_;
     if (o.fit_only && o.write_stats.empty())
-        return fail("--fit-only needs --write-stats FILE to keep the fit");
+        return "--fit-only needs --write-stats FILE to keep the fit";
     if (o.fit_only && !o.read_stats.empty())
-        return fail("--fit-only with --read-stats leaves nothing to do");
+        return "--fit-only with --read-stats leaves nothing to do";
     if (o.fit_only && !o.shard.empty())
-        return fail("--shard selects sequences to model; --fit-only models none");
+        return "--shard selects sequences to model; --fit-only models none";
     // The permutations refit the statistics on the whole relabelled input.
     if (!o.fdr_report.empty() && (!o.read_stats.empty() || !o.shard.empty() || o.fit_only))
-        return fail("--fdr-report needs a whole run: it does not go with --read-stats, "
-                    "--shard or --fit-only");
+        return "--fdr-report needs a whole run: it does not go with --read-stats, "
+               "--shard or --fit-only";
     if (!o.write_stats.empty()) {
         const std::string* others[] = {&o.input, &o.output1, &o.output2, &o.read_stats};
         for (const std::string* other : others)
             if (!other->empty() && same_place(o.write_stats, *other))
-                return fail("--write-stats " + o.write_stats + " would overwrite " + *other +
-                            "; nothing was written");
+                return "--write-stats " + o.write_stats + " would overwrite " + *other +
+                    "; nothing was written";
     }
     std::string error;
     if (!o.shard.empty() && !parse_shard(o.shard, shard_, error))
-        return fail(error);
+        return error;
     if (o.read_stats.empty())
-        return true;
+        return "";
     if (!read_stats_file(o.read_stats, loaded_, stats, error))
-        return fail(error + "; nothing was written");
+        return error + "; nothing was written";
     const std::string mismatch = stats_mismatch(loaded_, run_settings(), false);
     if (!mismatch.empty())
-        return fail("statistics file " + o.read_stats + " " + mismatch + "; nothing was written");
-    return true;
+        return "statistics file " + o.read_stats + " " + mismatch + "; nothing was written";
+    return "";
 }
 
 bool SplitRun::keeps(const MethylList& block)
@@ -71,13 +65,13 @@ bool SplitRun::keeps(const MethylList& block)
     return options_.read_stats.empty() || shard_.selects(block.name);
 }
 
-bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats)
+std::string SplitRun::statistics(std::vector<MethylList>& blocks, GlobalStatistics& stats)
 {
     const Options& o = options_;
     const std::string absent = absent_name(shard_, names_);
     if (!absent.empty())
-        return fail("--shard names the sequence " + absent + ", which the input " + o.input +
-                    " does not hold; nothing was written");
+        return "--shard names the sequence " + absent + ", which the input " + o.input +
+            " does not hold; nothing was written";
     if (o.read_stats.empty()) {
         progress("calculate global statistics");
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
@@ -85,9 +79,9 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
         const std::string mismatch =
             stats_mismatch(within_shard(loaded_), within_shard(run_settings()), true);
         if (!mismatch.empty())
-            return fail("statistics file " + o.read_stats + " " + mismatch +
-                        (shard_.active ? " (counting the sequences of --shard only)" : "") +
-                        "; nothing was written");
+            return "statistics file " + o.read_stats + " " + mismatch +
+                (shard_.active ? " (counting the sequences of --shard only)" : "") +
+                "; nothing was written";
         // In place of the fit: the loaded mixtures, listed as a fit lists them.
         progress("global statistics read from " + o.read_stats);
         if (!stats.nobeta_) {
@@ -95,14 +89,15 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
             stats.print_param(2);
         }
     }
-    if (o.write_stats.empty())
-        return true;
-    const FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
-    std::string error;
-    if (!write_stats_file(o.write_stats, fit, stats, error))
-        return fail(error);
-    progress("global statistics written to " + o.write_stats);
-    return true;
+    if (!o.write_stats.empty()) {
+        const FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
+        std::string error;
+        if (!write_stats_file(o.write_stats, fit, stats, error))
+            return error;
+        progress("global statistics written to " + o.write_stats);
+    }
+    keep_modelled(blocks);
+    return "";
 }
 
 void SplitRun::keep_modelled(std::vector<MethylList>& blocks) const

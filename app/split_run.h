@@ -23,9 +23,9 @@ public:
     explicit SplitRun(const Options& options) : options_(options) {}
 
     // Before anything is read or written: checks the option combination,
-    // reads the --shard list and the --read-stats file into stats. False
-    // after one error line.
-    bool start(GlobalStatistics& stats);
+    // reads the --shard list and the --read-stats file into stats. The
+    // reason when the run cannot go on, or "".
+    std::string start(GlobalStatistics& stats);
 
     // Called for every loaded block: counts the input's sites and names, and
     // says whether the run has to keep the block (a run with loaded
@@ -33,15 +33,13 @@ public:
     bool keeps(const MethylList& block);
 
     // After loading: fits the statistics, or announces the loaded ones and
-    // checks them against the input; then writes --write-stats. False after
-    // one error line.
-    bool statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats);
-
-    // Leaves only the blocks that the block phase models (those of the
-    // shard, or all).
-    void keep_modelled(std::vector<MethylList>& blocks) const;
+    // checks them against the input; then writes --write-stats and leaves
+    // only the blocks that the block phase models (those of the shard, or
+    // all). The reason when the run cannot go on, or "".
+    std::string statistics(std::vector<MethylList>& blocks, GlobalStatistics& stats);
 
 private:
+    void keep_modelled(std::vector<MethylList>& blocks) const;
     FitSettings run_settings() const;
     FitSettings within_shard(const FitSettings& fit) const;
 

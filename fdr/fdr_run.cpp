@@ -3,18 +3,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/console.h"
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 
 namespace zelvar {
 
 namespace fs = std::filesystem;
-
-static void tell_error(const std::string& text)
-{
-    stderr_line("error: " + text);
-}
 
 std::string check_fdr_settings(const FdrSettings& s, bool level_given)
 {
@@ -38,31 +32,24 @@ static bool same_path(const std::string& a, const std::string& b)
         fs::weakly_canonical(fs::absolute(b, ec), ec);
 }
 
-bool FdrRun::prepare()
+std::string FdrRun::prepare()
 {
     const FdrSettings& o = settings_;
     for (const std::string* other : {&o.input, &o.output1, &o.output2})
-        if (same_path(o.report, *other)) {
-            tell_error("the FDR report " + o.report + " names the same file as " + *other);
-            return false;
-        }
+        if (same_path(o.report, *other))
+            return "the FDR report " + o.report + " names the same file as " + *other;
     count_samples(held_);
     relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
-    if (relabellings_.empty()) {
-        tell_error("--fdr-report needs a relabelling of the samples into two groups of " +
-                   std::to_string(held_.n1) + " and " + std::to_string(held_.n2) +
-                   " other than the observed split and its mirror image, and " +
-                   std::to_string(held_.n1) + " v " + std::to_string(held_.n2) +
-                   " samples have none");
-        return false;
-    }
+    if (relabellings_.empty())
+        return "--fdr-report needs a relabelling of the samples into two groups of " +
+            std::to_string(held_.n1) + " and " + std::to_string(held_.n2) +
+            " other than the observed split and its mirror image, and " + std::to_string(held_.n1) +
+            " v " + std::to_string(held_.n2) + " samples have none";
     // Opened, not yet emptied: a run that fails before the end leaves the
     // file as it was.
-    if (!report_.open(o.report)) {
-        tell_error(report_.error());
-        return false;
-    }
-    return true;
+    if (!report_.open(o.report))
+        return report_.error();
+    return "";
 }
 
 void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
@@ -73,43 +60,48 @@ void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::st
     observed_.insert(observed_.end(), runs.begin(), runs.end());
 }
 
-void FdrRun::tell_progress(size_t k) const
+std::string FdrRun::relabelling_line(size_t k) const
 {
     const Relabelling& r = relabellings_[k];
     std::string g1;
     for (const uint32_t s : r.group1)
         g1 += (g1.empty() ? "" : ",") + std::to_string(s + 1);
-    stderr_line("fdr: relabelling " + std::to_string(k + 1) + " of " +
-                std::to_string(relabellings_.size()) + ", group 1 = samples " + g1);
+    return "fdr: relabelling " + std::to_string(k + 1) + " of " +
+        std::to_string(relabellings_.size()) + ", group 1 = samples " + g1;
 }
 
-bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<double>& null)
+std::unique_ptr<std::streambuf> FdrRun::relabelled_input(size_t k) const
 {
+    return std::unique_ptr<std::streambuf>(new RegroupingBuffer(held_, relabellings_[k]));
+}
+
+void FdrRun::add_null(uint32_t index, const MethylList& block, const std::string& base_text)
+{
+    for (const RegionCall& r : form_runs(site_calls(block, base_text), index, rule_))
+        null_.push_back(r.statistic);
+}
+
+std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)
+{
+    std::string().swap(held_.text);  // every relabelling has been read
     std::vector<double> observed;
     for (const RegionCall& r : observed_)
         observed.push_back(r.statistic);
-    const FdrEstimate e = estimate_fdr(observed, null, static_cast<uint32_t>(relabellings_.size()));
-    std::vector<std::string> names;
-    for (const MethylList& b : blocks)
-        names.push_back(b.name);
-    if (!report_.truncate()) {
-        tell_error(report_.error());
-        return false;
-    }
+    const FdrEstimate e =
+        estimate_fdr(observed, null_, static_cast<uint32_t>(relabellings_.size()));
+    if (!report_.truncate())
+        return report_.error();
     write_fdr_report(report_.stream(), names, observed_, e, settings_.level);
-    if (!report_.close()) {
-        tell_error(report_.error());
-        return false;
-    }
+    if (!report_.close())
+        return report_.error();
     size_t kept = 0;
     for (const double q : e.qvalue)
         kept += q <= settings_.level;
-    std::ostringstream summary;
-    summary << "fdr: " << observed_.size() << " regions, " << null.size() << " in "
-            << relabellings_.size() << " relabellings; " << kept
-            << " with q <= " << settings_.level;
-    stderr_line(summary.str());
-    return true;
+    std::ostringstream line;
+    line << "fdr: " << observed_.size() << " regions, " << null_.size() << " in "
+         << relabellings_.size() << " relabellings; " << kept << " with q <= " << settings_.level;
+    summary = line.str();
+    return "";
 }
 
 }  // namespace zelvar

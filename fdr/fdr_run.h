@@ -1,12 +1,13 @@
 // The permutation FDR of one run (--fdr-report): the observed runs are
-// collected while the driver models the blocks, then every chosen
-// relabelling of the samples goes through the pipeline and the report is
-// written.
+// collected while the driver models the blocks, then the driver takes every
+// chosen relabelling of the samples through the pipeline, their runs form
+// the null, and the report is written.
 #ifndef ZELVAR_FDR_FDR_RUN_H
 #define ZELVAR_FDR_FDR_RUN_H
 
 #include <cstdint>
-#include <istream>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -39,34 +40,30 @@ public:
     std::string& input_text() { return held_.text; }
 
     // Once the input is loaded: chooses the relabellings and opens the
-    // report; false after one "error: " line on standard error.
-    bool prepare();
+    // report. The reason when the analysis cannot run, or "".
+    std::string prepare();
 
     // The runs of block `index` of the observed run, from its lines of both
     // reports.
     void add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
                       const std::string& region_text);
 
-    // Runs every relabelling and writes the report; false after an error
-    // line. run(stream, visit) takes one input through the whole pipeline
-    // and calls visit(index, block, base_text) for each modelled block, in
-    // input order.
-    template <typename Run>
-    bool finish(const std::vector<MethylList>& blocks, Run run)
-    {
-        std::vector<double> null;
-        for (size_t k = 0; k < relabellings_.size(); ++k) {
-            tell_progress(k);
-            RegroupingBuffer regrouped(held_, relabellings_[k]);
-            std::istream in(&regrouped);
-            run(in, [&](uint32_t index, const MethylList& block, const std::string& base_text) {
-                for (const RegionCall& r : form_runs(site_calls(block, base_text), index, rule_))
-                    null.push_back(r.statistic);
-            });
-        }
-        held_.text.clear();
-        return write(blocks, null);
-    }
+    size_t relabelling_count() const { return relabellings_.size(); }
+
+    // The line that tells relabelling k has begun.
+    std::string relabelling_line(size_t k) const;
+
+    // Relabelling k of the held input, made a batch of lines at a time.
+    std::unique_ptr<std::streambuf> relabelled_input(size_t k) const;
+
+    // The runs of block `index` of a relabelled run, from its per-base
+    // lines: part of the null.
+    void add_null(uint32_t index, const MethylList& block, const std::string& base_text);
+
+    // Once every relabelling has run: writes the report, with the names of
+    // the observed blocks, and sets summary to the line that sums it up.
+    // The reason when the report cannot be written, or "".
+    std::string write(const std::vector<std::string>& names, std::string& summary);
 
 private:
     FdrSettings settings_;
@@ -74,10 +71,8 @@ private:
     HeldInput held_;
     std::vector<Relabelling> relabellings_;
     std::vector<RegionCall> observed_;
+    std::vector<double> null_;
     OutputFile report_;
-
-    void tell_progress(size_t k) const;
-    bool write(const std::vector<MethylList>& blocks, const std::vector<double>& null);
 };
 
 }  // namespace zelvar
