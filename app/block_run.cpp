@@ -2,19 +2,23 @@
 
 namespace zelvar {
 
-std::string skip_reason(const std::string& console, uint32_t sites)
+void tell_fault(const BlockFault& fault)
 {
-    const std::string error = "error: ";
-    const size_t at = console.find(error);
-    if (at == std::string::npos)
-        return sites == 0 ? "no sites" : sites == 1 ? "single site" : "all sites at one position";
-    const size_t from = at + error.size();
-    size_t to = console.find('\n', from);
-    if (to == std::string::npos)
-        to = console.size();
-    if (to > from && console[to - 1] == ',')
-        --to;
-    return console.substr(from, to - from);
+    if (fault.empty())
+        return;
+    if (fault.sites.empty()) {
+        progress("error: " + fault.reason);
+        return;
+    }
+    progress("error: " + fault.reason + ",");
+    progress(fault.sites);
+}
+
+std::string skip_reason(const BlockFault& fault, uint32_t sites)
+{
+    if (!fault.empty())
+        return fault.reason;
+    return sites == 0 ? "no sites" : sites == 1 ? "single site" : "all sites at one position";
 }
 
 void count_regions(const std::string& regions, uint32_t& up, uint32_t& down)
