@@ -24,7 +24,6 @@
 #include "app/split_run.h"
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
-#include "fdr/held_input.h"
 #include "hmm/block_check.h"
 #include "io/input_file.h"
 #include "stats/global_statistics.h"
@@ -88,18 +87,14 @@ private:
         return o.fit_only || ok(run.reports.open(o.input, run.input, o.output1, o.output2));
     }
 
-    // Reads every block the run keeps; with the FDR, a copy of the input
-    // too, from which the relabellings are chosen and later loaded.
+    // Reads every block the run keeps; with the FDR, the samples of the
+    // input are counted on the way, and the bytes copied when the input
+    // cannot be read again for the relabellings.
     bool load(Run& run)
     {
         const auto keeps = [&run](const MethylList& block) { return run.split.keeps(block); };
-        if (run.fdr.active()) {
-            CopyingBuffer copy(run.input.stream().rdbuf(), run.fdr.input_text());
-            std::istream copying(&copy);
-            load_data(copying, run.blocks, &run.summary, keeps);
-        } else {
-            load_data(run.input.stream(), run.blocks, &run.summary, keeps);
-        }
+        std::istream& in = run.fdr.active() ? run.fdr.watch(run.input) : run.input.stream();
+        load_data(in, run.blocks, &run.summary, keeps);
         if (run.input.failed())
             return fail(run.input.error());
         return !run.fdr.active() || ok(run.fdr.prepare());
@@ -160,9 +155,13 @@ private:
         subscribers.add(null);
         for (size_t k = 0; k < run.fdr.relabelling_count(); ++k) {
             stderr_line(run.fdr.relabelling_line(k));
-            const std::unique_ptr<std::streambuf> regrouped = run.fdr.relabelled_input(k);
-            std::istream in(regrouped.get());
-            run_relabelled(in, subscribers);
+            std::string reason;
+            const std::unique_ptr<RelabelledInput> in = run.fdr.relabelled_input(k, reason);
+            if (!in)
+                return fail(reason);
+            run_relabelled(in->stream(), subscribers);
+            if (!ok(in->error()))
+                return false;
         }
         std::string summary;
         if (!ok(run.fdr.write(names, summary)))

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
@@ -32,13 +33,40 @@ static bool same_path(const std::string& a, const std::string& b)
         fs::weakly_canonical(fs::absolute(b, ec), ec);
 }
 
+bool FdrRun::stamp(const std::string& path, FileStamp& s)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim;
+    return true;
+}
+
+std::istream& FdrRun::watch(InputFile& input)
+{
+    std::streambuf* source = input.stream().rdbuf();
+    reread_ = input.regular() && settings_.input != "-" && stamp(settings_.input, loaded_);
+    if (reread_)
+        watch_buffer_.reset(new SampleCountingBuffer(source, held_));
+    else
+        watch_buffer_.reset(new CopyingBuffer(source, held_.text));
+    watch_stream_.reset(new std::istream(watch_buffer_.get()));
+    return *watch_stream_;
+}
+
 std::string FdrRun::prepare()
 {
     const FdrSettings& o = settings_;
     for (const std::string* other : {&o.input, &o.output1, &o.output2})
         if (same_path(o.report, *other))
             return "the FDR report " + o.report + " names the same file as " + *other;
-    count_samples(held_);
+    watch_stream_.reset();
+    watch_buffer_.reset();
+    if (!reread_)
+        count_samples(held_);
     relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
     if (relabellings_.empty())
         return "--fdr-report needs a relabelling of the samples into two groups of " +
@@ -70,9 +98,30 @@ std::string FdrRun::relabelling_line(size_t k) const
         std::to_string(relabellings_.size()) + ", group 1 = samples " + g1;
 }
 
-std::unique_ptr<std::streambuf> FdrRun::relabelled_input(size_t k) const
+std::unique_ptr<RelabelledInput> FdrRun::relabelled_input(size_t k, std::string& reason) const
 {
-    return std::unique_ptr<std::streambuf>(new RegroupingBuffer(held_, relabellings_[k]));
+    std::unique_ptr<RelabelledInput> in(new RelabelledInput());
+    if (!reread_) {
+        in->buffer_.reset(new RegroupingBuffer(held_, relabellings_[k]));
+    } else {
+        const std::string& path = settings_.input;
+        if (!in->file_.open(path)) {
+            reason = in->file_.error();
+            return nullptr;
+        }
+        FileStamp now;
+        if (!stamp(path, now) || now.device != loaded_.device || now.inode != loaded_.inode ||
+            now.size != loaded_.size || now.modified.tv_sec != loaded_.modified.tv_sec ||
+            now.modified.tv_nsec != loaded_.modified.tv_nsec) {
+            reason = "input file " + path +
+                " changed after it was loaded; the relabellings read it again, so the FDR "
+                "report was not written";
+            return nullptr;
+        }
+        in->buffer_.reset(new RegroupingBuffer(in->file_.stream(), held_, relabellings_[k]));
+    }
+    in->stream_.rdbuf(in->buffer_.get());
+    return in;
 }
 
 void FdrRun::add_null(uint32_t index, const MethylList& block, const std::string& base_text)

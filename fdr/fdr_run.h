@@ -6,18 +6,39 @@
 #define ZELVAR_FDR_FDR_RUN_H
 
 #include <cstdint>
+#include <ctime>
+#include <istream>
 #include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "data/methyl_list.h"
 #include "fdr/held_input.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 
 namespace zelvar {
+
+// One relabelled input, regrouped from the input file read again or from
+// the held copy.
+class RelabelledInput {
+public:
+    RelabelledInput() : stream_(nullptr) {}
+    std::istream& stream() { return stream_; }
+    // After reading: why the input file could not be read in full, or "".
+    std::string error() const { return file_.failed() ? file_.error() : ""; }
+
+private:
+    friend class FdrRun;
+    InputFile file_;
+    std::unique_ptr<RegroupingBuffer> buffer_;
+    std::istream stream_;
+};
 
 // What the command line asks of the FDR analysis.
 struct FdrSettings {
@@ -36,8 +57,10 @@ public:
 
     bool active() const { return !settings_.report.empty(); }
 
-    // Where the driver keeps a copy of the input while it loads it.
-    std::string& input_text() { return held_.text; }
+    // The stream the observed run loads from: the input, its samples counted
+    // on the way, and copied when it cannot be read again (standard input, a
+    // pipe).
+    std::istream& watch(InputFile& input);
 
     // Once the input is loaded: chooses the relabellings and opens the
     // report. The reason when the analysis cannot run, or "".
@@ -53,8 +76,10 @@ public:
     // The line that tells relabelling k has begun.
     std::string relabelling_line(size_t k) const;
 
-    // Relabelling k of the held input, made a batch of lines at a time.
-    std::unique_ptr<std::streambuf> relabelled_input(size_t k) const;
+    // Relabelling k of the input, made a batch of lines at a time from the
+    // input file read again or from the copy; null, with the reason, when
+    // the file cannot be opened again or has changed since it was loaded.
+    std::unique_ptr<RelabelledInput> relabelled_input(size_t k, std::string& reason) const;
 
     // The runs of block `index` of a relabelled run, from its per-base
     // lines: part of the null.
@@ -66,9 +91,23 @@ public:
     std::string write(const std::vector<std::string>& names, std::string& summary);
 
 private:
+    // The input file as loaded, to tell whether it changed before it is read
+    // again.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified = {0, 0};
+    };
+    static bool stamp(const std::string& path, FileStamp& s);
+
     FdrSettings settings_;
     RunRule rule_;
     HeldInput held_;
+    bool reread_ = false;  // the relabellings read the input file again
+    FileStamp loaded_;
+    std::unique_ptr<std::streambuf> watch_buffer_;
+    std::unique_ptr<std::istream> watch_stream_;
     std::vector<Relabelling> relabellings_;
     std::vector<RegionCall> observed_;
     std::vector<double> null_;

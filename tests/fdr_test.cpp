@@ -245,6 +245,37 @@ TEST(HeldInput, RegroupsSampleColumnsAndMarksMissingSamples)
     EXPECT_EQ(read.str(), expected);
 }
 
+// Read through as the observed run loads it, the input gives the sample
+// counts of the whole text, a line cut by a chunk boundary and a last line
+// without a newline included; read again from a stream, it regroups as the
+// held copy does.
+TEST(HeldInput, CountsWhileReadingAndRegroupsFromAStream)
+{
+    HeldInput held;
+    while (held.text.size() < (1 << 16) - 10)
+        held.text += "c 1 1 2 3 4\n";
+    held.text += "c 2 1,2,3 4,5,6 7 8\nc 3 1 2 3,4,5,6 7,8,9,10";
+    count_samples(held);
+    HeldInput counted;
+    std::istringstream source(held.text);
+    SampleCountingBuffer counting(source.rdbuf(), counted);
+    std::istream through(&counting);
+    std::ostringstream read;
+    read << through.rdbuf();
+    EXPECT_EQ(read.str(), held.text);
+    EXPECT_EQ(counted.n1, 3u);
+    EXPECT_EQ(counted.n2, 4u);
+    EXPECT_EQ(held.n1, 3u);
+    EXPECT_EQ(held.n2, 4u);
+    const Relabelling r{{0, 3}, {1, 2, 4, 5, 6}};
+    std::istringstream again(held.text);
+    RegroupingBuffer regrouping(again, counted, r);
+    std::istream in(&regrouping);
+    std::ostringstream regrouped;
+    regrouped << in.rdbuf();
+    EXPECT_EQ(regrouped.str(), regroup(held, r));
+}
+
 // ---------------------------------------------------------------- report
 
 TEST(FdrReport, HeaderSortingFormatsAndFilter)
