@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,9 +12,11 @@
 
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
+#include "fdr/fdr_run.h"
 #include "fdr/held_input.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
+#include "io/input_file.h"
 #include "run_binary.h"
 
 namespace zelvar {
@@ -274,6 +277,33 @@ TEST(HeldInput, CountsWhileReadingAndRegroupsFromAStream)
     std::ostringstream regrouped;
     regrouped << in.rdbuf();
     EXPECT_EQ(regrouped.str(), regroup(held, r));
+}
+
+// A file that changes between the observed run and a relabelling is not
+// read again: its relabelled lines would not be the loaded ones.
+TEST(FdrRun, AnInputChangedAfterLoadingIsNotReadAgain)
+{
+    const std::string dir = scratch_dir(), path = dir + "/in.txt";
+    write_file(path, "c 1 1,2 3,4 5,6 7,8\n");
+    InputFile input;
+    ASSERT_TRUE(input.open(path));
+    FdrRun fdr(FdrSettings{dir + "/fdr.tsv", 1, 1, path, dir + "/o1", dir + "/o2"});
+    std::ostringstream loaded;
+    loaded << fdr.watch(input).rdbuf();
+    ASSERT_EQ(fdr.prepare(), "");
+    std::string reason;
+    std::unique_ptr<RelabelledInput> again = fdr.relabelled_input(0, reason);
+    ASSERT_TRUE(again) << reason;
+    std::ostringstream regrouped;
+    regrouped << again->stream().rdbuf();
+    EXPECT_EQ(regrouped.str(), "c\t1\t1,5\t3,7\t2,6\t4,8\n");
+    EXPECT_EQ(again->error(), "");
+    write_file(path, "c 1 1,2 3,4 5,6 7,8\nc 9 1,2 3,4 5,6 7,8\n");
+    EXPECT_FALSE(fdr.relabelled_input(0, reason));
+    EXPECT_EQ(reason,
+              "input file " + path +
+                  " changed after it was loaded; the relabellings read it again, so the "
+                  "FDR report was not written");
 }
 
 // ---------------------------------------------------------------- report
