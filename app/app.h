@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
