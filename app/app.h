@@ -1,29 +1,35 @@
-// The run driver: loads every block, computes the statistics once, and takes
-// the blocks through the model and both reports, on --jobs threads, writing
-// them in input order.
+// The run driver, in steps: open the input and both reports, load every
+// block, fit the statistics once, model the blocks on --jobs threads (each
+// block's output handed in input order to the subscribers: console, summary,
+// reports, FDR), and finish (the FDR's relabellings, the summary). Each step
+// returns false after telling its failure in one "error: " line; what it
+// calls returns the reason.
 #ifndef ZELVAR_APP_APP_H
 #define ZELVAR_APP_APP_H
 
 #include <algorithm>
 #include <istream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <tbb/global_control.h>
 
 #include "app/block_run.h"
+#include "app/block_subscriber.h"
 #include "app/console.h"
+#include "app/fdr_step.h"
 #include "app/options.h"
+#include "app/report_files.h"
 #include "app/run_files.h"
 #include "app/run_summary.h"
 #include "app/split_run.h"
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
-#include "fdr/held_input.h"
 #include "hmm/block_check.h"
 #include "io/file_guard.h"
 #include "io/input_file.h"
 #include "io/interrupt.h"
-#include "io/output_file.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -34,127 +40,172 @@ public:
     Factory* factory;
     Model* model;
     Options* options;
+    const FdrSettings* fdr_settings;
 
-    App(Factory* factory, Model* model, Options* options)
-        : factory(factory), model(model), options(options)
+    App(Factory* factory, Model* model, Options* options, const FdrSettings* fdr_settings)
+        : factory(factory), model(model), options(options), fdr_settings(fdr_settings)
     {}
 
     // True when every block has been processed and both reports were
     // written and closed. Each failure is told in one "error: " line.
     bool identify()
     {
-        const Options& o = *options;
         // The mixture fit and long blocks spread their terms over TBB's
         // workers, which are held to the --jobs threads.
         const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
-                                       std::max<size_t>(1, static_cast<size_t>(o.jobs)));
-        RunSummary summary;
-        GlobalStatistics stats;
-        SplitRun split(o);
-        FileGuard guard;
-        if (!split.start(stats, guard))
+                                       std::max<size_t>(1, static_cast<size_t>(options->jobs)));
+        Run run(*options, *fdr_settings);
+        if (!open(run) || !load(run) || !fit(run))
             return false;
-        progress("load methylated bases");
-        progress("loading " + o.input);
-        InputFile input;
-        if (!input.open(o.input))
-            return fail(input.error());
-        // Both reports are opened, and checked against the input and each
-        // other, before either is emptied.
-        OutputFile bases, regions;
-        if (!o.fit_only) {
-            if (!bases.open(o.output1))
-                return fail(bases.error());
-            if (!regions.open(o.output2))
-                return fail(regions.error());
-        }
-        if (!guard_run_files(guard, o, input, o.fit_only ? nullptr : &bases,
-                             o.fit_only ? nullptr : &regions))
-            return false;
-        std::vector<MethylList> blocks;
-        FdrRun fdr(fdr_settings(o));
-        if (fdr.active()) {
-            // The relabellings are loaded from a copy of the bytes read here.
-            CopyingBuffer copy(input.stream().rdbuf(), fdr.input_text());
-            std::istream copying(&copy);
-            load_data(copying, blocks, summary, &split);
-        } else {
-            load_data(input.stream(), blocks, summary, &split);
-        }
-        if (input.failed())
-            return fail(input.error());
-        summary.print_layout_warnings();
-        if (fdr.active() && !fdr.prepare(guard))
-            return false;
-        stats.fit_threads_ = static_cast<uint32_t>(o.jobs);
-        if (!split.statistics(blocks, stats, guard))
-            return false;
-        if (o.fit_only) {
+        if (options->fit_only) {
             progress("Zelvar - finished");
             return true;
         }
-        split.keep_modelled(blocks);
-        if (!bases.truncate())
-            return fail(bases.error());
-        if (!regions.truncate())
-            return fail(regions.error());
+        return model_blocks(run) && finish(run);
+    }
+
+private:
+    // What the steps of one run hand on to each other.
+    struct Run {
+        Run(const Options& o, const FdrSettings& f) : split(o), fdr(f) {}
+        RunSummary summary;
+        GlobalStatistics stats;
+        SplitRun split;
+        FdrRun fdr;
+        FileGuard guard;  // every file the run reads or writes
+        InputFile input;
+        ReportFiles reports;
+        std::vector<MethylList> blocks;
+    };
+
+    // Checks what a split run asks for, then opens the input and both
+    // reports; nothing is emptied yet.
+    bool open(Run& run)
+    {
+        const Options& o = *options;
+        if (!ok(run.split.start(run.stats, run.guard)))
+            return false;
+        progress("load methylated bases");
+        progress("loading " + o.input);
+        if (!run.input.open(o.input))
+            return fail(run.input.error());
+        if (!o.fit_only && !ok(run.reports.open(o.output1, o.output2)))
+            return false;
+        return ok(guard_run_files(run.guard, o, run.input,
+                                  o.fit_only ? nullptr : &run.reports.bases(),
+                                  o.fit_only ? nullptr : &run.reports.regions()));
+    }
+
+    // Reads every block the run keeps; with the FDR, the samples of the
+    // input are counted on the way, and the bytes copied when the input
+    // cannot be read again for the relabellings.
+    bool load(Run& run)
+    {
+        const auto keeps = [&run](const MethylList& block) { return run.split.keeps(block); };
+        std::istream& in = run.fdr.active() ? run.fdr.watch(run.input) : run.input.stream();
+        load_data(in, run.blocks, &run.summary, keeps);
+        if (run.input.failed())
+            return fail(run.input.error());
+        run.summary.print_layout_warnings();
+        return !run.fdr.active() || ok(run.fdr.prepare(run.guard));
+    }
+
+    // The statistics, fitted or read, once for all blocks.
+    bool fit(Run& run)
+    {
+        run.stats.fit_threads_ = static_cast<uint32_t>(options->jobs);
+        return ok(run.split.statistics(run.blocks, run.stats, run.guard));
+    }
+
+    // Every block through the model, its output to the subscribers; then
+    // both reports are closed.
+    bool model_blocks(Run& run)
+    {
+        const Options& o = *options;
+        if (!ok(run.reports.truncate()))
+            return false;
         // From here a signal stops the writing after a whole block.
         set_interrupt_tail("the reports are incomplete");
         defer_interrupts(true);
+        BlockConsole console;
+        FdrObserved observed(run.fdr);
+        BlockSubscribers subscribers;
+        subscribers.add(console);
+        subscribers.add(run.summary);
+        subscribers.add(run.reports);
+        if (run.fdr.active())
+            subscribers.add(observed);
         // A long block also spreads its own sums over the --jobs threads.
         model->threads_ = static_cast<uint32_t>(o.jobs);
-        // A failed write ends the run: no further block is started.
-        uint32_t block_index = 0;
-        run_blocks(
-            *model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
-            [&](const BlockOutput& out) {
-                if (interrupted_signal() != 0)
-                    return false;
-                if (fdr.active() && out.modelled)
-                    fdr.add_observed(block_index, blocks[block_index], out.bases, out.regions);
-                ++block_index;
-                console_text(out.console);
-                summary.add_block(out);
-                const bool bases_written = bases.write(out.bases);
-                const bool regions_written = regions.write(out.regions);
-                return bases_written && regions_written;
-            },
-            block_cost(o, model->num_states_));
-        const bool bases_closed = bases.close() || fail(bases.error());
-        const bool regions_closed = regions.close() || fail(regions.error());
-        if (!bases_closed || !regions_closed)
-            return false;
+        deliver_blocks(*model, run.blocks, run.stats, o, subscribers,
+                       block_cost(o, model->num_states_));
+        bool closed = true;
+        for (const std::string& reason : run.reports.close())
+            closed = fail(reason);
         console_flush();
         defer_interrupts(false);  // a signal received meanwhile ends the run here
-        if (fdr.active() && !fdr.finish(blocks, [this](std::istream& in, auto visit) {
-                run_relabelled(in, visit);
-            }))
+        return closed;
+    }
+
+    // The FDR's relabellings and report, then the summary.
+    bool finish(Run& run)
+    {
+        if (run.fdr.active() && !relabel(run))
             return false;
         progress("Zelvar - finished");
-        summary.print();
+        run.summary.print();
         return true;
     }
 
-    // Appends every block of the input that the run keeps (all of them
-    // without a split), and tells the summary what was read.
-    void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary& summary,
-                   SplitRun* split = nullptr)
+    // Every relabelling through load, fit and model; the observed blocks
+    // are dropped first, keeping their names for the report.
+    bool relabel(Run& run)
+    {
+        std::vector<std::string> names;
+        for (const MethylList& block : run.blocks)
+            names.push_back(block.name);
+        std::vector<MethylList>().swap(run.blocks);
+        FdrNull null(run.fdr);
+        BlockSubscribers subscribers;
+        subscribers.add(null);
+        for (size_t k = 0; k < run.fdr.relabelling_count(); ++k) {
+            stderr_line(run.fdr.relabelling_line(k));
+            std::string reason;
+            const std::unique_ptr<RelabelledInput> in = run.fdr.relabelled_input(k, reason);
+            if (!in)
+                return fail(reason);
+            run_relabelled(in->stream(), subscribers);
+            if (!ok(in->error()))
+                return false;
+        }
+        std::string summary;
+        if (!ok(run.fdr.write(names, summary)))
+            return false;
+        stderr_line(summary);
+        return true;
+    }
+
+    // Appends every block of the input that keep(block) accepts, and tells
+    // the summary, when there is one, what was read.
+    template <typename Keep>
+    void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary* summary,
+                   Keep keep)
     {
         auto loader = factory->get_loader(input);
         loader->skip_close_sites = !options->noncpg;
         loader->threads = static_cast<uint32_t>(options->jobs);
         while (auto block = loader->get(options->separate))
-            if (!split || split->keeps(*block))
+            if (keep(*block))
                 blocks.push_back(std::move(*block));
-        summary.set_input(loader->sites_read, loader->lines_skipped);
-        summary.set_layout(loader->layout);
+        if (summary) {
+            summary->set_input(loader->sites_read, loader->lines_skipped);
+            summary->set_layout(loader->layout);
+        }
     }
 
     // One relabelled input through the whole pipeline on the --jobs threads,
-    // its console text dropped; visit(index, block, base_text) for every
-    // modelled block in input order.
-    template <typename Visit>
-    void run_relabelled(std::istream& in, Visit visit)
+    // its console text dropped, every block to the subscribers.
+    void run_relabelled(std::istream& in, const BlockSubscribers& subscribers)
     {
         Options quiet = *options;
         quiet.verbose = false;
@@ -162,23 +213,34 @@ public:
         GlobalStatistics stats;
         {
             ConsoleCapture dropped;
-            RunSummary unused;  // the summary tells of the observed run
-            load_data(in, blocks, unused);
+            load_data(in, blocks, nullptr, [](const MethylList&) { return true; });
             stats.fit_threads_ = static_cast<uint32_t>(quiet.jobs);
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
         }
-        uint32_t index = 0;
         const Model fresh;  // not a copy of the tables of the last observed block
-        run_blocks(fresh, blocks, stats, quiet, static_cast<uint32_t>(quiet.jobs),
-                   [&](const BlockOutput& out) {
-                       if (out.modelled)
-                           visit(index, blocks[index], out.bases);
-                       ++index;
-                       return true;
-                   });
+        deliver_blocks(fresh, blocks, stats, quiet, subscribers);
     }
 
-private:
+    // Runs the blocks on the --jobs threads and hands each output, in input
+    // order, to the subscribers; a failed one stops the run (no further
+    // block is started).
+    static void deliver_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
+                               const GlobalStatistics& stats, const Options& o,
+                               const BlockSubscribers& subscribers,
+                               const BlockCost& cost = BlockCost())
+    {
+        uint32_t index = 0;
+        run_blocks(
+            prototype, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+            [&](const BlockOutput& out) {
+                if (interrupted_signal() != 0)
+                    return false;
+                const uint32_t i = index++;
+                return subscribers.deliver(BlockDone{i, blocks[i], out});
+            },
+            cost);
+    }
+
     // The blocks being decoded at once may take half the memory in tables
     // (with the per-base engine a block's tables grow with its span).
     static BlockCost block_cost(const Options& o, uint32_t states)
@@ -191,17 +253,15 @@ private:
         return cost;
     }
 
-    static FdrSettings fdr_settings(const Options& o)
+    // The one place where the driver tells a failure.
+    static bool fail(const std::string& reason)
     {
-        return FdrSettings{o.fdr_report, o.fdr_level, o.permutations,
-                           o.input,      o.output1,   o.output2};
-    }
-
-    static bool fail(const std::string& what)
-    {
-        stderr_line("error: " + what);
+        stderr_line("error: " + reason);
         return false;
     }
+
+    // True for no reason; false after telling it.
+    static bool ok(const std::string& reason) { return reason.empty() || fail(reason); }
 };
 
 }  // namespace zelvar

@@ -16,19 +16,23 @@ static std::string short_block_reason(const SitePositions& positions)
     return "all sites at one position";
 }
 
-std::string skip_reason(const std::string& console, const MethylList& block)
+void tell_fault(const BlockFault& fault)
 {
-    const std::string error = "error: ";
-    const size_t at = console.find(error);
-    if (at == std::string::npos)
-        return short_block_reason(block.positions);
-    const size_t from = at + error.size();
-    size_t to = console.find('\n', from);
-    if (to == std::string::npos)
-        to = console.size();
-    if (to > from && console[to - 1] == ',')
-        --to;
-    return console.substr(from, to - from);
+    if (fault.empty())
+        return;
+    if (fault.sites.empty()) {
+        progress("error: " + fault.reason);
+        return;
+    }
+    progress("error: " + fault.reason + ",");
+    progress(fault.sites);
+}
+
+std::string skip_reason(const BlockFault& fault, const MethylList& block)
+{
+    if (!fault.empty())
+        return fault.reason;
+    return short_block_reason(block.positions);
 }
 
 void count_regions(const std::string& regions, uint32_t& up, uint32_t& down)

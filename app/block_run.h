@@ -19,6 +19,7 @@
 #include "app/console.h"
 #include "app/options.h"
 #include "data/methyl_list.h"
+#include "hmm/block_check.h"
 #include "stats/global_statistics.h"
 
 namespace zelvar {
@@ -36,12 +37,16 @@ struct BlockOutput {
     uint32_t down_regions = 0;
 };
 
-// Why the model refused a block: the text of the "error: " line it printed,
-// without the trailing comma, or for a block too short to model "no sites",
-// "single site", "all sites at one position", "first and last sites at one
-// position" or, when its first and last positions are 2^32 - 1 apart (its
-// span of 2^32 bases wraps to 0 in 32 bits), "span of 2^32 bases".
-std::string skip_reason(const std::string& console, const MethylList& block);
+// The console lines of a block the model refused: "error: " and the fault,
+// and the line of its sites after a comma when there is one.
+void tell_fault(const BlockFault& fault);
+
+// Why the model refused a block: its fault, or for a block too short to
+// model "no sites", "single site", "all sites at one position", "first and
+// last sites at one position" or, when its first and last positions are
+// 2^32 - 1 apart (its span of 2^32 bases wraps to 0 in 32 bits), "span of
+// 2^32 bases".
+std::string skip_reason(const BlockFault& fault, const MethylList& block);
 
 // Region lines of each direction in a block's region text.
 void count_regions(const std::string& regions, uint32_t& up, uint32_t& down);
@@ -70,10 +75,11 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
         out.bases = bases.str();
         out.regions = regions.str();
         count_regions(out.regions, out.up_regions, out.down_regions);
+    } else {
+        tell_fault(model.fault_);
+        out.skip_reason = skip_reason(model.fault_, block);
     }
     out.console = console.text();
-    if (!out.modelled)
-        out.skip_reason = skip_reason(out.console, block);
     return out;
 }
 

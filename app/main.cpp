@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/console.h"
+#include "app/fdr_step.h"
 #include "app/option_checks.h"
 #include "app/options.h"
 #include "data/data_loader.h"
@@ -38,11 +39,11 @@ static void usage(const char* invocation, const po::options_description& desc,
 }
 
 template <typename Model>
-static bool run(Options& options)
+static bool run(Options& options, const FdrSettings& fdr)
 {
     Model model;
     DataLoaderFactory factory;
-    App<DataLoaderFactory, Model> app(&factory, &model, &options);
+    App<DataLoaderFactory, Model> app(&factory, &model, &options, &fdr);
     return app.identify();
 }
 
@@ -110,16 +111,15 @@ static int run_main(int argc, char** argv)
         stderr_line("error: --shard names no sequence");
         return 1;
     }
-    const std::string fdr_problem = check_fdr_settings(
-        FdrSettings{options.fdr_report, options.fdr_level, options.permutations, "", "", ""},
-        !vm["fdr"].defaulted());
+    options.parse_extra_args(plain);
+    const FdrSettings asked_fdr = fdr_settings(options);
+    const std::string fdr_problem = check_fdr_settings(asked_fdr, !vm["fdr"].defaulted());
     if (!fdr_problem.empty()) {
         stderr_line("error: " + fdr_problem);
         usage(argv[0], desc, further);
         return 1;
     }
     warn_plain_arguments(plain);
-    options.parse_extra_args(plain);
     if (options.noncpg) {
         progress(
             "NOTE: You have specified --noncpg option, which is currently only for testing use.");
@@ -130,13 +130,13 @@ static int run_main(int argc, char** argv)
     warn_separate(options.separate, options.noncpg);
     bool ok;
     if (!options.nodual && !options.noslim)
-        ok = run<SlimDualModel>(options);
+        ok = run<SlimDualModel>(options, asked_fdr);
     else if (!options.nodual)
-        ok = run<DualModel>(options);
+        ok = run<DualModel>(options, asked_fdr);
     else if (!options.noslim)
-        ok = run<SlimNaiveModel>(options);
+        ok = run<SlimNaiveModel>(options, asked_fdr);
     else
-        ok = run<NaiveModel>(options);
+        ok = run<NaiveModel>(options, asked_fdr);
     return ok ? 0 : 1;
 }
 

@@ -1,11 +1,9 @@
 #include "app/run_files.h"
 
-#include "app/console.h"
-
 namespace zelvar {
 
-bool guard_run_files(FileGuard& guard, const Options& o, const InputFile& input,
-                     const OutputFile* bases, const OutputFile* regions)
+std::string guard_run_files(FileGuard& guard, const Options& o, const InputFile& input,
+                            const OutputFile* bases, const OutputFile* regions)
 {
     std::string reason = guard.add_input("the input file " + o.input, input.identity());
     for (const OutputFile* out : {bases, regions})
@@ -15,10 +13,7 @@ bool guard_run_files(FileGuard& guard, const Options& o, const InputFile& input,
     if (reason.empty() && !o.write_stats.empty())
         reason =
             guard.add_output("--write-stats " + o.write_stats, identity_of_path(o.write_stats));
-    if (reason.empty())
-        return true;
-    stderr_line("error: " + reason + "; nothing was written");
-    return false;
+    return reason.empty() ? "" : reason + "; nothing was written";
 }
 
 }  // namespace zelvar

@@ -12,10 +12,10 @@
 
 namespace zelvar {
 
-// False, after one "error: " line naming both files, when an output would
-// overwrite a file the run reads or another output. Without reports
+// The reason, naming both files, when an output would overwrite a file the
+// run reads or another output; "" when none does. Without reports
 // (--fit-only) pass null for both.
-bool guard_run_files(FileGuard& guard, const Options& o, const InputFile& input,
+std::string guard_run_files(FileGuard& guard, const Options& o, const InputFile& input,
                      const OutputFile* bases, const OutputFile* regions);
 
 }  // namespace zelvar

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/block_run.h"
+#include "app/block_subscriber.h"
 #include "data/line_batch.h"
 
 namespace zelvar {
@@ -17,7 +18,7 @@ namespace zelvar {
 // Every summary line starts with this.
 extern const char* const kSummaryPrefix;
 
-class RunSummary {
+class RunSummary : public BlockSubscriber {
 public:
     RunSummary() : start_(std::chrono::steady_clock::now()) {}
 
@@ -28,6 +29,11 @@ public:
     // mistake: the first few by number, then how many there are.
     void print_layout_warnings() const;
     void add_block(const BlockOutput& block);
+    bool take(const BlockDone& done) override
+    {
+        add_block(done.out);
+        return true;
+    }
 
     // The summary lines, with the time since construction and the process's
     // CPU time and peak resident memory so far.

@@ -7,28 +7,22 @@
 
 namespace zelvar {
 
-static bool fail(const std::string& message)
-{
-    stderr_line("error: " + message);
-    return false;
-}
-
-bool SplitRun::start(GlobalStatistics& stats, FileGuard& guard)
+std::string SplitRun::start(GlobalStatistics& stats, FileGuard& guard)
 {
     const Options& o = options_;
     if (o.fit_only && o.write_stats.empty())
-        return fail("--fit-only needs --write-stats FILE to keep the fit");
+        return "--fit-only needs --write-stats FILE to keep the fit";
     if (o.fit_only && !o.read_stats.empty())
-        return fail("--fit-only with --read-stats leaves nothing to do");
+        return "--fit-only with --read-stats leaves nothing to do";
     if (o.fit_only && !o.shard.empty())
-        return fail("--shard selects sequences to model; --fit-only models none");
+        return "--shard selects sequences to model; --fit-only models none";
     // The permutations refit the statistics on the whole relabelled input.
     if (!o.fdr_report.empty() && (!o.read_stats.empty() || !o.shard.empty() || o.fit_only))
-        return fail("--fdr-report needs a whole run: it does not go with --read-stats, "
-                    "--shard or --fit-only");
+        return "--fdr-report needs a whole run: it does not go with --read-stats, "
+               "--shard or --fit-only";
     std::string error;
     if (!o.shard.empty() && !parse_shard(o.shard, shard_, error))
-        return fail(error);
+        return error;
     // A list of names is no file, and has no identity.
     if (!o.shard.empty())
         error = guard.add_input("the --shard file " + o.shard, identity_of_path(o.shard));
@@ -36,15 +30,15 @@ bool SplitRun::start(GlobalStatistics& stats, FileGuard& guard)
         error = guard.add_input("the --read-stats file " + o.read_stats,
                                 identity_of_path(o.read_stats));
     if (!error.empty())
-        return fail(error + "; nothing was written");
+        return error + "; nothing was written";
     if (o.read_stats.empty())
-        return true;
+        return "";
     if (!read_stats_file(o.read_stats, loaded_, stats, error))
-        return fail(error + "; nothing was written");
+        return error + "; nothing was written";
     const std::string mismatch = stats_mismatch(loaded_, run_settings(), false);
     if (!mismatch.empty())
-        return fail("statistics file " + o.read_stats + " " + mismatch + "; nothing was written");
-    return true;
+        return "statistics file " + o.read_stats + " " + mismatch + "; nothing was written";
+    return "";
 }
 
 bool SplitRun::keeps(const MethylList& block)
@@ -56,14 +50,14 @@ bool SplitRun::keeps(const MethylList& block)
     return options_.read_stats.empty() || shard_.selects(block.name);
 }
 
-bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats,
-                          FileGuard& guard)
+std::string SplitRun::statistics(std::vector<MethylList>& blocks, GlobalStatistics& stats,
+                                 FileGuard& guard)
 {
     const Options& o = options_;
     const std::string absent = absent_name(shard_, names_);
     if (!absent.empty())
-        return fail("--shard names the sequence " + absent + ", which the input " + o.input +
-                    " does not hold; nothing was written");
+        return "--shard names the sequence " + absent + ", which the input " + o.input +
+            " does not hold; nothing was written";
     if (o.read_stats.empty()) {
         progress("calculate global statistics");
         stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
@@ -71,9 +65,9 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
         const std::string mismatch =
             stats_mismatch(within_shard(loaded_), within_shard(run_settings()), true);
         if (!mismatch.empty())
-            return fail("statistics file " + o.read_stats + " " + mismatch +
-                        (shard_.active ? " (counting the sequences of --shard only)" : "") +
-                        "; nothing was written");
+            return "statistics file " + o.read_stats + " " + mismatch +
+                (shard_.active ? " (counting the sequences of --shard only)" : "") +
+                "; nothing was written";
         // In place of the fit: the loaded mixtures, listed as a fit lists them.
         progress("global statistics read from " + o.read_stats);
         if (!stats.nobeta_) {
@@ -81,14 +75,15 @@ bool SplitRun::statistics(const std::vector<MethylList>& blocks, GlobalStatistic
             stats.print_param(2);
         }
     }
-    if (o.write_stats.empty())
-        return true;
-    const FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
-    std::string error;
-    if (!write_stats_file(o.write_stats, fit, stats, guard, error))
-        return fail(error);
-    progress("global statistics written to " + o.write_stats);
-    return true;
+    if (!o.write_stats.empty()) {
+        const FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
+        std::string error;
+        if (!write_stats_file(o.write_stats, fit, stats, guard, error))
+            return error;
+        progress("global statistics written to " + o.write_stats);
+    }
+    keep_modelled(blocks);
+    return "";
 }
 
 void SplitRun::keep_modelled(std::vector<MethylList>& blocks) const

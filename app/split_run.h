@@ -25,8 +25,9 @@ public:
 
     // Before anything is read or written: checks the option combination,
     // reads the --shard list and the --read-stats file into stats, and
-    // gives the files it reads to the guard. False after one error line.
-    bool start(GlobalStatistics& stats, FileGuard& guard);
+    // gives the files it reads to the guard. The reason when the run cannot
+    // go on, or "".
+    std::string start(GlobalStatistics& stats, FileGuard& guard);
 
     // Called for every loaded block: counts the input's sites and names, and
     // says whether the run has to keep the block (a run with loaded
@@ -35,15 +36,14 @@ public:
 
     // After loading: fits the statistics, or announces the loaded ones and
     // checks them against the input; then writes --write-stats, which the
-    // guard checks again. False after one error line.
-    bool statistics(const std::vector<MethylList>& blocks, GlobalStatistics& stats,
-                    FileGuard& guard);
-
-    // Leaves only the blocks that the block phase models (those of the
-    // shard, or all).
-    void keep_modelled(std::vector<MethylList>& blocks) const;
+    // guard checks again, and leaves only the blocks that the block phase
+    // models (those of the shard, or all). The reason when the run cannot go
+    // on, or "".
+    std::string statistics(std::vector<MethylList>& blocks, GlobalStatistics& stats,
+                           FileGuard& guard);
 
 private:
+    void keep_modelled(std::vector<MethylList>& blocks) const;
     FitSettings run_settings() const;
     FitSettings within_shard(const FitSettings& fit) const;
 

@@ -1,17 +1,12 @@
 #include "fdr/fdr_run.h"
 
 #include <sstream>
+#include <sys/stat.h>
 
-#include "app/console.h"
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 
 namespace zelvar {
-
-static void tell_error(const std::string& text)
-{
-    stderr_line("error: " + text);
-}
 
 std::string check_fdr_settings(const FdrSettings& s, bool level_given)
 {
@@ -24,31 +19,49 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     return "";
 }
 
-bool FdrRun::prepare(FileGuard& guard)
+bool FdrRun::stamp(const std::string& path, FileStamp& s)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim;
+    return true;
+}
+
+std::istream& FdrRun::watch(InputFile& input)
+{
+    std::streambuf* source = input.stream().rdbuf();
+    reread_ = input.regular() && settings_.input != "-" && stamp(settings_.input, loaded_);
+    if (reread_)
+        watch_buffer_.reset(new SampleCountingBuffer(source, held_));
+    else
+        watch_buffer_.reset(new CopyingBuffer(source, held_.text));
+    watch_stream_.reset(new std::istream(watch_buffer_.get()));
+    return *watch_stream_;
+}
+
+std::string FdrRun::prepare(FileGuard& guard)
 {
     const FdrSettings& o = settings_;
-    count_samples(held_);
+    watch_stream_.reset();
+    watch_buffer_.reset();
+    if (!reread_)
+        count_samples(held_);
     relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
-    if (relabellings_.empty()) {
-        tell_error("--fdr-report needs a relabelling of the samples into two groups of " +
-                   std::to_string(held_.n1) + " and " + std::to_string(held_.n2) +
-                   " other than the observed split and its mirror image, and " +
-                   std::to_string(held_.n1) + " v " + std::to_string(held_.n2) +
-                   " samples have none");
-        return false;
-    }
+    if (relabellings_.empty())
+        return "--fdr-report needs a relabelling of the samples into two groups of " +
+            std::to_string(held_.n1) + " and " + std::to_string(held_.n2) +
+            " other than the observed split and its mirror image, and " + std::to_string(held_.n1) +
+            " v " + std::to_string(held_.n2) + " samples have none";
     // Opened, not yet emptied: a run that fails before the end leaves the
     // file as it was.
-    if (!report_.open(o.report)) {
-        tell_error(report_.error());
-        return false;
-    }
+    if (!report_.open(o.report))
+        return report_.error();
     const std::string clash = guard.add_output("--fdr-report " + o.report, report_.identity());
-    if (!clash.empty()) {
-        tell_error(clash + "; nothing was written");
-        return false;
-    }
-    return true;
+    return clash.empty() ? "" : clash + "; nothing was written";
 }
 
 void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
@@ -59,43 +72,69 @@ void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::st
     observed_.insert(observed_.end(), runs.begin(), runs.end());
 }
 
-void FdrRun::tell_progress(size_t k) const
+std::string FdrRun::relabelling_line(size_t k) const
 {
     const Relabelling& r = relabellings_[k];
     std::string g1;
     for (const uint32_t s : r.group1)
         g1 += (g1.empty() ? "" : ",") + std::to_string(s + 1);
-    stderr_line("fdr: relabelling " + std::to_string(k + 1) + " of " +
-                std::to_string(relabellings_.size()) + ", group 1 = samples " + g1);
+    return "fdr: relabelling " + std::to_string(k + 1) + " of " +
+        std::to_string(relabellings_.size()) + ", group 1 = samples " + g1;
 }
 
-bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<double>& null)
+std::unique_ptr<RelabelledInput> FdrRun::relabelled_input(size_t k, std::string& reason) const
 {
+    std::unique_ptr<RelabelledInput> in(new RelabelledInput());
+    if (!reread_) {
+        in->buffer_.reset(new RegroupingBuffer(held_, relabellings_[k]));
+    } else {
+        const std::string& path = settings_.input;
+        if (!in->file_.open(path)) {
+            reason = in->file_.error();
+            return nullptr;
+        }
+        FileStamp now;
+        if (!stamp(path, now) || now.device != loaded_.device || now.inode != loaded_.inode ||
+            now.size != loaded_.size || now.modified.tv_sec != loaded_.modified.tv_sec ||
+            now.modified.tv_nsec != loaded_.modified.tv_nsec) {
+            reason = "input file " + path +
+                " changed after it was loaded; the relabellings read it again, so the FDR "
+                "report was not written";
+            return nullptr;
+        }
+        in->buffer_.reset(new RegroupingBuffer(in->file_.stream(), held_, relabellings_[k]));
+    }
+    in->stream_.rdbuf(in->buffer_.get());
+    return in;
+}
+
+void FdrRun::add_null(uint32_t index, const MethylList& block, const std::string& base_text)
+{
+    for (const RegionCall& r : form_runs(site_calls(block, base_text), index, rule_))
+        null_.push_back(r.statistic);
+}
+
+std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)
+{
+    std::string().swap(held_.text);  // every relabelling has been read
     std::vector<double> observed;
     for (const RegionCall& r : observed_)
         observed.push_back(r.statistic);
-    const FdrEstimate e = estimate_fdr(observed, null, static_cast<uint32_t>(relabellings_.size()));
-    std::vector<std::string> names;
-    for (const MethylList& b : blocks)
-        names.push_back(b.name);
-    if (!report_.truncate()) {
-        tell_error(report_.error());
-        return false;
-    }
+    const FdrEstimate e =
+        estimate_fdr(observed, null_, static_cast<uint32_t>(relabellings_.size()));
+    if (!report_.truncate())
+        return report_.error();
     write_fdr_report(report_.stream(), names, observed_, e, settings_.level);
-    if (!report_.close()) {
-        tell_error(report_.error());
-        return false;
-    }
+    if (!report_.close())
+        return report_.error();
     size_t kept = 0;
     for (const double q : e.qvalue)
         kept += q <= settings_.level;
-    std::ostringstream summary;
-    summary << "fdr: " << observed_.size() << " regions, " << null.size() << " in "
-            << relabellings_.size() << " relabellings; " << kept
-            << " with q <= " << settings_.level;
-    stderr_line(summary.str());
-    return true;
+    std::ostringstream line;
+    line << "fdr: " << observed_.size() << " regions, " << null_.size() << " in "
+         << relabellings_.size() << " relabellings; " << kept << " with q <= " << settings_.level;
+    summary = line.str();
+    return "";
 }
 
 }  // namespace zelvar

@@ -1,23 +1,45 @@
 // The permutation FDR of one run (--fdr-report): the observed runs are
-// collected while the driver models the blocks, then every chosen
-// relabelling of the samples goes through the pipeline and the report is
-// written.
+// collected while the driver models the blocks, then the driver takes every
+// chosen relabelling of the samples through the pipeline, their runs form
+// the null, and the report is written.
 #ifndef ZELVAR_FDR_FDR_RUN_H
 #define ZELVAR_FDR_FDR_RUN_H
 
 #include <cstdint>
+#include <ctime>
 #include <istream>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "data/methyl_list.h"
 #include "fdr/held_input.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
 #include "io/file_guard.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 
 namespace zelvar {
+
+// One relabelled input, regrouped from the input file read again or from
+// the held copy.
+class RelabelledInput {
+public:
+    RelabelledInput() : stream_(nullptr) {}
+    std::istream& stream() { return stream_; }
+    // After reading: why the input file could not be read in full, or "".
+    std::string error() const { return file_.failed() ? file_.error() : ""; }
+
+private:
+    friend class FdrRun;
+    InputFile file_;
+    std::unique_ptr<RegroupingBuffer> buffer_;
+    std::istream stream_;
+};
 
 // What the command line asks of the FDR analysis.
 struct FdrSettings {
@@ -36,50 +58,62 @@ public:
 
     bool active() const { return !settings_.report.empty(); }
 
-    // Where the driver keeps a copy of the input while it loads it.
-    std::string& input_text() { return held_.text; }
+    // The stream the observed run loads from: the input, its samples counted
+    // on the way, and copied when it cannot be read again (standard input, a
+    // pipe).
+    std::istream& watch(InputFile& input);
 
     // Once the input is loaded: chooses the relabellings and opens the
-    // report, which the guard checks; false after one "error: " line on
-    // standard error.
-    bool prepare(FileGuard& guard);
+    // report, which the guard checks. The reason when the analysis cannot
+    // run, or "".
+    std::string prepare(FileGuard& guard);
 
     // The runs of block `index` of the observed run, from its lines of both
     // reports.
     void add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
                       const std::string& region_text);
 
-    // Runs every relabelling and writes the report; false after an error
-    // line. run(stream, visit) takes one input through the whole pipeline
-    // and calls visit(index, block, base_text) for each modelled block, in
-    // input order.
-    template <typename Run>
-    bool finish(const std::vector<MethylList>& blocks, Run run)
-    {
-        std::vector<double> null;
-        for (size_t k = 0; k < relabellings_.size(); ++k) {
-            tell_progress(k);
-            RegroupingBuffer regrouped(held_, relabellings_[k]);
-            std::istream in(&regrouped);
-            run(in, [&](uint32_t index, const MethylList& block, const std::string& base_text) {
-                for (const RegionCall& r : form_runs(site_calls(block, base_text), index, rule_))
-                    null.push_back(r.statistic);
-            });
-        }
-        held_.text.clear();
-        return write(blocks, null);
-    }
+    size_t relabelling_count() const { return relabellings_.size(); }
+
+    // The line that tells relabelling k has begun.
+    std::string relabelling_line(size_t k) const;
+
+    // Relabelling k of the input, made a batch of lines at a time from the
+    // input file read again or from the copy; null, with the reason, when
+    // the file cannot be opened again or has changed since it was loaded.
+    std::unique_ptr<RelabelledInput> relabelled_input(size_t k, std::string& reason) const;
+
+    // The runs of block `index` of a relabelled run, from its per-base
+    // lines: part of the null.
+    void add_null(uint32_t index, const MethylList& block, const std::string& base_text);
+
+    // Once every relabelling has run: writes the report, with the names of
+    // the observed blocks, and sets summary to the line that sums it up.
+    // The reason when the report cannot be written, or "".
+    std::string write(const std::vector<std::string>& names, std::string& summary);
 
 private:
+    // The input file as loaded, to tell whether it changed before it is read
+    // again.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified = {0, 0};
+    };
+    static bool stamp(const std::string& path, FileStamp& s);
+
     FdrSettings settings_;
     RunRule rule_;
     HeldInput held_;
+    bool reread_ = false;  // the relabellings read the input file again
+    FileStamp loaded_;
+    std::unique_ptr<std::streambuf> watch_buffer_;
+    std::unique_ptr<std::istream> watch_stream_;
     std::vector<Relabelling> relabellings_;
     std::vector<RegionCall> observed_;
+    std::vector<double> null_;
     OutputFile report_;
-
-    void tell_progress(size_t k) const;
-    bool write(const std::vector<MethylList>& blocks, const std::vector<double>& null);
 };
 
 }  // namespace zelvar

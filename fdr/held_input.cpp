@@ -1,6 +1,7 @@
 #include "fdr/held_input.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -45,20 +46,48 @@ void for_each_line(const std::string& text, Visit visit)
 
 }  // namespace
 
+void count_line_samples(HeldInput& held, const std::string& line)
+{
+    std::string f[6];
+    if (!six_fields(line, f))
+        return;
+    std::vector<std::string> tokens;
+    for (int k = 2; k < 6; ++k) {
+        split(tokens, f[k]);
+        uint32_t& n = k < 4 ? held.n1 : held.n2;
+        n = std::max(n, static_cast<uint32_t>(tokens.size()));
+    }
+}
+
 void count_samples(HeldInput& held)
 {
-    std::vector<std::string> tokens;
     held.n1 = held.n2 = 0;
-    for_each_line(held.text, [&](const std::string& line) {
-        std::string f[6];
-        if (!six_fields(line, f))
-            return;
-        for (int k = 2; k < 6; ++k) {
-            split(tokens, f[k]);
-            uint32_t& n = k < 4 ? held.n1 : held.n2;
-            n = std::max(n, static_cast<uint32_t>(tokens.size()));
-        }
-    });
+    for_each_line(held.text, [&](const std::string& line) { count_line_samples(held, line); });
+}
+
+// Counts every line that ends in this chunk; the last line of the input
+// once the source has ended.
+SampleCountingBuffer::int_type SampleCountingBuffer::underflow()
+{
+    const std::streamsize n = source_->sgetn(data_, sizeof data_);
+    if (n <= 0) {
+        if (!line_.empty())
+            count_line_samples(counts_, line_);
+        line_.clear();
+        return traits_type::eof();
+    }
+    const char* at = data_;
+    const char* const end = data_ + n;
+    for (const char* newline;
+         (newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at))));
+         at = newline + 1) {
+        line_.append(at, newline);
+        count_line_samples(counts_, line_);
+        line_.clear();
+    }
+    line_.append(at, end);
+    setg(data_, data_, data_ + n);
+    return traits_type::to_int_type(data_[0]);
 }
 
 void regroup_line(const HeldInput& held, const Relabelling& r, const std::string& line,
@@ -108,18 +137,29 @@ std::string regroup(const HeldInput& held, const Relabelling& r)
     return out;
 }
 
+// Lines end at a newline, and the input's last line at its end, whether
+// they come from the held copy or from the source.
+bool RegroupingBuffer::next_line(std::string& line)
+{
+    if (source_)
+        return static_cast<bool>(std::getline(*source_, line));
+    const std::string& text = held_.text;
+    if (at_ >= text.size())
+        return false;
+    size_t end = text.find('\n', at_);
+    if (end == std::string::npos)
+        end = text.size();
+    line.assign(text, at_, end - at_);
+    at_ = end + 1;
+    return true;
+}
+
 RegroupingBuffer::int_type RegroupingBuffer::underflow()
 {
-    const std::string& text = held_.text;
     line_.clear();
     // A batch of lines at a time keeps the calls few.
-    while (at_ < text.size() && line_.size() < (1 << 16)) {
-        size_t end = text.find('\n', at_);
-        if (end == std::string::npos)
-            end = text.size();
-        regroup_line(held_, r_, text.substr(at_, end - at_), line_);
-        at_ = end + 1;
-    }
+    while (line_.size() < (1 << 16) && next_line(original_))
+        regroup_line(held_, r_, original_, line_);
     if (line_.empty())
         return traits_type::eof();
     setg(&line_[0], &line_[0], &line_[0] + line_.size());

@@ -1,10 +1,12 @@
-// The input held in memory, so that each relabelling of its samples is
-// loaded from the same bytes as the observed run without reading the input
-// again.
+// What the relabellings read: each relabelling of the samples is loaded
+// from the same bytes as the observed run, read again from the input file
+// when it is a file, or from a copy held in memory when it can be read only
+// once (standard input, a pipe).
 #ifndef ZELVAR_FDR_HELD_INPUT_H
 #define ZELVAR_FDR_HELD_INPUT_H
 
 #include <cstdint>
+#include <istream>
 #include <streambuf>
 #include <string>
 
@@ -13,8 +15,8 @@
 namespace zelvar {
 
 struct HeldInput {
-    std::string text;
-    uint32_t n1 = 0;  // samples of each group: the longest count list of the file
+    std::string text;  // the copy, when one is held
+    uint32_t n1 = 0;   // samples of each group: the longest count list of the file
     uint32_t n2 = 0;
 };
 
@@ -32,8 +34,29 @@ private:
     char data_[1 << 16];
 };
 
+// Reads through another stream buffer and counts the samples of every line
+// read into n1 and n2, as count_samples() does, without keeping the bytes.
+class SampleCountingBuffer : public std::streambuf {
+public:
+    SampleCountingBuffer(std::streambuf* source, HeldInput& counts)
+        : source_(source), counts_(counts)
+    {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    std::streambuf* source_;
+    HeldInput& counts_;
+    std::string line_;  // the line read up to the end of the last chunk
+    char data_[1 << 16];
+};
+
 // The longest count lists of each group, over all lines with six fields.
 void count_samples(HeldInput& held);
+
+// Widens held.n1 and held.n2 to the count lists of one line.
+void count_line_samples(HeldInput& held, const std::string& line);
 
 // One line of the input, regrouped as regroup() does, appended to out.
 void regroup_line(const HeldInput& held, const Relabelling& r, const std::string& line,
@@ -47,19 +70,27 @@ void regroup_line(const HeldInput& held, const Relabelling& r, const std::string
 std::string regroup(const HeldInput& held, const Relabelling& r);
 
 // The regrouped input as a stream buffer, made a batch of lines at a time,
-// so that no second copy of the input is held.
+// so that no second copy of the input is held: the lines of held.text, or
+// those of a source stream (the input read again) with held's sample counts.
 class RegroupingBuffer : public std::streambuf {
 public:
     RegroupingBuffer(const HeldInput& held, const Relabelling& r) : held_(held), r_(r) {}
+    RegroupingBuffer(std::istream& source, const HeldInput& held, const Relabelling& r)
+        : held_(held), r_(r), source_(&source)
+    {}
 
 protected:
     int_type underflow() override;
 
 private:
+    bool next_line(std::string& line);
+
     const HeldInput& held_;
     const Relabelling& r_;
-    size_t at_ = 0;     // start of the next line of held_.text
-    std::string line_;  // the regrouped lines being read
+    std::istream* source_ = nullptr;
+    size_t at_ = 0;         // start of the next line of held_.text
+    std::string line_;      // the regrouped lines being read
+    std::string original_;  // one line before regrouping
 };
 
 }  // namespace zelvar

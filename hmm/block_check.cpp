@@ -7,7 +7,7 @@
 
 namespace zelvar {
 
-bool check_distances(const MethylList& list, bool noncpg, bool per_base, const char* sep)
+BlockFault distance_fault(const MethylList& list, bool noncpg, bool per_base, const char* sep)
 {
     for (size_t i = 0; i + 1 < list.positions.size(); ++i) {
         const uint32_t first = list.positions[0];
@@ -15,20 +15,18 @@ bool check_distances(const MethylList& list, bool noncpg, bool per_base, const c
         const uint32_t d = after - before;
         const char* reason = nullptr;
         if ((d == 0 || d == 1) && !noncpg)
-            reason = "error: distance between neighbor CpGs must not be less than 2,";
+            reason = "distance between neighbor CpGs must not be less than 2";
         else if (d == 0)
-            reason = "error: repeated position in non-CpG mode,";
+            reason = "repeated position in non-CpG mode";
         // Columns are offsets from the first site: positions may wrap past
         // 2^32 - 1 as long as the offsets keep growing.
         else if (per_base && after - first < before - first)
-            reason = "error: positions must not decrease within a block,";
-        if (reason) {
-            progress(reason);
-            progress(list.name + sep + std::to_string(before) + sep + std::to_string(after));
-            return false;
-        }
+            reason = "positions must not decrease within a block";
+        if (reason)
+            return BlockFault{
+                reason, list.name + sep + std::to_string(before) + sep + std::to_string(after)};
     }
-    return true;
+    return BlockFault();
 }
 
 double physical_memory()
@@ -37,19 +35,20 @@ double physical_memory()
         static_cast<double>(sysconf(_SC_PAGE_SIZE));
 }
 
-bool check_table_memory(const MethylList& list, uint32_t columns, uint32_t states)
+BlockFault memory_fault(const MethylList& list, uint32_t columns, uint32_t states)
 {
     const double need = table_bytes(states) * columns;
     const double have = physical_memory();
     if (have <= 0 || need <= have)
-        return true;
+        return BlockFault();
     const double gib = 1024.0 * 1024.0 * 1024.0;
-    progress("error: block too large for the per-base engine: " + list.name + " " +
-             std::to_string(list.positions.front()) + " " + std::to_string(list.positions.back()) +
-             " spans " + std::to_string(columns) + " bases, whose tables need " +
-             formatval("%.1f", need / gib) + " GiB of the " + formatval("%.1f", have / gib) +
-             " GiB of memory; the block is skipped (the default engine needs no such tables)");
-    return false;
+    return BlockFault{
+        "block too large for the per-base engine: " + list.name + " " +
+            std::to_string(list.positions.front()) + " " + std::to_string(list.positions.back()) +
+            " spans " + std::to_string(columns) + " bases, whose tables need " +
+            formatval("%.1f", need / gib) + " GiB of the " + formatval("%.1f", have / gib) +
+            " GiB of memory; the block is skipped (the default engine needs no such tables)",
+        ""};
 }
 
 }  // namespace zelvar

@@ -13,6 +13,7 @@ namespace zelvar {
 bool ProbabilityModel::reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg)
 {
     noncpg_ = noncpg;
+    fault_ = BlockFault();
     const size_t sites = list.positions.size();
     // A block without sites has no span.
     dp_size_ = sites == 0 ? 0 : list.positions.back() - list.positions.front() + 1;
@@ -21,9 +22,10 @@ bool ProbabilityModel::reset(const MethylList& list, const GlobalStatistics& sta
         progress("skipped sequence: " + list.name);
         return false;
     }
-    if (!check_distances(list, noncpg_, true, " "))
-        return false;
-    if (!check_table_memory(list, dp_size_, num_states_))
+    fault_ = distance_fault(list, noncpg_, true, " ");
+    if (fault_.empty())
+        fault_ = memory_fault(list, dp_size_, num_states_);
+    if (!fault_.empty())
         return false;
     initial_.clear();
     trans_.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/methyl_list.h"
+#include "hmm/block_check.h"
 #include "hmm/parameters.h"
 #include "stats/global_statistics.h"
 
@@ -27,6 +28,7 @@ public:
     Table backward_;
     double loglik_ = 0;
     uint32_t threads_ = 1;  // threads one long block may use
+    BlockFault fault_;      // why the last reset refused its block, if it did
 
     ProbabilityModel(uint32_t num_states, uint32_t num_site_states)
         : num_states_(num_states), num_site_states_(num_site_states),
@@ -34,6 +36,8 @@ public:
     {}
     virtual ~ProbabilityModel() {}
 
+    // Prepares the block; false when it cannot be modelled, with fault_ set
+    // unless it is too short.
     bool reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg);
     // Fills forward_ and backward_ (at the same time on a long block when
     // more than one thread is allowed) and sets loglik_.

@@ -15,6 +15,7 @@ namespace zelvar {
 bool SlimProbabilityModel::reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg)
 {
     noncpg_ = noncpg;
+    fault_ = BlockFault();
     const size_t sites = list.positions.size();
     dp_size_ = static_cast<uint32_t>(sites);
     // A block without sites has no span.
@@ -25,7 +26,8 @@ bool SlimProbabilityModel::reset(const MethylList& list, const GlobalStatistics&
         progress("skipped sequence: " + list.name);
         return false;
     }
-    if (!check_distances(list, noncpg_, false, "\t"))
+    fault_ = distance_fault(list, noncpg_, false, "\t");
+    if (!fault_.empty())
         return false;
     dist_.assign(dp_size_ - 1, 0);
     for (uint32_t l = 0; l + 1 < dp_size_; ++l)

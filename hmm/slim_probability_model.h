@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/methyl_list.h"
+#include "hmm/block_check.h"
 #include "hmm/parameters.h"
 #include "hmm/state_layout.h"
 #include "stats/global_statistics.h"
@@ -34,6 +35,7 @@ public:
     Table backward_;
     double loglik_ = 0;
     uint32_t threads_ = 1;  // threads one long block may use
+    BlockFault fault_;      // why the last reset refused its block, if it did
 
     SlimProbabilityModel(uint32_t num_states, uint32_t num_site_states)
         : num_states_(num_states), num_site_states_(num_site_states),
@@ -41,6 +43,8 @@ public:
     {}
     virtual ~SlimProbabilityModel() {}
 
+    // Prepares the block; false when it cannot be modelled, with fault_ set
+    // unless it is too short.
     bool reset(const MethylList& list, const GlobalStatistics& stats, bool noncpg);
     // Fills forward_ and backward_ (at the same time on a long block when
     // more than one thread is allowed) and sets loglik_.

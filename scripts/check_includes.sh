@@ -6,7 +6,9 @@
 # app/console.h, the console channel, may be included from anywhere. Tools
 # beside the layers name what they may use; tests (tests/ and the tests/
 # folder of a tool), benchmarks and fuzzers may include anything. A folder missing from the table is an error, so that a
-# new folder gets its place on purpose.
+# new folder gets its place on purpose. Then the names that docs/design.md
+# gives are checked too (scripts/check_design_names.sh), the other half of
+# keeping the map of the tree true.
 #   bash scripts/check_includes.sh [ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -15,7 +17,7 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # reach.
 declare -A may_include=(
   [app]="fdr report hmm stats data io threads"
-  [fdr]="report hmm stats data io threads app/options.h"  # beside app: the run's options record
+  [fdr]="data io"  # beside app, which runs it: the blocks and the report file
   [report]="hmm stats data io threads"
   [hmm]="stats data io threads"
   [stats]="data io threads"
@@ -61,4 +63,7 @@ while IFS= read -r file; do
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 done < <(find . \( -path './build*' -o -path './.*' \) -prune -o -type f \
            \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.h.in' \) -print | sort)
+if [ -f docs/design.md ]; then
+  bash "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/check_design_names.sh" "$root" || status=1
+fi
 exit $status

@@ -37,8 +37,9 @@ public:
         while (now > most && !record_->most_ahead.compare_exchange_weak(most, now)) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (block.positions[0] % 7)));
+        fault_ = BlockFault();
         if (block.name == "skip")
-            progress("error: a reason,");
+            fault_ = BlockFault{"a reason", "skip\t1\t2"};
         return block.name != "skip";
     }
     void em(uint32_t, bool) { console_text("."); }
@@ -53,6 +54,8 @@ public:
         out << block.name << "\t1\t2\t" << (block.positions[0] / 100 % 2 ? "UP" : "DOWN")
             << "\t1\t1\n";
     }
+
+    BlockFault fault_;
 
 private:
     Record* record_;

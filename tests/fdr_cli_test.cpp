@@ -65,6 +65,24 @@ TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
     EXPECT_EQ(read_file(fdr + "/fdr3.tsv"), kThreeByThreeReport);
 }
 
+// The relabellings read a file again and a pipe from the copy kept while it
+// was loaded: a file, a compressed file and a pipe give one report.
+TEST(FdrCli, FilesReadAgainAndPipesCopiedGiveOneReport)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", kThreeByThree);
+    std::string out;
+    ASSERT_EQ(run_command("cd '" + dir +
+                              "' && gzip -c in.txt > in.gz && cat in.txt | '" ZELVAR_BIN
+                              "' --jobs 2 --fdr-report piped.tsv - o1 o2 > /dev/null 2>&1",
+                          out),
+              0);
+    EXPECT_EQ(read_file(dir + "/piped.tsv"), kThreeByThreeReport);
+    const SplitRun r = run_apart(dir, "--fdr-report gz.tsv in.gz o3 o4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/gz.tsv"), kThreeByThreeReport);
+}
+
 TEST(FdrCli, PrefixesCapAndFilter)
 {
     const std::string dir = scratch_dir();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,9 +12,11 @@
 
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
+#include "fdr/fdr_run.h"
 #include "fdr/held_input.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
+#include "io/input_file.h"
 #include "run_binary.h"
 
 namespace zelvar {
@@ -243,6 +246,65 @@ TEST(HeldInput, RegroupsSampleColumnsAndMarksMissingSamples)
     std::ostringstream read;
     read << in.rdbuf();
     EXPECT_EQ(read.str(), expected);
+}
+
+// Read through as the observed run loads it, the input gives the sample
+// counts of the whole text, a line cut by a chunk boundary and a last line
+// without a newline included; read again from a stream, it regroups as the
+// held copy does.
+TEST(HeldInput, CountsWhileReadingAndRegroupsFromAStream)
+{
+    HeldInput held;
+    while (held.text.size() < (1 << 16) - 10)
+        held.text += "c 1 1 2 3 4\n";
+    held.text += "c 2 1,2,3 4,5,6 7 8\nc 3 1 2 3,4,5,6 7,8,9,10";
+    count_samples(held);
+    HeldInput counted;
+    std::istringstream source(held.text);
+    SampleCountingBuffer counting(source.rdbuf(), counted);
+    std::istream through(&counting);
+    std::ostringstream read;
+    read << through.rdbuf();
+    EXPECT_EQ(read.str(), held.text);
+    EXPECT_EQ(counted.n1, 3u);
+    EXPECT_EQ(counted.n2, 4u);
+    EXPECT_EQ(held.n1, 3u);
+    EXPECT_EQ(held.n2, 4u);
+    const Relabelling r{{0, 3}, {1, 2, 4, 5, 6}};
+    std::istringstream again(held.text);
+    RegroupingBuffer regrouping(again, counted, r);
+    std::istream in(&regrouping);
+    std::ostringstream regrouped;
+    regrouped << in.rdbuf();
+    EXPECT_EQ(regrouped.str(), regroup(held, r));
+}
+
+// A file that changes between the observed run and a relabelling is not
+// read again: its relabelled lines would not be the loaded ones.
+TEST(FdrRun, AnInputChangedAfterLoadingIsNotReadAgain)
+{
+    const std::string dir = scratch_dir(), path = dir + "/in.txt";
+    write_file(path, "c 1 1,2 3,4 5,6 7,8\n");
+    InputFile input;
+    ASSERT_TRUE(input.open(path));
+    FdrRun fdr(FdrSettings{dir + "/fdr.tsv", 1, 1, path, dir + "/o1", dir + "/o2"});
+    std::ostringstream loaded;
+    loaded << fdr.watch(input).rdbuf();
+    FileGuard guard;
+    ASSERT_EQ(fdr.prepare(guard), "");
+    std::string reason;
+    std::unique_ptr<RelabelledInput> again = fdr.relabelled_input(0, reason);
+    ASSERT_TRUE(again) << reason;
+    std::ostringstream regrouped;
+    regrouped << again->stream().rdbuf();
+    EXPECT_EQ(regrouped.str(), "c\t1\t1,5\t3,7\t2,6\t4,8\n");
+    EXPECT_EQ(again->error(), "");
+    write_file(path, "c 1 1,2 3,4 5,6 7,8\nc 9 1,2 3,4 5,6 7,8\n");
+    EXPECT_FALSE(fdr.relabelled_input(0, reason));
+    EXPECT_EQ(reason,
+              "input file " + path +
+                  " changed after it was loaded; the relabellings read it again, so the "
+                  "FDR report was not written");
 }
 
 // ---------------------------------------------------------------- report

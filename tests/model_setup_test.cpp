@@ -3,6 +3,7 @@
 // parameter listing and the console output of training.
 #include <gtest/gtest.h>
 
+#include "app/block_run.h"
 #include "app/console.h"
 
 #include <algorithm>
@@ -47,6 +48,8 @@ std::string reset_output(Model& m, const MethylList& block, const GlobalStatisti
 {
     zelvar::ConsoleCapture capture;
     accepted = m.reset(block, stats, noncpg);
+    if (!accepted)
+        tell_fault(m.fault_);  // as the block's run tells it
     return capture.text();
 }
 

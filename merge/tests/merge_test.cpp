@@ -85,6 +85,20 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
     }
 }
 
+// An ENCODE percentage is rounded in the file, so the methylated count is
+// the nearest whole share of the coverage, never the share cut down: 1 of 3
+// reads is written 33 (0.99 reads), 4 of 7 is written 57 (3.99 reads).
+TEST(MergeFormats, EncodePercentagesGiveTheNearestCount)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.bed",
+               "chr1\t10468\t10469\ta\t3\t+\t10468\t10469\t0,0,0\t3\t33\n"
+               "chr1\t10470\t10471\ta\t7\t+\t10470\t10471\t0,0,0\t7\t57\n");
+    const Result r = merge_in(dir, "--group1 a.bed --group2 " + kGroup2);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t10469\t1\t2\t5\t5\nchr1\t10471\t4\t3\t5\t5\n");
+}
+
 TEST(MergeFormats, NoMergeStrandsKeepsEachCAtItsOwnPosition)
 {
     const std::string dir = scratch_dir();

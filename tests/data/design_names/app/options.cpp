@@ -1,0 +1,1 @@
+desc.add_options()("jobs", value<int>(&jobs), "threads");
