@@ -81,7 +81,7 @@ class Commands(ScratchCase):
             (["region", "in.tsv", "bases.tsv", "regions.tsv", "--top", "1", "--prefix", "no/such/"],
              "error: cannot write no/such/chr1_100-151_UP.png: no directory no/such"),
             (["region", "in.tsv", "bases.tsv", "regions.tsv", "--top", "1", "--fdr-report", "regions.tsv"],
-             "error: regions.tsv:1: expected a header line starting with '#'"),
+             "error: regions.tsv:1: header lacks the column(s) chrom, start, end, direction, score"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "run.svg"],
              "error: run.svg: the picture must end in .png or .pdf"),
             (["overview", "nobases.tsv", "regions.tsv", "-o", "run.png"],

@@ -99,16 +99,18 @@ class Reports(ScratchCase):
 
 class FdrReport(ScratchCase):
     def test_read_by_column_name(self):
-        path = self.write("f.tsv", "#chrom\tstart\tend\tdirection\tsites\tqvalue\tfdr\tstatistic\tscore\n"
-                                   "chr1\t100\t151\tUP\t3\t0.01\t0.02\t8.5\t12\n"
-                                   "chr1\t300\t380\tDOWN\t4\tNA\tNA\tNA\t2.5\n")
-        rows = read_fdr(path)
-        self.assertEqual(tuple(rows[0]), ("chr1", 100, 151, "UP", 12.0, 8.5, 0.02, 0.01))
-        self.assertEqual(tuple(rows[1]), ("chr1", 300, 380, "DOWN", 2.5, None, None, None))
+        for mark in ("", "#"):  # the header as written now, and as older reports wrote it
+            with self.subTest(mark=mark):
+                path = self.write("f.tsv", mark + "chrom\tstart\tend\tdirection\tsites\tqvalue\tfdr\tstatistic\tscore\n"
+                                           "chr1\t100\t151\tUP\t3\t0.01\t0.02\t8.5\t12\n"
+                                           "chr1\t300\t380\tDOWN\t4\tNA\tNA\tNA\t2.5\n")
+                rows = read_fdr(path)
+                self.assertEqual(tuple(rows[0]), ("chr1", 100, 151, "UP", 12.0, 8.5, 0.02, 0.01))
+                self.assertEqual(tuple(rows[1]), ("chr1", 300, 380, "DOWN", 2.5, None, None, None))
 
     def test_bad_reports(self):
         cases = [
-            ("chr1\t100\t151\tUP\t12\t8\t0.1\t0.1\n", "f.tsv:1: expected a header line starting with '#'"),
+            ("chr1\t100\t151\tUP\t12\t8\t0.1\t0.1\n", "f.tsv:1: header lacks the column(s) chrom, start, end, direction, score"),
             ("#chrom\tstart\tend\tdirection\tscore\n", "f.tsv:1: header lacks the column(s) statistic, fdr, qvalue"),
             ("#chrom\tstart\tend\tdirection\tscore\tstatistic\tfdr\tqvalue\nchr1\t1\t5\tUP\t1\t1\t0.1\n",
              "f.tsv:2: expected 8 tab-separated fields, found 7"),

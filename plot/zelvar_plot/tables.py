@@ -242,14 +242,13 @@ def _optional_float(text, what):
 
 
 def read_fdr(path) -> List[FdrRow]:
-    """The FDR report, read by column name from its '#' header line."""
+    """The FDR report, read by column name from its header line (written
+    without a leading '#'; older reports have one)."""
     rows = []
     columns = None
     for number, line in numbered_lines(path):
         if columns is None:
-            if not line.startswith("#"):
-                raise TableError(f"{path}:{number}: expected a header line starting with '#'")
-            names = [n.strip() for n in line[1:].split("\t")]
+            names = [n.strip() for n in line[line.startswith("#"):].split("\t")]
             missing = [c for c in FDR_COLUMNS if c not in names]
             if missing:
                 raise TableError(f"{path}:{number}: header lacks the column(s) {', '.join(missing)}")
@@ -268,7 +267,7 @@ def read_fdr(path) -> List[FdrRow]:
         except ValueError as e:
             raise TableError(f"{path}:{number}: {e}") from None
     if columns is None:
-        raise TableError(f"{path}: empty file, expected a header line starting with '#'")
+        raise TableError(f"{path}: empty file, expected a header line")
     return rows
 
 
