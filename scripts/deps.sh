@@ -84,14 +84,19 @@ printf 'deps: updating the package lists ...'
 step "${apt[@]}" update -qq
 
 for g in "${groups[@]}"; do
-  missing=$(missing_of "$g")
-  [ -n "$missing" ] || continue  # another group brought it in
+  read -ra missing <<< "$(missing_of "$g")"
+  [ "${#missing[@]}" -gt 0 ] || continue  # another group brought it in
   # What apt will fetch: the packages to unpack and the archives not yet in its cache.
-  count=$("${apt[@]}" install -s --no-install-recommends $missing 2>/dev/null | grep -c '^Inst ' || true)
-  bytes=$("${apt[@]}" install -qq --print-uris --no-install-recommends $missing 2>/dev/null |
-          awk '{ s += $3 } END { print s + 0 }')
+  if ! plan=$("${apt[@]}" install -s --no-install-recommends "${missing[@]}" 2>&1); then
+    echo "$plan" >&2
+    echo "error: scripts/deps.sh: apt cannot install ${missing[*]}" >&2
+    exit 1
+  fi
+  count=$(grep -c '^Inst ' <<< "$plan" || true)
+  bytes=$("${apt[@]}" install -qq --print-uris --no-install-recommends "${missing[@]}" 2>/dev/null |
+          awk '{ s += $3 } END { print s + 0 }' || true)
   size=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1e6 }')
   printf 'deps: %s: installing %s packages, %s MB to download ...' "${label[$g]}" "$count" "$size"
-  step "${apt[@]}" install -y -qq --no-install-recommends $missing
+  step "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 done
 rm -f "$log"

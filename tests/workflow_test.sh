@@ -111,8 +111,9 @@ for f in tracks/zelvar.regions.bed tracks/zelvar.posterior.bedGraph; do
   [ -s "sheet/$f" ] || { echo "FAIL sheet: no $f"; exit 1; }
 done
 if [ "$plots" = true ]; then
-  [ -s sheet/plots/overview.png ] && ls sheet/plots/top/*.png > /dev/null ||
-    { echo "FAIL sheet: pictures missing"; ls -R sheet/plots; exit 1; }
+  if [ ! -s sheet/plots/overview.png ] || ! ls sheet/plots/top/*.png > /dev/null; then
+    echo "FAIL sheet: pictures missing"; ls -R sheet/plots; exit 1
+  fi
 fi
 echo "ok sheet: merged table, reports, FDR report, tracks and pictures (drawn: $plots) as by hand"
 
