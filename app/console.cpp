@@ -23,7 +23,7 @@ public:
     void put(const char* text, size_t size, bool newline)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (failed_)
+        if (failed_ || quiet_)
             return;
         buffer_.append(text, size);
         if (newline)
@@ -36,6 +36,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         flush_locked();
+    }
+
+    void quiet()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quiet_ = true;
     }
 
     bool failed()
@@ -69,6 +75,7 @@ private:
     std::string buffer_;
     const bool interactive_;
     bool failed_ = false;
+    bool quiet_ = false;
 };
 
 Stdout& standard_output()
@@ -103,6 +110,11 @@ void progress(const std::string& text)
 void console_text(std::string_view text)
 {
     emit(text.data(), text.size(), false);
+}
+
+void console_quiet()
+{
+    standard_output().quiet();
 }
 
 bool console_failed()

@@ -18,6 +18,10 @@ void progress(const std::string& text);
 // Text without a newline (the per-round dots).
 void console_text(std::string_view text);
 
+// From now on, drops what is meant for standard output (--quiet); captures
+// still collect their text.
+void console_quiet();
+
 // True once a write to standard output has failed.
 bool console_failed();
 

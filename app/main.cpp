@@ -48,9 +48,10 @@ static bool run(Options& options, const FdrSettings& fdr)
 }
 
 // Parses the command line into options and the plain arguments; unknown
-// options count as plain arguments where they stand.
-static bool parse(int argc, char** argv, po::options_description& desc, po::variables_map& vm,
-                  std::vector<std::string>& plain)
+// options count as plain arguments where they stand. Returns why the command
+// line is refused, or "".
+static std::string parse(int argc, char** argv, po::options_description& desc,
+                         po::variables_map& vm, std::vector<std::string>& plain)
 {
     try {
         po::parsed_options parsed =
@@ -61,27 +62,18 @@ static bool parse(int argc, char** argv, po::options_description& desc, po::vari
                                    [](const po::option& item) { return item.unregistered; }),
                     items.end());
         const std::string refused = refused_value(parsed);
-        if (!refused.empty()) {
-            stderr_line("error: " + refused);
-            return false;
-        }
+        if (!refused.empty())
+            return refused;
         po::store(parsed, vm);
         po::notify(vm);
-        const std::string jobs = check_jobs(vm["jobs"].as<int>());
-        if (!jobs.empty()) {
-            stderr_line("error: " + jobs);
-            return false;
-        }
+        return check_jobs(vm["jobs"].as<int>());
     } catch (const po::error& e) {
-        stderr_line(std::string("error: ") + e.what());
-        return false;
+        return e.what();
     }
-    return true;
 }
 
 static int run_main(int argc, char** argv)
 {
-    progress(whoami());
     Options options;
     po::options_description desc("Options", 80, 40);
     desc.add_options()("help", "show this message");
@@ -93,15 +85,32 @@ static int run_main(int argc, char** argv)
     options.add_fdr_options(fdr);
     po::options_description split("Saved statistics and shards", 80, 40);
     options.add_split_options(split);
+    po::options_description console("Console", 80, 40);
+    options.add_console_options(console);
     po::options_description further;
-    further.add(threads).add(fdr).add(split);
+    further.add(threads).add(fdr).add(split).add(console);
     po::options_description all;
     all.add(desc).add(further);
 
     po::variables_map vm;
     std::vector<std::string> plain;
-    if (!parse(argc, argv, all, vm, plain) || vm.count("help") ||
-        plain.size() < (options.fit_only ? 1u : 3u)) {
+    const std::string refused = parse(argc, argv, all, vm, plain);
+    const bool show_usage =
+        !refused.empty() || vm.count("help") || plain.size() < (options.fit_only ? 1u : 3u);
+    std::string fdr_problem;
+    FdrSettings asked_fdr;
+    if (!show_usage) {
+        options.parse_extra_args(plain);
+        asked_fdr = fdr_settings(options);
+        fdr_problem = check_fdr_settings(asked_fdr, !vm["fdr"].defaulted());
+    }
+    // --quiet silences a run from its banner on, never the usage text.
+    if (options.quiet && !show_usage && fdr_problem.empty())
+        console_quiet();
+    progress(whoami());
+    if (show_usage) {
+        if (!refused.empty())
+            stderr_line("error: " + refused);
         usage(argv[0], desc, further);
         return 1;
     }
@@ -111,9 +120,6 @@ static int run_main(int argc, char** argv)
         stderr_line("error: --shard names no sequence");
         return 1;
     }
-    options.parse_extra_args(plain);
-    const FdrSettings asked_fdr = fdr_settings(options);
-    const std::string fdr_problem = check_fdr_settings(asked_fdr, !vm["fdr"].defaulted());
     if (!fdr_problem.empty()) {
         stderr_line("error: " + fdr_problem);
         usage(argv[0], desc, further);

@@ -92,6 +92,15 @@ void Options::add_split_options(po::options_description& desc)
     // clang-format on
 }
 
+void Options::add_console_options(po::options_description& desc)
+{
+    // clang-format off
+    desc.add_options()
+        ("quiet", po::bool_switch(&quiet),
+         "print no progress on standard output");
+    // clang-format on
+}
+
 // A --fit-only run may give the input alone.
 void Options::parse_extra_args(const std::vector<std::string>& args)
 {

@@ -36,6 +36,7 @@ struct Options {
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file
     bool fit_only = false;    // --fit-only: stop after the statistics
+    bool quiet = false;       // --quiet: nothing on standard output
 
     // The option fields are written when the parsed options are notified.
     Options() {}
@@ -45,8 +46,10 @@ struct Options {
     void add_thread_options(boost::program_options::options_description& desc);
     // the permutation FDR,
     void add_fdr_options(boost::program_options::options_description& desc);
-    // --write-stats, --read-stats, --fit-only and --shard.
+    // --write-stats, --read-stats, --fit-only and --shard,
     void add_split_options(boost::program_options::options_description& desc);
+    // and --quiet.
+    void add_console_options(boost::program_options::options_description& desc);
     void parse_extra_args(const std::vector<std::string>& args);
 };
 

@@ -8,8 +8,10 @@
 
 namespace zelvar {
 
+// A plain header line, without '#', so that table readers take it for the
+// column names; tabix skips it with -S 1.
 const char* const kFdrReportHeader =
-    "#chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\tstatistic\tfdr"
+    "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\tstatistic\tfdr"
     "\tqvalue";
 
 void write_fdr_report(std::ostream& out, const std::vector<std::string>& block_names,

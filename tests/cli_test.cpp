@@ -70,7 +70,10 @@ const std::string kFurtherOptions =
     "  --fit-only                stop after the statistics (with --write-stats; \n"
     "                            needs only the input)\n"
     "  --shard NAMES|FILE        model only these sequences: comma-separated names, \n"
-    "                            or a file of names\n";
+    "                            or a file of names\n"
+    "\n"
+    "Console:\n"
+    "  --quiet                   print no progress on standard output\n";
 
 const std::string kBinaryUsage = usage_text(ZELVAR_BIN) + kFurtherOptions;
 
@@ -347,6 +350,41 @@ TEST(CliArguments, OptionPrefixesAndEqualsFormAreAccepted)
         EXPECT_EQ(a.regions, f.regions);
         EXPECT_NE(a.out, plain.out);
     }
+}
+
+// --quiet (or a prefix such as --q) leaves standard output empty and changes
+// nothing else: the reports, and the warnings, errors and summary on standard
+// error. It never hides the usage text.
+TEST(CliArguments, QuietLeavesStandardOutputEmptyAndTheRestAsItWas)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", kSmallInput + "chr1\tpos\t1\t1\t1\t1\n");
+    // Standard output, and standard error without its timing line.
+    auto run = [&](const std::string& args, std::string& err) {
+        std::string out;
+        run_command("cd '" + dir + "' && '" ZELVAR_BIN "' " + args + " 2>err.txt </dev/null", out);
+        err.clear();
+        for (const std::string& line : lines_of(read_file(dir + "/err.txt")))
+            if (line.rfind("[zelvar] real time", 0) != 0)
+                err += line + "\n";
+        return out;
+    };
+    std::string plain_err, err;
+    const std::string plain = run(kQuick + " in.txt p1 p2 extra", plain_err);
+    ASSERT_NE(plain.find("is skipped: its position cannot be read"), std::string::npos) << plain;
+    ASSERT_NE(plain_err.find("warning: 4 plain arguments given"), std::string::npos) << plain_err;
+    for (const char* quiet : {"--quiet", "--q"}) {
+        SCOPED_TRACE(quiet);
+        EXPECT_EQ(run(quiet + (" " + kQuick) + " in.txt q1 q2 extra", err), "");
+        EXPECT_EQ(err, plain_err);
+        EXPECT_EQ(read_file(dir + "/q1"), read_file(dir + "/p1"));
+        EXPECT_EQ(read_file(dir + "/q2"), read_file(dir + "/p2"));
+    }
+    EXPECT_EQ(run("--quiet missing.txt q1 q2", err), "");
+    EXPECT_NE(err.find("error: cannot open input file missing.txt"), std::string::npos) << err;
+    for (const char* shown :
+         {"--quiet --help", "--quiet in.txt", "--quiet --iteration x in.txt q1 q2"})
+        EXPECT_NE(run(shown, err).find("\nUsage:\n"), std::string::npos) << shown;
 }
 
 // --iteration 0 runs no training round: no dots after "estimate parameters",

@@ -40,7 +40,7 @@ const std::string kThreeByThree = read_file(ZELVAR_TEST_DATA "/fdr/three_by_thre
 // Both planted regions of the 3 v 3 input, and nothing the nine
 // relabellings match.
 const std::string kThreeByThreeReport =
-    "#chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\tstatistic\tfdr\t"
+    "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\tstatistic\tfdr\t"
     "qvalue\n"
     "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9066\t0\t0\n"
     "chr7\t111924\t112728\tDOWN\t115.471\t17\t0.092553\t0.487899\t-0.395347\t11.3913\t0\t0\n";

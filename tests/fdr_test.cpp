@@ -318,7 +318,7 @@ TEST(FdrReport, HeaderSortingFormatsAndFilter)
     std::ostringstream all, kept;
     write_fdr_report(all, {"chrA", "chrB"}, regions, e, 1);
     EXPECT_EQ(all.str(),
-              "#chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\t"
+              "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\t"
               "statistic\tfdr\tqvalue\n"
               "chrA\t100\t200\tUP\t3.5\t3\t0.500000\t0.250000\t0.250000\t1.0000\t0.6667\t0.5\n"
               "chrA\t900\t950\tDOWN\tNA\t4\t0.125000\t0.750000\t-0.625000\t2.2500\t0.5\t0.5\n"

@@ -96,7 +96,7 @@ TEST(Jobs, LoaderMessagesKeepTheirOrderOverManyBatches)
               std::string::npos);
     EXPECT_NE(one.out.find("warning: line " + std::to_string(lone_cr_line) + " of the input"),
               std::string::npos);
-    for (const char* jobs : {"--jobs 2", "--jobs 7"}) {
+    for (const std::string& jobs : sweep_jobs({"--jobs 2", "--jobs 7"})) {
         SCOPED_TRACE(jobs);
         const RunResult many = run_on_input(input, options + " " + jobs);
         EXPECT_EQ(many.status, 0);
@@ -118,8 +118,8 @@ TEST(Jobs, EveryThreadCountGivesTheSameBytes)
         EXPECT_NE(one.regions, "") << model;
         EXPECT_NE(one.out.find("skipped sequence: chr1"), std::string::npos) << model;
         EXPECT_NE(one.out.find("less than 2 bases after"), std::string::npos) << model;
-        for (const char* jobs : {"--jobs 2", "--jobs 7", "--j=3"}) {
-            SCOPED_TRACE(std::string(model) + " " + jobs);
+        for (const std::string& jobs : sweep_jobs({"--jobs 2", "--jobs 7", "--j=3"})) {
+            SCOPED_TRACE(model + (" " + jobs));
             const RunResult many = run_on_input(input, base + " " + jobs);
             EXPECT_EQ(many.status, 0);
             EXPECT_EQ(many.out, one.out);

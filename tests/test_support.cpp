@@ -97,3 +97,11 @@ int run_command(const std::string& command, std::string& out)
     const int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::vector<std::string> sweep_jobs(std::vector<std::string> values)
+{
+    const char* one = std::getenv("ZELVAR_TEST_JOBS");
+    if (one != nullptr && *one != '\0')
+        return {std::string("--jobs ") + one};
+    return values;
+}

@@ -18,6 +18,11 @@ bool exists(const std::string& path);
 // The lines of a text, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
 
+// The thread counts a sweep compares with one thread: `values`, or only
+// "--jobs N" when ZELVAR_TEST_JOBS=N is set (the sanitizer passes run each
+// sweep at one thread count).
+std::vector<std::string> sweep_jobs(std::vector<std::string> values);
+
 // Runs `command` with sh and appends its standard output to `out`; the exit
 // status, or -1 when the command could not be run or did not exit.
 int run_command(const std::string& command, std::string& out);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The sharded workflow against one plain run: the concatenated reports must
 # be the same bytes, for several shard counts, and after a shard job that
-# was killed and started again. Skipped (status 77) when snakemake is absent.
+# was killed and started again. From a sample sheet, the merged table, the
+# FDR report, the tracks and the pictures match the programs run by hand,
+# and a change of options runs the jobs again. A bad setting fails before any
+# job with one line naming it. Skipped (status 77) when snakemake is absent.
 # usage: workflow_test.sh ZELVAR_BINARY TEST_DATA_DIR
 set -euo pipefail
 if ! command -v snakemake >/dev/null 2>&1; then
@@ -71,3 +74,67 @@ run_case eight_nobeta "--nobeta" 8 "$zelvar" true
 run_case retried "" 2 "$dir/flaky_zelvar.sh" true
 [ -e killed_once ] || { echo "FAIL: the flaky shard job never ran"; exit 1; }
 grep -q "^total	4	202	202	" two/summary.tsv || { cat two/summary.tsv; echo "FAIL: summary"; exit 1; }
+
+# From the bundled sample sheet, every optional output on; zelvar-merge is
+# taken beside the configured zelvar.
+examples="$workflow/../examples"
+plots=false
+if /usr/bin/python3 -c "import matplotlib" 2>/dev/null || python3 -c "import matplotlib" 2>/dev/null; then
+  plots=true
+fi
+cat > sheet.yaml <<YAML
+samples: $examples/samples/samples.tsv
+zelvar: $zelvar
+options: "--iteration 50"
+shards: 2
+outdir: sheet
+fdr: {report: true, options: "--permutations 3"}
+tracks: true
+plots: {overview: $plots, top: $([ "$plots" = true ] && echo 1 || echo 0)}
+YAML
+run_sheet() {  # extra snakemake arguments
+  if ! snakemake -s "$workflow/Snakefile" --configfile sheet.yaml --cores 2 --quiet "$@" \
+      > sheet.snakemake.log 2>&1; then
+    cat sheet.snakemake.log
+    echo "FAIL sheet: the workflow did not complete"
+    exit 1
+  fi
+}
+run_sheet
+"$(dirname "$zelvar")/zelvar-merge" --sample-sheet "$examples/samples/samples.tsv" -o merged.tsv 2> /dev/null
+cmp merged.tsv sheet/counts.tsv
+"$zelvar" --iteration 50 --permutations 3 --fdr-report plain.fdr merged.tsv p.bases p.regions > /dev/null 2>&1
+cmp p.bases sheet/bases.tsv
+cmp p.regions sheet/regions.tsv
+cmp plain.fdr sheet/fdr.tsv
+for f in tracks/zelvar.regions.bed tracks/zelvar.posterior.bedGraph; do
+  [ -s "sheet/$f" ] || { echo "FAIL sheet: no $f"; exit 1; }
+done
+if [ "$plots" = true ]; then
+  if [ ! -s sheet/plots/overview.png ] || ! ls sheet/plots/top/*.png > /dev/null; then
+    echo "FAIL sheet: pictures missing"; ls -R sheet/plots; exit 1
+  fi
+fi
+echo "ok sheet: merged table, reports, FDR report, tracks and pictures (drawn: $plots) as by hand"
+
+# Other options rerun the fit, the shards and the FDR run.
+run_sheet --config options="--nodual --iteration 50"
+"$zelvar" --nodual --iteration 50 --permutations 3 --fdr-report n.fdr merged.tsv n.bases n.regions \
+  > /dev/null 2>&1
+cmp n.bases sheet/bases.tsv
+cmp n.regions sheet/regions.tsv
+cmp n.fdr sheet/fdr.tsv
+echo "ok options: a change of options ran the jobs again"
+
+# A bad setting stops the workflow before any job, naming the setting.
+for bad in "shards=0|config: shards: 0 is less than the minimum of 1" \
+           "shard=3|config: Additional properties are not allowed ('shard' was unexpected)" \
+           "zelvar=$dir/none|config: zelvar: $dir/none is not a program that can be run"; do
+  if snakemake -s "$workflow/Snakefile" --configfile sheet.yaml --cores 1 -n \
+      --config "${bad%%|*}" > bad.log 2>&1 || ! grep -qF "${bad#*|}" bad.log; then
+    cat bad.log
+    echo "FAIL: '${bad%%|*}' was not refused with '${bad#*|}'"
+    exit 1
+  fi
+done
+echo "ok config: bad settings refused with their names"

@@ -17,7 +17,7 @@ def read_report(path):
     with open(path) as f:
         for line in f:
             fld = line.rstrip("\n").split("\t")
-            if line.startswith("#"):
+            if cols is None:  # the header line (with a leading '#' in older reports)
                 cols = [c.lstrip("#") for c in fld]
                 continue
             rows.append(dict(zip(cols, fld)))
