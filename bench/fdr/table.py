@@ -36,7 +36,7 @@ def main():
     d = sys.argv[1]
     title = sys.argv[2] if len(sys.argv) > 2 else os.path.basename(os.path.normpath(d))
     kinds = [(k, name) for k, name in KINDS if os.path.exists(os.path.join(d, k + ".txt"))]
-    head, notes = ["calls"], []
+    head, dmrs, runs = ["call set"], [], []
     for k, name in kinds:
         path = os.path.join(d, k)
         if k == "null":
@@ -44,11 +44,11 @@ def main():
         else:
             head += [f"{name}: calls", "false", "recall"]
             if os.path.exists(path + ".bed"):
-                notes.append(f"{name} {len(read_bed(path + '.bed'))} DMRs")
+                dmrs.append(f"{name} {len(read_bed(path + '.bed'))}")
         if os.path.exists(path + ".time"):
             wall, cpu, kb = open(path + ".time").read().split()[:3]
-            notes.append(f"{name}: {float(wall):.0f} s, {float(cpu):.0f} s CPU, "
-                         f"{int(kb) / 1024:.0f} MiB")
+            runs.append(f"{name} {float(wall):.0f} s, {float(cpu):.0f} s CPU, "
+                        f"{int(kb) / 1024:.0f} MiB")
     rows = []
     for level in LEVELS + ("DSS",):
         row = [f"q ≤ {level}" if level != "DSS" else "DSS (default)"]
@@ -68,8 +68,10 @@ def main():
     print("|" + "---|" * len(head))
     for row in rows:
         print("| " + " | ".join(row) + " |")
-    if notes:
-        print("\n" + "; ".join(notes) + ".")
+    if dmrs:
+        print("\nPlanted DMRs: " + ", ".join(dmrs) + ".")
+    if runs:
+        print("Program runs (wall, CPU, peak memory): " + "; ".join(runs) + ".")
     print()
 
 
