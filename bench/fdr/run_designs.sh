@@ -20,9 +20,11 @@
 #   PLAIN_DESIGNS  default "2v2 3v3" (QUICK=1: none)
 #   JOBS           --jobs of each run, default 4
 #   OPTIONS        more options for ZELVAR, e.g. OPTIONS="--permutations 10"
-#   DSS=0          leave DSS out. DSS's DMRs of a data set are kept and
-#                  reused while the data set's bytes stay the same, so a
-#                  second call with a new ZELVAR reruns only the program.
+#   DSS=0          leave DSS out (DMRs kept from an earlier call still show
+#                  where their data set is unchanged). DSS's DMRs of a data
+#                  set are kept and reused while the data set's bytes stay
+#                  the same, so a second call with a new ZELVAR reruns only
+#                  the program.
 # Output per data set KIND: KIND.txt, KIND.bed (truth), KIND.stretches.bed,
 # KIND.fdr, KIND.bases, KIND.regions, KIND.stderr, KIND.time (wall s, CPU s,
 # peak KB), KIND.dss.tsv; the tables also go to OUTDIR/tables.md.
@@ -52,13 +54,18 @@ out=$(realpath "$out")
 
 has() { case " $1 " in *" $2 "*) return 0 ;; esac; return 1; }
 
-# DSS on one data set unless its DMRs of these very bytes exist
+# DSS on one data set unless its DMRs of these very bytes exist; with
+# DSS=0, DMRs of other bytes are removed rather than shown beside new data
 run_dss() {
   local d=$1 sum
   sum=$(md5sum < "$d.txt")
   if [ -f "$d.dss.tsv" ] && [ "$(cat "$d.dss.md5" 2>/dev/null)" = "$sum" ]; then return; fi
-  rm -f "$d.dss.md5"
-  Rscript "$here/dss_dmrs.R" "$d.txt" "$d.dss.tsv" > "$d.dss.log" 2>&1
+  rm -f "$d.dss.md5" "$d.dss.tsv"
+  [ "$dss" = 1 ] || return 0
+  if ! Rscript "$here/dss_dmrs.R" "$d.txt" "$d.dss.tsv" > "$d.dss.log" 2>&1; then
+    echo "run_designs.sh: DSS failed on $d.txt; see $d.dss.log" >&2
+    return 1
+  fi
   echo "$sum" > "$d.dss.md5"
 }
 
@@ -78,11 +85,8 @@ for design in $designs; do
     $py "$here/sim.py" --design "$design" --sites "$sites" "${args[@]}" \
       --stretch-bed "$dir/$k.stretches.bed" "$real" "$dir/$k.txt" "$dir/$k.bed"
   done
-  dss_pid=
-  if [ "$dss" = 1 ]; then
-    (for k in $kinds; do run_dss "$dir/$k"; done) &
-    dss_pid=$!
-  fi
+  (for k in $kinds; do run_dss "$dir/$k"; done) &
+  dss_pid=$!
   for k in $kinds; do
     echo "== $design $k" >&2
     # shellcheck disable=SC2086
@@ -91,6 +95,6 @@ for design in $designs; do
       "$dir/$k.txt" "$dir/$k.bases" "$dir/$k.regions" > "$dir/$k.stdout" 2> "$dir/$k.stderr"
     awk '{ print $1, $2 + $3, $4 }' "$dir/$k.time" > "$dir/$k.time.tmp" && mv "$dir/$k.time.tmp" "$dir/$k.time"
   done
-  [ -n "$dss_pid" ] && wait "$dss_pid"
+  wait "$dss_pid"
   (cd "$here" && $py table.py "$dir" "$design, $sites sites") | tee -a "$out/tables.md"
 done
