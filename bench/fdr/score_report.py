@@ -8,7 +8,9 @@ by a true call. Without a truth BED every call is false, as on a pure null.
 --dss FILE scores a DSS DMR table (columns chr, start, end, diff.Methy by
 header name; start and end the first and last CpG) the same way, as one
 call set. --stretches BED counts the false calls that overlap a
-one-sample stretch of sim.py. With --regions and --input it also prints the
+one-sample stretch of sim.py. The median offset is, over the true calls,
+the median of the mean distance in bases of a call's start and end from
+those of the planted region it overlaps. With --regions and --input it also prints the
 region report's regions per megabase of the input's span. The FDR report
 is read by its header's column names, with or without a leading '#'.
 
@@ -61,14 +63,20 @@ def overlaps(call, regions):
             if rc == c and rd == d and rs < e and s < re_]
 
 
-def score(calls, truth, stretches=()):
-    """calls, false, false on a stretch, recall (None without truth)."""
+def score(calls, truth, stretches=(), offsets=None):
+    """calls, false, false on a stretch, recall (None without truth).
+
+    offsets, when a list, gets for each true call the mean distance in bases
+    of its start and end from those of the first planted DMR it overlaps."""
     false = on_stretch = 0
     hit = set()
     for call in calls:
         ov = overlaps(call, truth)
         if ov:
             hit.update(ov)
+            if offsets is not None:
+                t = truth[ov[0]]
+                offsets.append((abs(call[1] - t[1]) + abs(call[2] - t[2])) / 2)
             continue
         false += 1
         c, s, e, _ = call
@@ -109,15 +117,17 @@ def main():
         print(f"region report: {n} regions over {mb:.2f} Mb = {n / mb:.1f} per Mb")
     print(f"FDR report: {len(read_table(a.report))} regions")
     print(f"{'calls':>10}{'kept':>7}{'true':>7}{'false share':>13}{'recall':>8}"
-          f"{'false on a stretch':>20}")
+          f"{'false on a stretch':>20}{'median offset':>15}")
     sets = [(f"q <= {x}", report_calls(a.report, x)) for x in LEVELS]
     if a.dss:
         sets.append(("DSS", dss_calls(a.dss)))
     for name, calls in sets:
-        n, false, on_stretch, recall = score(calls, truth, stretches)
+        offsets = []
+        n, false, on_stretch, recall = score(calls, truth, stretches, offsets)
         share = f"{false / n:.3f}" if n else "-"
         rec = f"{recall:.3f}" if recall is not None else "-"
-        print(f"{name:>10}{n:>7}{n - false:>7}{share:>13}{rec:>8}{on_stretch:>20}")
+        off = f"{sorted(offsets)[len(offsets) // 2]:.0f}" if offsets else "-"
+        print(f"{name:>10}{n:>7}{n - false:>7}{share:>13}{rec:>8}{on_stretch:>20}{off:>15}")
 
 
 if __name__ == "__main__":
