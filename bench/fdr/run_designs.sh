@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The FDR report beside DSS on simulated designs with biological variation.
+#
+#   bash bench/fdr/run_designs.sh ZELVAR REAL.txt OUTDIR [SITES]
+#
+# REAL.txt: a six-field input whose positions and coverage the data take
+# (e.g. wgbs_chr22_replicates.txt); SITES (default 40000, QUICK=1: 15000)
+# its first sites after merging strand pairs, 0 all. For each design it
+# makes, with sim.py and fixed seeds, in OUTDIR/DESIGN/:
+#   planted  300 DMRs (QUICK=1: 100), biological variation, 100 one-sample
+#            stretches (QUICK=1: 40)
+#   null     biological variation and one-sample stretches, no DMR
+#   dense    1,000 DMRs of 3-20 sites (designs in DENSE_DESIGNS)
+#   plain    as planted, read sampling only (designs in PLAIN_DESIGNS)
+# runs ZELVAR --fdr-report on each (one after another, --jobs JOBS) and DSS
+# (dss_dmrs.R, beside them), and prints one markdown table per design
+# (table.py). Environment:
+#   DESIGNS        default "2v2 2v3 3v3 4v4 6v6" (QUICK=1: "2v2 3v3")
+#   DENSE_DESIGNS  default "2v2 3v3" (QUICK=1: none)
+#   PLAIN_DESIGNS  default "2v2 3v3" (QUICK=1: none)
+#   JOBS           --jobs of each run, default 4
+#   OPTIONS        more options for ZELVAR, e.g. OPTIONS="--permutations 10"
+#   DSS=0          leave DSS out (DMRs kept from an earlier call still show
+#                  where their data set is unchanged). DSS's DMRs of a data
+#                  set are kept and reused while the data set's bytes stay
+#                  the same, so a second call with a new ZELVAR reruns only
+#                  the program.
+# Output per data set KIND: KIND.txt, KIND.bed (truth), KIND.stretches.bed,
+# KIND.fdr, KIND.bases, KIND.regions, KIND.stderr, KIND.time (wall s, CPU s,
+# peak KB), KIND.dss.tsv; the tables also go to OUTDIR/tables.md.
+set -euo pipefail
+if [ $# -lt 3 ]; then sed -n '2,/^set/p' "$0" | sed 's/^# \{0,1\}//;/^set/d' >&2; exit 1; fi
+zelvar=$(realpath "$1"); real=$(realpath "$2"); out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+py=/usr/bin/python3
+quick=${QUICK:-0}
+if [ "$quick" = 1 ]; then
+  sites=${4:-15000}; designs=${DESIGNS:-"2v2 3v3"}
+  dense=${DENSE_DESIGNS:-}; plain=${PLAIN_DESIGNS:-}; counts=(--dmrs 100 --stretches 40)
+else
+  sites=${4:-40000}; designs=${DESIGNS:-"2v2 2v3 3v3 4v4 6v6"}
+  dense=${DENSE_DESIGNS:-"2v2 3v3"}; plain=${PLAIN_DESIGNS:-"2v2 3v3"}; counts=(--dmrs 300)
+fi
+jobs=${JOBS:-4}
+dss=${DSS:-1}
+if [ "$dss" = 1 ] && ! Rscript -e 'quit(status = !requireNamespace("DSS", quietly = TRUE))' 2>/dev/null; then
+  echo "run_designs.sh: DSS is missing; for the benchmark only: apt-get install r-bioc-dss (or DSS=0)" >&2
+  exit 1
+fi
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
+mkdir -p "$out"
+out=$(realpath "$out")
+: > "$out/tables.md"
+
+has() { case " $1 " in *" $2 "*) return 0 ;; esac; return 1; }
+
+# DSS on one data set unless its DMRs of these very bytes exist; with
+# DSS=0, DMRs of other bytes are removed rather than shown beside new data
+run_dss() {
+  local d=$1 sum
+  sum=$(md5sum < "$d.txt")
+  if [ -f "$d.dss.tsv" ] && [ "$(cat "$d.dss.md5" 2>/dev/null)" = "$sum" ]; then return; fi
+  rm -f "$d.dss.md5" "$d.dss.tsv"
+  [ "$dss" = 1 ] || return 0
+  if ! Rscript "$here/dss_dmrs.R" "$d.txt" "$d.dss.tsv" > "$d.dss.log" 2>&1; then
+    echo "run_designs.sh: DSS failed on $d.txt; see $d.dss.log" >&2
+    return 1
+  fi
+  echo "$sum" > "$d.dss.md5"
+}
+
+for design in $designs; do
+  dir=$out/$design
+  mkdir -p "$dir"
+  kinds="planted null"
+  has "$dense" "$design" && kinds="$kinds dense"
+  has "$plain" "$design" && kinds="$kinds plain"
+  for k in $kinds; do
+    case $k in
+      planted) args=(--seed 1 "${counts[@]}") ;;
+      null) args=(--seed 2 "${counts[@]}" --dmrs 0) ;;
+      dense) args=(--seed 3 --dmrs 1000 --max-sites 20 --margin 5) ;;
+      plain) args=(--seed 4 "${counts[@]}" --phi 0 --stretches 0) ;;
+    esac
+    $py "$here/sim.py" --design "$design" --sites "$sites" "${args[@]}" \
+      --stretch-bed "$dir/$k.stretches.bed" "$real" "$dir/$k.txt" "$dir/$k.bed"
+  done
+  (for k in $kinds; do run_dss "$dir/$k"; done) &
+  dss_pid=$!
+  for k in $kinds; do
+    echo "== $design $k" >&2
+    # shellcheck disable=SC2086
+    /usr/bin/time -o "$dir/$k.time" -f '%e %U %S %M' \
+      "$zelvar" --jobs "$jobs" ${OPTIONS:-} --fdr-report "$dir/$k.fdr" \
+      "$dir/$k.txt" "$dir/$k.bases" "$dir/$k.regions" > "$dir/$k.stdout" 2> "$dir/$k.stderr"
+    awk '{ print $1, $2 + $3, $4 }' "$dir/$k.time" > "$dir/$k.time.tmp" && mv "$dir/$k.time.tmp" "$dir/$k.time"
+  done
+  wait "$dss_pid"
+  (cd "$here" && $py table.py "$dir" "$design, $sites sites") | tee -a "$out/tables.md"
+done
