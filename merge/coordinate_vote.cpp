@@ -18,7 +18,7 @@ std::string CoordinateTest::evidence() const
         " read as " + format_name(formats[1]);
 }
 
-CoordinateVote::CoordinateVote(Format a, Format b, const Reference& reference)
+CoordinateVote::CoordinateVote(Format a, Format b, Reference& reference)
     : formats_{a, b}, reference_(reference)
 {}
 
@@ -50,7 +50,7 @@ bool CoordinateVote::take(const std::vector<std::string_view>& fields)
     return ++rows_ < kRows;
 }
 
-bool CoordinateVote::test(Reference& reference, CoordinateTest& result, std::string& error) const
+bool CoordinateVote::test(CoordinateTest& result, std::string& error) const
 {
     result = CoordinateTest();
     result.formats[0] = formats_[0];
@@ -58,7 +58,7 @@ bool CoordinateVote::test(Reference& reference, CoordinateTest& result, std::str
     result.tested = rows_;
     for (const Sequence& s : sequences_)
         for (int i = 0; i < 2; ++i)
-            if (!reference.count_on_cpgs(s.name, s.rows[i], result.on_cpg[i], error))
+            if (!reference_.count_on_cpgs(s.name, s.rows[i], result.on_cpg[i], error))
                 return false;
     return true;
 }

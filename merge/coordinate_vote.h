@@ -37,7 +37,7 @@ public:
     // Rows tested at most.
     static constexpr size_t kRows = 4000;
 
-    CoordinateVote(Format a, Format b, const Reference& reference);
+    CoordinateVote(Format a, Format b, Reference& reference);
 
     // Takes one data line. False once it holds kRows rows, or at a line that
     // fits neither reading (whose reader then tells why; bad_line() is set).
@@ -45,7 +45,7 @@ public:
     bool bad_line() const { return bad_line_; }
 
     // Tests the rows taken; false with the reason when a sequence cannot be read.
-    bool test(Reference& reference, CoordinateTest& result, std::string& error) const;
+    bool test(CoordinateTest& result, std::string& error) const;
 
 private:
     struct Sequence {
@@ -54,7 +54,7 @@ private:
     };
 
     Format formats_[2];
-    const Reference& reference_;
+    Reference& reference_;
     std::vector<Sequence> sequences_;
     std::unordered_map<std::string, size_t> index_;  // into sequences_, by name
     size_t rows_ = 0;

@@ -148,7 +148,7 @@ bool SampleReader::settle_by_reference(const FormatDetector& detector, Reference
     }
     CoordinateTest& test = tally_.coordinates;
     std::string error;
-    if (!vote.test(reference, test, error))
+    if (!vote.test(test, error))
         return fail(error);
     format_ = test.chosen();
     if (format_ != Format::automatic)

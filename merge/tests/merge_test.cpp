@@ -428,6 +428,52 @@ TEST(MergeReference, TheReferenceTellsTheCoordinatesOfLookAlikeLayouts)
         }
 }
 
+// One row in ten off the CpGs (a SNP, another context) leaves the reading
+// clear; two in ten do not.
+TEST(MergeReference, NineRowsInTenOnCpGsSettleTheCoordinates)
+{
+    const std::string dir = scratch_dir();
+    // CpGs at 5, 15, ..., 95; a C of another context at 105 and 115.
+    std::string genome;
+    for (int i = 0; i < 12; ++i)
+        genome += i < 10 ? "TTTTCGTTTT" : "TTTTCATTTT";
+    write_file(dir + "/ref.fa", ">chr1\n" + genome + "\n");
+    const auto plus_cs = [](int cpgs, int others) {
+        std::string text, table;
+        for (int i = 0; i < cpgs + others; ++i) {
+            const int start = (i < cpgs ? i : 10 + i - cpgs) * 10 + 4;
+            text += "chr1\t" + std::to_string(start) + "\t" + std::to_string(start + 1) +
+                "\t100\t1\t0\n";
+            if (i < cpgs)
+                table += "chr1\t" + std::to_string(start + 1) + "\t1\t0\t1\t0\n";
+        }
+        return std::make_pair(text, table);
+    };
+    const auto [nine, table] = plus_cs(9, 1);
+    write_file(dir + "/a.bedGraph", nine);
+    write_file(dir + "/b.bedGraph", nine);
+    Result r = merge_in(dir, "--reference ref.fa --group1 a.bedGraph --group2 b.bedGraph");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, table);
+    EXPECT_NE(r.err.find("a.bedGraph: bedgraph, group 1, sample a; 0-based, told by the reference "
+                         "(of 10 rows tested, 9 stand on its CpGs read so, 0 read 1-based); 1 "
+                         "rows not on a CpG of the reference left out\n"),
+              std::string::npos)
+        << r.err;
+
+    write_file(dir + "/b.bedGraph", plus_cs(8, 2).first);
+    r = merge_in(dir, "--reference ref.fa -o out.tsv --group1 a.bedGraph --group2 b.bedGraph");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: b.bedGraph: cannot tell whether this is bismark-cov"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("the reference ref.fa fits neither (of 10 rows tested, 0 stand on its "
+                         "CpGs read as bismark-cov, 8 read as bedgraph)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(exists(dir + "/out.tsv"));
+}
+
 // Files of one group call the sequences "1", "2" where the other's say "chr1".
 TEST(MergeSequences, NamesTheGroupsDoNotShareStopTheMerge)
 {
