@@ -17,7 +17,8 @@ writes, byte for byte the same every time, under examples/samples/:
     CpG context (NAME.bed.gz: 0-based start, mod_code m, strand, tabs up to
     the tenth column and spaces after it), one row per covered strand;
     g2_s2 lists chr2 before chr1;
-  * samples.tsv: the sample sheet (path<TAB>group).
+  * samples.tsv: the sample sheet (path, group and format: a CpG report
+    does not show whether its positions are 1- or 0-based, so it is named).
 
 Each read of a site is put on the plus strand (the C at the site's position)
 or the minus strand (the C one base further) with probability 1/2, so
@@ -96,16 +97,16 @@ def main():
     for s in range(3):
         name = "g1_s%d.CpG_report.txt.gz" % (s + 1)
         write_gz(os.path.join(OUT, name), cpg_report_rows(sites, s, context))
-        sheet.append("%s\tcontrol\n" % name)
+        sheet.append("%s\tcontrol\tbismark-cpg\n" % name)
     for s in range(3):
         rows = bedmethyl_rows(sites, 3 + s)
         if s == 1:
             rows.sort(key=lambda r: r[0] != "chr2")   # stable: chr2 first
         name = "g2_s%d.bed.gz" % (s + 1)
         write_gz(os.path.join(OUT, name), [r for _, r in rows])
-        sheet.append("%s\ttreated\n" % name)
+        sheet.append("%s\ttreated\tbedmethyl\n" % name)
     with open(os.path.join(OUT, "samples.tsv"), "w") as f:
-        f.write("path\tgroup\n" + "".join(sheet))
+        f.write("path\tgroup\tformat\n" + "".join(sheet))
 
 
 if __name__ == "__main__":

@@ -23,6 +23,20 @@ bool is_plus_minus(std::string_view s)
     return s == "+" || s == "-";
 }
 
+// What a format looks like to someone who knows the caller that wrote it.
+const char* layout_of(Format format)
+{
+    switch (format) {
+    case Format::bismark_cov:
+        return "1-based, one CpG a line, as coverage2cytosine --merge_CpG writes it";
+    case Format::bedgraph:
+        return "0-based, one C a line, as MethylDackel and Bismark --zero_based write it";
+    case Format::bismark_cpg: return "1-based, as Bismark writes it by default";
+    case Format::bismark_cpg_zero: return "0-based, as Bismark --zero_based writes it";
+    default: return "";
+    }
+}
+
 }  // namespace
 
 FormatDetector::State FormatDetector::decide(Format format)
@@ -36,6 +50,14 @@ FormatDetector::State FormatDetector::fail(const std::string& reason, bool at_li
     reason_ = reason;
     at_line_ = at_line;
     return State::failed;
+}
+
+FormatDetector::State FormatDetector::cannot_tell(Format a, Format b)
+{
+    candidates_ = {a, b};
+    return fail(std::string("cannot tell whether this is ") + format_name(a) + " (" + layout_of(a) +
+                    ") or " + format_name(b) + " (" + layout_of(b) + ")",
+                false);
 }
 
 FormatDetector::State FormatDetector::take(std::string_view line)
@@ -65,8 +87,9 @@ FormatDetector::State FormatDetector::first_row()
     const size_t n = f.size();
     if (header_format_ != Format::automatic)
         return decide(header_format_);
+    // A cytosine report does not show its coordinates.
     if (n == 7 && is_plus_minus(f[2]))
-        return decide(Format::bismark_cpg);
+        return cannot_tell(Format::bismark_cpg, Format::bismark_cpg_zero);
     if (n == 7 && (f[3] == "F" || f[3] == "R"))
         return decide(Format::methylkit);
     if ((n == 11 || n == 18) && (is_plus_minus(f[5]) || f[5] == "."))
@@ -134,10 +157,12 @@ FormatDetector::State FormatDetector::finish()
 {
     if (!ambiguous_)
         return decide(header_format_);
-    return fail("cannot tell whether this is bismark-cov (1-based, one CpG a line, as "
-                "coverage2cytosine --merge_CpG writes it) or bedgraph (0-based, one C a line, as "
-                "MethylDackel and Bismark --zero_based write it); name it with --format",
-                false);
+    return cannot_tell(Format::bismark_cov, Format::bedgraph);
+}
+
+const char* coordinates_of(Format format)
+{
+    return format == Format::bedgraph || format == Format::bismark_cpg_zero ? "0-based" : "1-based";
 }
 
 }  // namespace zelvar

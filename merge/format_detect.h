@@ -28,10 +28,14 @@ public:
     // last is the cause.
     const std::string& reason() const { return reason_; }
     bool at_line() const { return at_line_; }
+    // The two formats, one base apart, that every line fits, when that is
+    // the reason (empty otherwise); the reason then ends before the advice.
+    const std::vector<Format>& candidates() const { return candidates_; }
 
 private:
     State decide(Format format);
     State fail(const std::string& reason, bool at_line);
+    State cannot_tell(Format a, Format b);
     State first_row();
     State six_columns();
     State next_row();
@@ -49,7 +53,11 @@ private:
     Format format_ = Format::automatic;
     std::string reason_;
     bool at_line_ = false;
+    std::vector<Format> candidates_;
 };
+
+// "1-based" or "0-based": how a format that has a twin one base apart counts.
+const char* coordinates_of(Format format);
 
 }  // namespace zelvar
 

@@ -26,6 +26,19 @@ void LineReader::replay()
     line_number_ = held_from_;
 }
 
+int LineReader::held(size_t index, std::string_view& line)
+{
+    while (holding_ && held_.size() <= index) {
+        const int got = next(line);
+        if (got <= 0)
+            return got;
+    }
+    if (index >= held_.size())
+        return 0;
+    line = held_[index];
+    return 1;
+}
+
 int LineReader::next(std::string_view& line)
 {
     if (replaying_) {

@@ -26,6 +26,10 @@ public:
     void hold();
     // Reads the kept lines again, with their line numbers, then goes on.
     void replay();
+    // The line kept at index (0 for the first since hold()), reading on
+    // while holding as far as needed: 1 with the line, 0 at the end, -1 on
+    // a read error. Kept lines stay in place, so a line given stays valid.
+    int held(size_t index, std::string_view& line);
 
     const std::string& path() const { return path_; }
     size_t line_number() const { return line_number_; }

@@ -13,6 +13,7 @@
 
 #include "io/file_guard.h"
 #include "io/interrupt.h"
+#include "merge/format_detect.h"
 #include "merge/merge_run.h"
 #include "merge/sample_names.h"
 #include "merge/sample_sheet.h"
@@ -39,7 +40,9 @@ const char* const kAbout =
     "cytosine report (bismark-cpg; bismark-cpg-zero for --zero_based), bedMethyl\n"
     "from ENCODE or modkit (bedmethyl), methylKit tables (methylkit), tables with\n"
     "the header chr pos N X (count-table). A file whose lines fit two layouts\n"
-    "with different coordinates is refused until --format names it.\n"
+    "one base apart (a cytosine report always does) is read the way that puts\n"
+    "its rows on CpGs of --reference, and refused when the genome cannot tell\n"
+    "or none is given; --format (or the sheet's format column) names it.\n"
     "\n"
     "Positions are 1-based: each CpG is written at the position of its C on the\n"
     "plus strand. The minus-strand C of that CpG (one base further) is added to\n"
@@ -294,6 +297,15 @@ std::string file_notes(const FileReport& file)
             codes += (codes.empty() ? "" : ",") + code;
         note("modification code " + codes +
              (codes == "C" ? " (5mC and 5hmC together, from --combine-mods)" : ""));
+    }
+    const CoordinateTest& told = file.tally.coordinates;
+    if (told.chosen() != Format::automatic) {
+        const int other = told.chosen() == told.formats[0];
+        note(std::string(coordinates_of(told.chosen())) + ", told by the reference (of " +
+             std::to_string(told.tested) + " rows tested, " +
+             std::to_string(told.on_cpg[1 - other]) + " stand on its CpGs read so, " +
+             std::to_string(told.on_cpg[other]) + " read " + coordinates_of(told.formats[other]) +
+             ")");
     }
     if (file.tally.other_context > 0)
         note(std::to_string(file.tally.other_context) + " rows of other contexts left out");

@@ -85,18 +85,19 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     std::vector<std::unique_ptr<SampleReader> > readers;
     report = MergeReport();
     report.files.resize(n);
+    Reference reference;
+    if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
+        return false;
     // Every file is opened and its format settled before a line is written.
     for (size_t i = 0; i < n; ++i) {
         readers.push_back(std::make_unique<SampleReader>());
-        if (!readers.back()->open(paths[i], inputs.read[i])) {
+        if (!readers.back()->open(paths[i], inputs.read[i],
+                                  reference.is_open() ? &reference : nullptr)) {
             error = readers.back()->error();
             return false;
         }
         report.files[i].format = readers.back()->format();
     }
-    Reference reference;
-    if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
-        return false;
     std::unordered_set<std::string> done;
     std::vector<std::vector<SiteRow> > rows(n);
     std::vector<std::vector<SequenceRows> > seen(n);

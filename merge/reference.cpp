@@ -64,6 +64,21 @@ static char cpg_strand(char strand, char base, char before, char after)
     return '?';
 }
 
+bool Reference::count_on_cpgs(const std::string& name, const std::vector<SiteRow>& rows,
+                              uint64_t& on, std::string& error)
+{
+    if (rows.empty())
+        return true;
+    if (!load(name, error))
+        return false;
+    for (const SiteRow& row : rows) {
+        const char strand = cpg_strand(row.strand, base_at(row.pos), base_at(row.pos - 1ull),
+                                       base_at(row.pos + 1ull));
+        on += strand == '+' || strand == '-';
+    }
+    return true;
+}
+
 bool Reference::keep_cpgs(const std::string& name, std::vector<SiteRow>& rows, uint64_t& left_out,
                           std::string& error)
 {

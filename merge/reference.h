@@ -24,6 +24,8 @@ public:
     // False with the reason in error when the FASTA or its index cannot be read.
     bool open(const std::string& path, std::string& error);
     bool is_open() const { return fai_ != nullptr; }
+    const std::string& path() const { return path_; }
+    bool has(const std::string& name) const { return faidx_has_seq(fai_, name.c_str()) != 0; }
 
     // Keeps the rows that stand on a CpG of the reference (C at p and G at
     // p + 1 for the plus strand, G at p and C at p - 1 for the minus strand)
@@ -33,6 +35,12 @@ public:
     // base cannot hold its C (the file's coordinates or genome differ).
     bool keep_cpgs(const std::string& name, std::vector<SiteRow>& rows, uint64_t& left_out,
                    std::string& error);
+
+    // Adds to on the rows that stand on a CpG of the reference as keep_cpgs
+    // keeps them (a row without a strand on the CpG's C or its G). False
+    // with the reason in error when the sequence cannot be read.
+    bool count_on_cpgs(const std::string& name, const std::vector<SiteRow>& rows, uint64_t& on,
+                       std::string& error);
 
 private:
     bool load(const std::string& name, std::string& error);

@@ -7,10 +7,14 @@
 
 #include "merge/format_detect.h"
 #include "merge/os_error.h"
+#include "merge/reference.h"
 
 namespace zelvar {
 
 namespace {
+
+// Lines read at most to find the rows the reference tests.
+constexpr size_t kVoteLines = 200000;
 
 bool ends_with(const std::string& s, const char* suffix)
 {
@@ -62,7 +66,7 @@ std::string SampleReader::sort_hint() const
     return "; sort it with: " + sort + " " + path() + " > sorted.txt" + header;
 }
 
-bool SampleReader::open(const std::string& path, const ReadSettings& settings)
+bool SampleReader::open(const std::string& path, const ReadSettings& settings, Reference* reference)
 {
     format_ = settings.format;
     mod_codes_ = settings.mod_codes;
@@ -70,7 +74,7 @@ bool SampleReader::open(const std::string& path, const ReadSettings& settings)
         error_ = in_.error();
         return false;
     }
-    if (format_ == Format::automatic && !detect_format())
+    if (format_ == Format::automatic && !detect_format(reference))
         return false;
     SiteRow row;
     const int r = read_row(row);
@@ -88,7 +92,7 @@ bool SampleReader::open(const std::string& path, const ReadSettings& settings)
 }
 
 // Reads ahead until the format is told, then rewinds to the first line.
-bool SampleReader::detect_format()
+bool SampleReader::detect_format(Reference* reference)
 {
     FormatDetector detector;
     FormatDetector::State state = FormatDetector::State::undecided;
@@ -102,11 +106,64 @@ bool SampleReader::detect_format()
         }
         state = got == 0 ? detector.finish() : detector.take(line);
     }
-    if (state == FormatDetector::State::failed)
+    if (state == FormatDetector::State::failed && detector.candidates().empty())
         return detector.at_line() ? fail_at_line(detector.reason()) : fail(detector.reason());
-    format_ = detector.format();
+    if (state == FormatDetector::State::failed && !reference)
+        return fail(detector.reason() +
+                    "; name it with --format, or give --reference to test both on the genome");
+    if (state == FormatDetector::State::failed && !settle_by_reference(detector, *reference))
+        return false;
+    if (state == FormatDetector::State::decided)
+        format_ = detector.format();
     in_.replay();
     return true;
+}
+
+// Reads both ways the first rows of a file whose lines fit two layouts, and
+// takes the one the reference's CpGs confirm.
+bool SampleReader::settle_by_reference(const FormatDetector& detector, Reference& reference)
+{
+    const std::vector<Format>& two = detector.candidates();
+    CoordinateVote vote(two[0], two[1], reference);
+    bool header = false, data = false;
+    std::string_view line;
+    for (size_t i = 0; i < kVoteLines; ++i) {
+        const int got = in_.held(i, line);
+        if (got < 0) {
+            error_ = in_.error();
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (is_meta_line(line))
+            continue;
+        split_fields(line, fields_);
+        if (!data && !header && is_header_line(fields_)) {
+            header = true;
+            continue;
+        }
+        data = true;
+        if (!vote.take(fields_))
+            break;
+    }
+    CoordinateTest& test = tally_.coordinates;
+    std::string error;
+    if (!vote.test(test, error))
+        return fail(error);
+    format_ = test.chosen();
+    if (format_ != Format::automatic)
+        return true;
+    // Either reading stops at the bad line; the first names it.
+    if (vote.bad_line()) {
+        format_ = two[0];
+        test = CoordinateTest();
+        return true;
+    }
+    const std::string fits = test.tested == 0
+        ? "none of its first rows lies on a sequence of the reference " + reference.path()
+        : "the reference " + reference.path() +
+            (test.fits(0) ? " fits both (" : " fits neither (") + test.evidence() + ")";
+    return fail(detector.reason() + ": " + fits + "; name it with --format");
 }
 
 // A comment, track or browser line; false after the error of a track line

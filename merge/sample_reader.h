@@ -12,10 +12,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "merge/coordinate_vote.h"
 #include "merge/formats.h"
 #include "merge/line_reader.h"
 
 namespace zelvar {
+
+class FormatDetector;
+class Reference;
 
 struct ReadSettings {
     Format format = Format::automatic;        // automatic: told from the content
@@ -28,6 +32,7 @@ struct FileTally {
     uint64_t rounded = 0;                 // rows whose percentage cannot give exact counts
     std::vector<std::string> codes_seen;  // modkit modification codes
     std::vector<std::string> codes_read;  // of them, those counted as methylated
+    CoordinateTest coordinates;           // when the reference told them
 };
 
 class SampleReader {
@@ -38,8 +43,10 @@ public:
     ~SampleReader();
 
     // Opens the file and reads up to its first site, settling the format
-    // unless one is forced. False with error() set on failure.
-    bool open(const std::string& path, const ReadSettings& settings);
+    // unless one is forced; the reference, when given, settles the
+    // coordinates of a file whose lines fit two layouts one base apart.
+    // False with error() set on failure.
+    bool open(const std::string& path, const ReadSettings& settings, Reference* reference);
 
     // The first sequence of the file, in file order, that is not in done.
     bool next_sequence(const std::unordered_set<std::string>& done, std::string& name);
@@ -59,7 +66,8 @@ private:
         size_t count;
     };
 
-    bool detect_format();
+    bool detect_format(Reference* reference);
+    bool settle_by_reference(const FormatDetector& detector, Reference& reference);
     int read_row(SiteRow& row);
     int end_of_file();
     bool take_meta_line(std::string_view line);

@@ -42,6 +42,14 @@ Result merge_in(const std::string& dir, const std::string& args)
 
 const std::string kGroup2 = kData + "/group2.counts.txt";
 
+// chr1 from 10469: CGCG TTCAA AGGT CCCT. The CpGs are at 10469 and 10471;
+// the Cs at 10475, 10482 to 10484 and the Gs at 10479 and 10480 are of other
+// contexts, as Bismark --CX reports them.
+std::string context_reference()
+{
+    return ">chr1\n" + std::string(10468, 'T') + "CGCGTTCAAAGGTCCCT\n";
+}
+
 // One CpG covered on both strands (plus C at 10469, minus C at 10470) and,
 // where the format has a strand column, one covered on its minus strand only
 // (minus C at 10472, so the CpG is at 10471).
@@ -51,10 +59,11 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
         const char* file;
         const char* format;  // as told from the content
         bool has_strand;
+        const char* options = "";  // what tells the format besides the content
     } cases[] = {
         {"sample.bismark.cov", "bismark-cov", false},
         {"sample.bismark.zero.cov", "bedgraph", false},
-        {"sample.CpG_report.txt", "bismark-cpg", true},
+        {"sample.CpG_report.txt", "bismark-cpg", true, "--reference ref.fa "},
         {"sample_CpG.bedGraph", "bedgraph", false},
         {"sample_CpG.merged.bedGraph", "bedgraph", false},
         {"sample.encode.bed", "bedmethyl", true},
@@ -64,10 +73,11 @@ TEST(MergeFormats, EachFormatPutsBothStrandsOfACpGAtItsPlusStrandC)
         {"sample.counts.txt", "count-table", false},
     };
     const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa", context_reference());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string input = kData + "/" + c.file;
-        Result r = merge_in(dir, "--group1 " + input + " --group2 " + kGroup2);
+        Result r = merge_in(dir, c.options + ("--group1 " + input) + " --group2 " + kGroup2);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out,
                   std::string("chr1\t10469\t6\t2\t5\t5\n") +
@@ -102,8 +112,9 @@ TEST(MergeFormats, EncodePercentagesGiveTheNearestCount)
 TEST(MergeFormats, NoMergeStrandsKeepsEachCAtItsOwnPosition)
 {
     const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa", context_reference());
     Result r = merge_in(dir,
-                        "--no-merge-strands --group1 " + kData +
+                        "--reference ref.fa --no-merge-strands --group1 " + kData +
                             "/sample.CpG_report.txt --group2 " + kData + "/sample.encode.bed");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -156,10 +167,14 @@ TEST(MergeFormats, LookAlikeLayoutsAreToldApartOrRefused)
                "/sample.zero.CpG_report.txt zero.CpG_report.txt && tail -n +2 " + kData +
                "/sample.methylKit.txt > nohead.methylKit");
     const std::string both = "chr1\t10469\t6\t2\t6\t2\n";
+    const std::string advice =
+        "; name it with --format, or give --reference to test both on the genome; nothing was "
+        "written";
     const std::string ambiguous =
         "cannot tell whether this is bismark-cov (1-based, one CpG a line, as coverage2cytosine "
         "--merge_CpG writes it) or bedgraph (0-based, one C a line, as MethylDackel and Bismark "
-        "--zero_based write it); name it with --format";
+        "--zero_based write it)" +
+        advice;
     const struct {
         std::string options, file;
         std::string out;    // the table, or empty for an error
@@ -173,6 +188,12 @@ TEST(MergeFormats, LookAlikeLayoutsAreToldApartOrRefused)
         {"", "merged.cov", "", "error: merged.cov: " + ambiguous},
         {"--format bismark-cpg-zero", "zero.CpG_report.txt", both + "chr1\t10471\t3\t0\t3\t0\n",
          ": bismark-cpg-zero"},
+        // A cytosine report never shows whether it is 1- or 0-based.
+        {"", "zero.CpG_report.txt", "",
+         "error: zero.CpG_report.txt: cannot tell whether this is bismark-cpg (1-based, as "
+         "Bismark writes it by default) or bismark-cpg-zero (0-based, as Bismark --zero_based "
+         "writes it)" +
+             advice},
         // A methylKit table without its header: its first row is no header.
         {"", "nohead.methylKit", both + "chr1\t10471\t3\t0\t3\t0\n", "nohead.methylKit: methylkit"},
     };
@@ -291,14 +312,6 @@ TEST(MergeReference, TheReferenceTellsTheStrandOfStrandlessRows)
     }
 }
 
-// chr1 from 10469: CGCG TTCAA AGGT CCCT. The CpGs are at 10469 and 10471;
-// the Cs at 10475, 10482 to 10484 and the Gs at 10479 and 10480 are of other
-// contexts, as Bismark --CX reports them.
-std::string context_reference()
-{
-    return ">chr1\n" + std::string(10468, 'T') + "CGCGTTCAAAGGTCCCT\n";
-}
-
 TEST(MergeReference, OnlyCpGsOfTheReferenceAreKept)
 {
     const std::string dir = scratch_dir();
@@ -326,11 +339,13 @@ TEST(MergeReference, OnlyCpGsOfTheReferenceAreKept)
          "which CpGs alone seldom give: it may hold other contexts than CpG (Bismark --CX?); with "
          "--reference genome.fa only the CpGs are kept\n"},
         {"--reference ref.fa --group1 one.txt", 0, cpgs,
-         "one.txt: bismark-cpg, group 1, sample one; 1 rows of other contexts left out\n"},
+         "one.txt: bismark-cpg, group 1, sample one; 1-based, told by the reference (of 4 rows "
+         "tested, 4 stand on its CpGs read so, 0 read 0-based); 1 rows of other contexts left "
+         "out\n"},
         {"--reference ref.fa --format bismark-cpg-zero --group1 zero.txt --group2 zero2.txt", 0,
          "chr1\t10469\t6\t2\t6\t2\nchr1\t10471\t3\t0\t3\t0\n", ": bismark-cpg-zero"},
-        // A zero-based report read as a 1-based one stands a base early.
-        {"--reference ref.fa --group1 zero.txt", 1, "",
+        // A zero-based report named a 1-based one stands a base early.
+        {"--reference ref.fa --format bismark-cpg --group1 zero.txt --group2 zero2.txt", 1, "",
          "error: zero.txt: chr1 10468 (strand +) is a T in the reference ref.fa, not a C: are "
          "the file's positions 0-based (see --format), or from another genome?; nothing was "
          "written\n"},
@@ -345,6 +360,118 @@ TEST(MergeReference, OnlyCpGsOfTheReferenceAreKept)
         EXPECT_EQ(r.out, c.out);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+// A file whose lines fit two layouts one base apart is read the way that
+// puts its rows on CpGs of the reference; where both ways or neither do,
+// the merge stops.
+TEST(MergeReference, TheReferenceTellsTheCoordinatesOfLookAlikeLayouts)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa", context_reference());
+    write_file(dir + "/nocpg.fa", ">chr1\n" + std::string(10490, 'T') + "\n");
+    run_in(dir,
+           "cp " + kData + "/sample.zero.CpG_report.txt zero.txt && cp " + kData +
+               "/sample.merged_CpG.bismark.cov merged.cov && sed 's/^chr1/chr2/' zero.txt > "
+               "chr2.txt");
+    // 0-based Cs, no two one base apart: the plus C of 10469, the minus C of 10471.
+    write_file(dir + "/sparse.bedGraph",
+               "chr1\t10468\t10469\t100\t2\t0\nchr1\t10471\t10472\t0\t0\t3\n");
+    const std::string cannot_tell_cov =
+        "cannot tell whether this is bismark-cov (1-based, one CpG a line, as coverage2cytosine "
+        "--merge_CpG writes it) or bedgraph (0-based, one C a line, as MethylDackel and Bismark "
+        "--zero_based write it): ";
+    const std::string cannot_tell_cpg =
+        "cannot tell whether this is bismark-cpg (1-based, as Bismark writes it by default) or "
+        "bismark-cpg-zero (0-based, as Bismark --zero_based writes it): ";
+    const struct {
+        std::string args;
+        std::string out;      // the table, or empty for an error
+        std::string message;  // the file's summary line, or the error
+    } cases[] = {
+        {"--reference ref.fa --group1 zero.txt",
+         "chr1\t10469\t6\t2\t5\t5\nchr1\t10471\t3\t0\t5\t5\n",
+         "zelvar-merge: zero.txt: bismark-cpg-zero, group 1, sample zero; 0-based, told by the "
+         "reference (of 4 rows tested, 4 stand on its CpGs read so, 0 read 1-based); 1 rows of "
+         "other contexts left out\n"},
+        {"--reference ref.fa --group1 sparse.bedGraph",
+         "chr1\t10469\t2\t0\t5\t5\nchr1\t10471\t0\t3\t5\t5\n",
+         "zelvar-merge: sparse.bedGraph: bedgraph, group 1, sample sparse; 0-based, told by the "
+         "reference (of 2 rows tested, 2 stand on its CpGs read so, 1 read 1-based)\n"},
+        // A CpG at s read 0-based is the G of that CpG: both fit.
+        {"--reference ref.fa --group1 merged.cov", "",
+         "error: merged.cov: " + cannot_tell_cov +
+             "the reference ref.fa fits both (of 1 rows tested, 1 stand on its CpGs read as "
+             "bismark-cov, 1 read as bedgraph); name it with --format; nothing was written\n"},
+        {"--reference nocpg.fa --group1 zero.txt", "",
+         "error: zero.txt: " + cannot_tell_cpg +
+             "the reference nocpg.fa fits neither (of 4 rows tested, 0 stand on its CpGs read as "
+             "bismark-cpg, 0 read as bismark-cpg-zero); name it with --format; nothing was "
+             "written\n"},
+        {"--reference ref.fa --group1 chr2.txt", "",
+         "error: chr2.txt: " + cannot_tell_cpg +
+             "none of its first rows lies on a sequence of the reference ref.fa; name it with "
+             "--format; nothing was written\n"},
+    };
+    for (const std::string output : {"-o out.tsv", ""})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args + " " + output);
+            const Result r = merge_in(dir, c.args + " " + output + " --group2 " + kGroup2);
+            EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << r.err;
+            EXPECT_EQ(output.empty() ? r.out : read_file(dir + "/out.tsv"), c.out);
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            if (c.out.empty()) {
+                EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+            }
+            unlink((dir + "/out.tsv").c_str());
+            unlink((dir + "/out.samples.tsv").c_str());
+        }
+}
+
+// One row in ten off the CpGs (a SNP, another context) leaves the reading
+// clear; two in ten do not.
+TEST(MergeReference, NineRowsInTenOnCpGsSettleTheCoordinates)
+{
+    const std::string dir = scratch_dir();
+    // CpGs at 5, 15, ..., 95; a C of another context at 105 and 115.
+    std::string genome;
+    for (int i = 0; i < 12; ++i)
+        genome += i < 10 ? "TTTTCGTTTT" : "TTTTCATTTT";
+    write_file(dir + "/ref.fa", ">chr1\n" + genome + "\n");
+    const auto plus_cs = [](int cpgs, int others) {
+        std::string text, table;
+        for (int i = 0; i < cpgs + others; ++i) {
+            const int start = (i < cpgs ? i : 10 + i - cpgs) * 10 + 4;
+            text += "chr1\t" + std::to_string(start) + "\t" + std::to_string(start + 1) +
+                "\t100\t1\t0\n";
+            if (i < cpgs)
+                table += "chr1\t" + std::to_string(start + 1) + "\t1\t0\t1\t0\n";
+        }
+        return std::make_pair(text, table);
+    };
+    const auto [nine, table] = plus_cs(9, 1);
+    write_file(dir + "/a.bedGraph", nine);
+    write_file(dir + "/b.bedGraph", nine);
+    Result r = merge_in(dir, "--reference ref.fa --group1 a.bedGraph --group2 b.bedGraph");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, table);
+    EXPECT_NE(r.err.find("a.bedGraph: bedgraph, group 1, sample a; 0-based, told by the reference "
+                         "(of 10 rows tested, 9 stand on its CpGs read so, 0 read 1-based); 1 "
+                         "rows not on a CpG of the reference left out\n"),
+              std::string::npos)
+        << r.err;
+
+    write_file(dir + "/b.bedGraph", plus_cs(8, 2).first);
+    r = merge_in(dir, "--reference ref.fa -o out.tsv --group1 a.bedGraph --group2 b.bedGraph");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: b.bedGraph: cannot tell whether this is bismark-cov"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("the reference ref.fa fits neither (of 10 rows tested, 0 stand on its "
+                         "CpGs read as bismark-cov, 8 read as bedgraph)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(exists(dir + "/out.tsv"));
 }
 
 // Files of one group call the sequences "1", "2" where the other's say "chr1".
@@ -640,8 +767,6 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "line chr pos N X of a count table)"},
         {"extra.cov", good + "chr1\t300\t300\t10\t1\t9\t1\n",
          "extra.cov:3: 7 columns where 6 are expected (read as bismark-cov)"},
-        {"nocontext.txt", "chr1\t100\t+\t1\t1\tCG\tCGA\nchr1\t200\t+\t1\t1\tCG\n",
-         "nocontext.txt:2: 6 columns where 7 are expected (read as bismark-cpg)"},
         {"nocontext1.txt", "chr1\t100\t+\t1\t1\tCG\n",
          "nocontext1.txt:1: 6 columns with a strand in column 3: a cytosine report line has 7 (is "
          "its context column missing?)"},
@@ -685,6 +810,31 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
     }
 }
 
+// Whether --format names the report or the reference tells its coordinates,
+// a line without its context column stops the merge.
+TEST(MergeErrors, ACytosineReportLineWithoutItsContextIsRefused)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa",
+               ">chr1\n" + std::string(99, 'T') + "CG" + std::string(98, 'T') + "CG\n");
+    write_file(dir + "/good.txt", "chr1\t100\t+\t1\t1\tCG\tCGT\n");
+    write_file(dir + "/nocontext.txt", "chr1\t100\t+\t1\t1\tCG\tCGT\nchr1\t200\t+\t1\t1\tCG\n");
+    for (const char* option : {"--reference ref.fa", "--format bismark-cpg"})
+        for (const char* output : {"-o out.tsv", ""}) {
+            SCOPED_TRACE(std::string(option) + " " + output);
+            const Result r = merge_in(dir,
+                                      std::string(option) + " " + output +
+                                          " --group1 good.txt --group2 nocontext.txt");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("error: nocontext.txt:2: 6 columns where 7 are expected (read as "
+                                 "bismark-cpg); nothing was written"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(exists(dir + "/out.tsv"));
+        }
+}
+
 TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
 {
     const std::string dir = scratch_dir();
@@ -721,13 +871,17 @@ TEST(MergeErrors, DamagedGzipMissingFileAndCommandLine)
 TEST(MergeOutput, GzOutputIsBgzfAndStandardInputIsRead)
 {
     const std::string dir = scratch_dir();
+    write_file(dir + "/ref.fa", context_reference());
     const std::string input = kData + "/sample.CpG_report.txt";
-    Result plain = merge_in(dir, "--group1 " + input + " --group2 " + kGroup2);
-    Result r = merge_in(dir, "--group1 " + input + " --group2 " + kGroup2 + " -o m.tsv.gz");
+    const std::string args = "--reference ref.fa --group2 " + kGroup2 + " --group1 ";
+    Result plain = merge_in(dir, args + input);
+    EXPECT_EQ(plain.out, "chr1\t10469\t6\t2\t5\t5\nchr1\t10471\t3\t0\t5\t5\n") << plain.err;
+    Result r = merge_in(dir, args + input + " -o m.tsv.gz");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(run_in(dir, "bgzip -t m.tsv.gz && echo ok").out, "ok\n");
     EXPECT_EQ(run_in(dir, "zcat m.tsv.gz").out, plain.out);
-    r = run_in(dir, "gzip -c " + input + " | '" MERGE_BIN "' --group1 - --group2 " + kGroup2);
+    // From a pipe too, the reference tells the report's coordinates.
+    r = run_in(dir, "gzip -c " + input + " | '" MERGE_BIN "' " + args + "-");
     EXPECT_EQ(r.out, plain.out) << r.err;
 }
 
