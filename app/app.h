@@ -180,8 +180,8 @@ private:
 
     static FdrSettings fdr_settings(const Options& o)
     {
-        return FdrSettings{o.fdr_report, o.fdr_level, o.permutations,
-                           o.input,      o.output1,   o.output2};
+        return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input,
+                           o.output1,    o.output2,   o.fdr_statistic};
     }
 
     static bool fail(const std::string& what)

@@ -103,9 +103,10 @@ static int run_main(int argc, char** argv)
         usage(argv[0], desc, further);
         return 1;
     }
-    const std::string fdr_problem = check_fdr_settings(
-        FdrSettings{options.fdr_report, options.fdr_level, options.permutations, "", "", ""},
-        !vm["fdr"].defaulted());
+    const std::string fdr_problem =
+        check_fdr_settings(FdrSettings{options.fdr_report, options.fdr_level, options.permutations,
+                                       "", "", "", options.fdr_statistic},
+                           !vm["fdr"].defaulted());
     if (!fdr_problem.empty()) {
         stderr_line("error: " + fdr_problem);
         usage(argv[0], desc, further);

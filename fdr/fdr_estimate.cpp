@@ -6,7 +6,7 @@
 namespace zelvar {
 
 FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double> null,
-                         uint32_t relabellings)
+                         uint32_t relabellings, double null_scale)
 {
     const size_t n = observed.size();
     FdrEstimate e;
@@ -23,8 +23,8 @@ FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double
             static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), s) - sorted.begin());
         const size_t null_at_least = null.size() -
             static_cast<size_t>(std::lower_bound(null.begin(), null.end(), s) - null.begin());
-        const double rate =
-            static_cast<double>(null_at_least) / relabellings / static_cast<double>(obs_at_least);
+        const double rate = static_cast<double>(null_at_least) * null_scale / relabellings /
+            static_cast<double>(obs_at_least);
         e.fdr[i] = std::min(1.0, rate);
     }
     // From the lowest statistic up, the running minimum of the FDR; equal
@@ -39,6 +39,30 @@ FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double
         e.qvalue[order[k]] = running;
     }
     return e;
+}
+
+FdrEstimate estimate_fdr_by_direction(const std::vector<double>& observed,
+                                      const std::vector<bool>& up, const std::vector<double>& null,
+                                      uint32_t relabellings, double null_scale)
+{
+    FdrEstimate out;
+    out.fdr.assign(observed.size(), 1.0);
+    out.qvalue.assign(observed.size(), 1.0);
+    for (const bool direction : {true, false}) {
+        std::vector<size_t> index;
+        std::vector<double> statistic;
+        for (size_t i = 0; i < observed.size(); ++i)
+            if (up[i] == direction) {
+                index.push_back(i);
+                statistic.push_back(observed[i]);
+            }
+        const FdrEstimate e = estimate_fdr(statistic, null, relabellings, null_scale / 2);
+        for (size_t k = 0; k < index.size(); ++k) {
+            out.fdr[index[k]] = e.fdr[k];
+            out.qvalue[index[k]] = e.qvalue[k];
+        }
+    }
+    return out;
 }
 
 }  // namespace zelvar

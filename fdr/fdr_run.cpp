@@ -24,6 +24,10 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
         return "the argument for option '--fdr' must be a q-value from 0 to 1";
     if (s.permutations == 0)
         return "the argument for option '--permutations' must be at least 1";
+    SiteStatistic kind;
+    if (!parse_statistic(s.statistic, kind))
+        return "the argument ('" + s.statistic +
+            "') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial or moderated-t";
     return "";
 }
 
@@ -68,9 +72,8 @@ bool FdrRun::prepare()
 void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
                           const std::string& region_text)
 {
-    std::vector<RegionCall> runs = form_runs(site_calls(block, base_text), index, rule_);
-    attach_scores(runs, parse_region_lines(region_text));
-    observed_.insert(observed_.end(), runs.begin(), runs.end());
+    add_block(observed_, index, block, base_text);
+    reported_.push_back(parse_region_lines(region_text));
 }
 
 void FdrRun::tell_progress(size_t k) const
@@ -83,12 +86,33 @@ void FdrRun::tell_progress(size_t k) const
                 std::to_string(relabellings_.size()) + ", group 1 = samples " + g1);
 }
 
-bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<double>& null)
+// The regions of each entry of the table given the scores of the reported
+// regions of its block.
+static std::vector<RegionCall> scored_regions(const SiteTable& t, const RunRule& rule,
+                                              const std::vector<std::vector<ReportedRegion> >& rep)
 {
-    std::vector<double> observed;
-    for (const RegionCall& r : observed_)
-        observed.push_back(r.statistic);
-    const FdrEstimate e = estimate_fdr(observed, null, static_cast<uint32_t>(relabellings_.size()));
+    std::vector<RegionCall> all = table_regions(t, rule), out;
+    size_t entry = 0;
+    for (size_t from = 0; from < all.size();) {
+        while (t.blocks[entry] != all[from].block)
+            ++entry;
+        size_t to = from;
+        while (to < all.size() && all[to].block == all[from].block)
+            ++to;
+        std::vector<RegionCall> runs(all.begin() + from, all.begin() + to);
+        attach_scores(runs, rep[entry]);
+        out.insert(out.end(), runs.begin(), runs.end());
+        from = to;
+    }
+    return out;
+}
+
+bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<NullRegion>& null)
+{
+    compute_statistics(observed_, statistic_);
+    const std::vector<RegionCall> observed = scored_regions(observed_, rule_, reported_);
+    const FdrEstimate e =
+        masked_estimate(observed_, observed, null, static_cast<uint32_t>(relabellings_.size()));
     std::vector<std::string> names;
     for (const MethylList& b : blocks)
         names.push_back(b.name);
@@ -96,7 +120,7 @@ bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<doub
         tell_error(report_.error());
         return false;
     }
-    write_fdr_report(report_.stream(), names, observed_, e, settings_.level);
+    write_fdr_report(report_.stream(), names, observed, e, settings_.level);
     if (!report_.close()) {
         tell_error(report_.error());
         return false;
@@ -105,7 +129,7 @@ bool FdrRun::write(const std::vector<MethylList>& blocks, const std::vector<doub
     for (const double q : e.qvalue)
         kept += q <= settings_.level;
     std::ostringstream summary;
-    summary << "fdr: " << observed_.size() << " regions, " << null.size() << " in "
+    summary << "fdr: " << observed.size() << " regions, " << null.size() << " in "
             << relabellings_.size() << " relabellings; " << kept
             << " with q <= " << settings_.level;
     stderr_line(summary.str());

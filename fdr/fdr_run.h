@@ -12,8 +12,11 @@
 
 #include "data/methyl_list.h"
 #include "fdr/held_input.h"
+#include "fdr/null_mask.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
+#include "fdr/site_statistic.h"
+#include "fdr/site_table.h"
 #include "io/output_file.h"
 
 namespace zelvar {
@@ -24,6 +27,7 @@ struct FdrSettings {
     double level = 1;    // largest q-value kept (--fdr)
     uint32_t permutations = kDefaultPermutations;
     std::string input, output1, output2;  // paths the report must not name
+    std::string statistic = statistic_name(kDefaultSiteStatistic);  // --fdr-statistic
 };
 
 // The settings make sense together; the reason when they do not.
@@ -31,7 +35,10 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given);
 
 class FdrRun {
 public:
-    explicit FdrRun(const FdrSettings& s) : settings_(s) {}
+    explicit FdrRun(const FdrSettings& s) : settings_(s)
+    {
+        parse_statistic(s.statistic, statistic_);
+    }
 
     bool active() const { return !settings_.report.empty(); }
 
@@ -54,15 +61,17 @@ public:
     template <typename Run>
     bool finish(const std::vector<MethylList>& blocks, Run run)
     {
-        std::vector<double> null;
+        std::vector<NullRegion> null;
         for (size_t k = 0; k < relabellings_.size(); ++k) {
             tell_progress(k);
             RegroupingBuffer regrouped(held_, relabellings_[k]);
             std::istream in(&regrouped);
+            SiteTable sites;
             run(in, [&](uint32_t index, const MethylList& block, const std::string& base_text) {
-                for (const RegionCall& r : form_runs(site_calls(block, base_text), index, rule_))
-                    null.push_back(r.statistic);
+                add_block(sites, index, block, base_text);
             });
+            compute_statistics(sites, statistic_);
+            add_null_regions(sites, table_regions(sites, rule_), null);
         }
         held_.text.clear();
         return write(blocks, null);
@@ -73,11 +82,13 @@ private:
     RunRule rule_;
     HeldInput held_;
     std::vector<Relabelling> relabellings_;
-    std::vector<RegionCall> observed_;
+    SiteStatistic statistic_ = kDefaultSiteStatistic;
+    SiteTable observed_;
+    std::vector<std::vector<ReportedRegion> > reported_;  // per entry of observed_
     OutputFile report_;
 
     void tell_progress(size_t k) const;
-    bool write(const std::vector<MethylList>& blocks, const std::vector<double>& null);
+    bool write(const std::vector<MethylList>& blocks, const std::vector<NullRegion>& null);
 };
 
 }  // namespace zelvar
