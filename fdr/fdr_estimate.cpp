@@ -41,28 +41,4 @@ FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double
     return e;
 }
 
-FdrEstimate estimate_fdr_by_direction(const std::vector<double>& observed,
-                                      const std::vector<bool>& up, const std::vector<double>& null,
-                                      uint32_t relabellings, double null_scale)
-{
-    FdrEstimate out;
-    out.fdr.assign(observed.size(), 1.0);
-    out.qvalue.assign(observed.size(), 1.0);
-    for (const bool direction : {true, false}) {
-        std::vector<size_t> index;
-        std::vector<double> statistic;
-        for (size_t i = 0; i < observed.size(); ++i)
-            if (up[i] == direction) {
-                index.push_back(i);
-                statistic.push_back(observed[i]);
-            }
-        const FdrEstimate e = estimate_fdr(statistic, null, relabellings, null_scale / 2);
-        for (size_t k = 0; k < index.size(); ++k) {
-            out.fdr[index[k]] = e.fdr[k];
-            out.qvalue[index[k]] = e.qvalue[k];
-        }
-    }
-    return out;
-}
-
 }  // namespace zelvar

@@ -21,14 +21,6 @@ struct FdrEstimate {
 FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double> null,
                          uint32_t relabellings, double null_scale = 1);
 
-// Each direction on its own: the FDR of an observed region counts the
-// observed regions of its direction, against half the null regions of both
-// directions (a relabelling's direction is arbitrary, so each direction
-// expects half of its null). up[i] is observed region i's direction.
-FdrEstimate estimate_fdr_by_direction(const std::vector<double>& observed,
-                                      const std::vector<bool>& up, const std::vector<double>& null,
-                                      uint32_t relabellings, double null_scale = 1);
-
 }  // namespace zelvar
 
 #endif

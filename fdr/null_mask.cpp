@@ -58,14 +58,11 @@ FdrEstimate masked_estimate(const SiteTable& observed_sites,
                             const std::vector<NullRegion>& null, uint32_t relabellings)
 {
     std::vector<double> stats, all_null;
-    std::vector<bool> up;
-    for (const RegionCall& r : observed) {
+    for (const RegionCall& r : observed)
         stats.push_back(r.statistic);
-        up.push_back(r.up);
-    }
     for (const NullRegion& r : null)
         all_null.push_back(r.statistic);
-    const FdrEstimate plain = estimate_fdr_by_direction(stats, up, all_null, relabellings);
+    const FdrEstimate plain = estimate_fdr(stats, all_null, relabellings);
     // One round only: masking again with the masked q-values let the mask
     // feed itself and the calls grow anti-conservative on 3 v 3 data.
     RegionMask mask;
@@ -83,7 +80,7 @@ FdrEstimate masked_estimate(const SiteTable& observed_sites,
     for (const NullRegion& r : null)
         if (!masked(mask, r.sequence, r.start, r.end))
             kept.push_back(r.statistic);
-    return estimate_fdr_by_direction(stats, up, kept, relabellings, 1 / share);
+    return estimate_fdr(stats, kept, relabellings, 1 / share);
 }
 
 }  // namespace zelvar

@@ -40,7 +40,8 @@ typedef std::map<std::string, std::vector<std::pair<uint32_t, uint32_t> > > Regi
 
 // The FDR of the observed regions (of the table's blocks) against the
 // null: first without a mask, then with the mask of the regions whose
-// q-value came out at most kMaskLevel.
+// q-value came out at most kMaskLevel, the null regions kept scaled up by
+// the share of the observed sites that lie outside the mask.
 FdrEstimate masked_estimate(const SiteTable& observed_sites,
                             const std::vector<RegionCall>& observed,
                             const std::vector<NullRegion>& null, uint32_t relabellings);

@@ -155,14 +155,10 @@ TEST(FdrEstimate, CappedAtOneTiesShareAndEmptyInputs)
     EXPECT_TRUE(estimate_fdr({}, {1, 2}, 2).fdr.empty());
 }
 
-TEST(FdrEstimate, EachDirectionAgainstHalfThePooledNull)
+TEST(FdrEstimate, TheNullScaleMultipliesTheNullCount)
 {
-    // Null 5, 4, 3 over one relabelling; observed UP 5, 4 and DOWN 3.
-    const FdrEstimate e = estimate_fdr_by_direction({5, 3, 4}, {true, false, true}, {5, 4, 3}, 1);
-    EXPECT_DOUBLE_EQ(e.fdr[0], 0.5 / 1);  // half of one null region over one UP region
-    EXPECT_DOUBLE_EQ(e.fdr[2], 1.0 / 2);  // half of two over two
-    EXPECT_DOUBLE_EQ(e.fdr[1], 1.0);      // half of three over one DOWN region, capped
-    EXPECT_DOUBLE_EQ(estimate_fdr({4}, {5, 4}, 2, 0.5).fdr[0], 0.5);  // the scale
+    EXPECT_DOUBLE_EQ(estimate_fdr({4}, {5, 4}, 2, 0.5).fdr[0], 0.5);
+    EXPECT_DOUBLE_EQ(estimate_fdr({4, 3}, {5, 4}, 1, 1.5).fdr[1], 1.0);  // 3 / 2, capped
 }
 
 // Observed regions at [100, 200) and [5000, 5100) of a table of sites
@@ -189,19 +185,19 @@ TEST(NullMask, NullRegionsOnStrongObservedOnesAreLeftOutAndTheRestScaledUp)
     // regions elsewhere.
     const std::vector<NullRegion> null = {
         {"c", 150, 160, 9}, {"c", 9000, 9100, 1}, {"c", 9200, 9300, 1}, {"c", 9400, 9500, 1}};
-    // Unmasked, the strong region's q-value is 4 / 2 / 10 = 0.2, so it is
-    // no mask and its FDR stays 1 / 2 / 1.
+    // Unmasked, the strong region's q-value is 4 / 10, so it makes no mask
+    // and its FDR stays 1 / 1.
     const FdrEstimate e = masked_estimate(t, observed, null, 1);
-    EXPECT_DOUBLE_EQ(e.fdr[0], 0.5);
-    EXPECT_DOUBLE_EQ(e.qvalue[0], 0.2);
+    EXPECT_DOUBLE_EQ(e.fdr[0], 1.0);
+    EXPECT_DOUBLE_EQ(e.qvalue[0], 0.4);
     // With a weaker copy its q-value is 0: the copy is left out, and the
     // two other null regions count for the 98 sites of 100 outside the
-    // mask (sites 100 and 200 are in it): 2 / 2 * 100 / 98 over 10.
+    // mask (sites 100 and 200 are in it): 2 * 100 / 98 over 10.
     const std::vector<NullRegion> weaker = {
         {"c", 150, 160, 2}, {"c", 9000, 9100, 1}, {"c", 9200, 9300, 1}};
     const FdrEstimate m = masked_estimate(t, observed, weaker, 1);
     EXPECT_DOUBLE_EQ(m.fdr[0], 0.0);
-    EXPECT_DOUBLE_EQ(m.fdr[1], 1.0 * (100.0 / 98) / 10);
+    EXPECT_DOUBLE_EQ(m.fdr[1], 2.0 * (100.0 / 98) / 10);
     EXPECT_TRUE(masked(RegionMask{{"c", {{100, 201}}}}, "c", 200, 300));
     EXPECT_FALSE(masked(RegionMask{{"c", {{100, 201}}}}, "c", 201, 300));
     EXPECT_FALSE(masked(RegionMask{{"c", {{100, 201}}}}, "d", 100, 300));
