@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fdr/region_model.h"
+
 namespace zelvar {
 
 static void add_cells(SiteTable& t, const SampleRow& meth, const SampleRow& total, uint8_t group)
@@ -42,6 +44,7 @@ std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule)
         for (const RegionCall& r : form_runs(sites, t.blocks[e], rule))
             out.push_back(r);
     }
+    bound_by_region_wald(t, out);
     return out;
 }
 

@@ -107,7 +107,7 @@ TEST(FdrCli, PrefixesCapAndFilter)
               kHeader +
                   "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9473\t0"
                   "\t0\tboth\n"
-                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t2.9270\t0\t0\t"
+                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t2.7957\t0\t0\t"
                   "statistic\n"
                   "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t10.8803"
                   "\t0\t0\tboth\n");

@@ -16,6 +16,7 @@
 #include "fdr/held_input.h"
 #include "fdr/moderated_t.h"
 #include "fdr/null_mask.h"
+#include "fdr/region_model.h"
 #include "fdr/relabel.h"
 #include "fdr/site_model.h"
 #include "fdr/site_runs.h"
@@ -450,6 +451,42 @@ TEST(SiteRuns, ScoresComeFromTheOverlappingReportedRegionOfTheSameDirection)
     EXPECT_EQ(runs[0].score, "1e+21");  // the higher of two
     EXPECT_EQ(runs[1].score, "NA");     // only an UP region there
     EXPECT_EQ(runs[2].score, "NA");
+}
+
+TEST(RegionModel, OneSampleThatDiffersAllAlongCountsAsDispersion)
+{
+    // Sites 0-9: both samples of group 1 at 15 of 20, group 2 at 5 of 20.
+    // Sites 10-19: the same group means, but carried by sample 0 alone (20
+    // and 10 of 20 against 5 and 5). Site 20 lists one sample of group 1.
+    std::vector<uint32_t> pos;
+    CountTable m1, u1, m2, u2;
+    for (uint32_t k = 0; k < 21; ++k) {
+        pos.push_back(100 + 10 * k);
+        const bool alone = k >= 10;
+        m1.push_back(k == 20 ? std::vector<float>{20}
+                             : std::vector<float>{alone ? 20.0f : 15.0f, alone ? 10.0f : 15.0f});
+        u1.push_back(k == 20 ? std::vector<float>{0}
+                             : std::vector<float>{20 - m1.back()[0], 20 - m1.back()[1]});
+        m2.push_back({5, 5});
+        u2.push_back({15, 15});
+    }
+    const SiteTable t = table_of(MethylList("c", pos, m1, u1, m2, u2));
+    uint32_t n1, n2;
+    group_sizes(t, n1, n2);
+    EXPECT_EQ(n1, 2u);
+    EXPECT_EQ(n2, 2u);
+    const RegionCells c = region_cells(t, 18, 21, n1, n2);  // site 20 left out
+    EXPECT_EQ(c.meth, (std::vector<float>{40, 20, 10, 10}));
+    EXPECT_EQ(c.total, (std::vector<float>{40, 40, 40, 40}));
+    EXPECT_EQ(c.group, (std::vector<uint8_t>{0, 0, 1, 1}));
+    std::vector<RegionCall> regions = {{4, 100, 191, true, 10, 0.75, 0.25, 6, "NA"},
+                                       {4, 200, 291, true, 10, 0.75, 0.25, 6, "NA"},
+                                       {4, 200, 291, false, 10, 0.75, 0.25, 6, "NA"}};
+    bound_by_region_wald(t, regions);
+    EXPECT_DOUBLE_EQ(regions[0].statistic, 6.0);  // far beyond 6 at the region level
+    EXPECT_LT(regions[1].statistic, 6.0);
+    EXPECT_GT(regions[1].statistic, 0.0);
+    EXPECT_LT(regions[2].statistic, 0.0);  // against its direction
 }
 
 // ---------------------------------------------------------------- regrouping
