@@ -160,9 +160,12 @@ DispersionPrior estimate_dispersion_prior(const std::vector<double>& moment_esti
 {
     double sum = 0, squares = 0;
     size_t n = 0;
+    // A zero estimate (the reads vary no more than sampling makes them)
+    // counts as the smallest dispersion searched: leaving zeros out would
+    // centre the prior on the sites that vary most.
     for (const double phi : moment_estimates)
-        if (phi > 0) {
-            const double l = std::log(phi);
+        if (phi >= 0) {
+            const double l = std::log(std::max(phi, kMinDispersion));
             sum += l;
             squares += l * l;
             ++n;
@@ -206,7 +209,7 @@ double shrunk_dispersion(const SiteCells& cells, const std::vector<double>& mean
     };
     // Golden-section search: the density is unimodal in log phi in practice.
     const double g = 0.6180339887498949;
-    double lo = std::log(1e-4), hi = std::log(0.5);
+    double lo = std::log(kMinDispersion), hi = std::log(0.5);
     double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
     double fa = density(a), fb = density(b);
     for (int i = 0; i < 24; ++i) {

@@ -72,7 +72,11 @@ struct DispersionPrior {
 // of freedom is left.
 double moment_dispersion(const SiteCells& cells, const std::vector<double>& mean, uint32_t columns);
 
-// The prior from the sites' positive moment estimates: mean and standard
+// The smallest dispersion the model takes.
+const double kMinDispersion = 1e-4;
+
+// The prior from the sites' moment estimates (the negative ones, which tell
+// nothing, left out; zeros taken as kMinDispersion): mean and standard
 // deviation of their logarithms (the defaults when fewer than 10).
 DispersionPrior estimate_dispersion_prior(const std::vector<double>& moment_estimates);
 
@@ -81,7 +85,7 @@ DispersionPrior estimate_dispersion_prior(const std::vector<double>& moment_esti
 double beta_binomial_loglik(const SiteCells& cells, const std::vector<double>& mean, double phi);
 
 // The dispersion of largest posterior density under the prior, on
-// log phi within [ln 1e-4, ln 0.5].
+// log phi within [ln kMinDispersion, ln 0.5].
 double shrunk_dispersion(const SiteCells& cells, const std::vector<double>& mean,
                          const DispersionPrior& prior);
 

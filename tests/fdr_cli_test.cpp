@@ -44,8 +44,8 @@ const std::string kHeader = "#chrom\tstart\tend\tdirection\tscore\tsites\tlevel1
 
 // At q <= 0.05, both planted regions of the 3 v 3 input and nothing else.
 const std::string kThreeByThreeReport = kHeader +
-    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9473\t0\t0\tboth\n"
-    "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t10.8803\t0\t0\t"
+    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t12.0000\t0\t0\tboth\n"
+    "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1450\t0\t0\t"
     "both\n";
 
 TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
@@ -105,11 +105,11 @@ TEST(FdrCli, PrefixesCapAndFilter)
     // statistics also reaches q = 0.
     EXPECT_EQ(read_file(dir + "/fdr.tsv"),
               kHeader +
-                  "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9473\t0"
+                  "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t12.0000\t0"
                   "\t0\tboth\n"
-                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t2.7957\t0\t0\t"
+                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t3.1573\t0\t0\t"
                   "statistic\n"
-                  "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t10.8803"
+                  "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1450"
                   "\t0\t0\tboth\n");
     // The prefixes of the other options keep their meaning.
     const SplitRun s =

@@ -354,13 +354,16 @@ TEST(SiteModel, DispersionFromMomentsPriorAndPosteriorMode)
     ASSERT_TRUE(fit_levels(d, SiteCells{full, total, 4}, 0, 1, fit));
     EXPECT_LT(moment_dispersion(SiteCells{full, total, 4}, fit.mean, 2), 0.0);
 
-    // The prior from the logarithms of the positive estimates only.
-    std::vector<double> estimates = {-1, 0};
+    // The prior from the logarithms of the estimates, zeros at the smallest
+    // dispersion, the negative ones (no information) left out.
+    std::vector<double> estimates = {-1};
     for (int k = 0; k < 10; ++k)
         estimates.push_back(k % 2 ? std::exp(-2.0) : std::exp(-4.0));
     const DispersionPrior prior = estimate_dispersion_prior(estimates);
     EXPECT_NEAR(prior.log_mean, -3, 1e-12);
     EXPECT_NEAR(prior.log_sd, std::sqrt(10.0 / 9), 1e-12);
+    estimates.push_back(0);
+    EXPECT_NEAR(estimate_dispersion_prior(estimates).log_mean, (-30 + std::log(1e-4)) / 11, 1e-12);
     EXPECT_EQ(estimate_dispersion_prior({0.1, 0.2}).log_mean, DispersionPrior().log_mean);
 
     // Without information the posterior mode is the prior's; spread samples
