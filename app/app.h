@@ -177,6 +177,7 @@ private:
             run_relabelled(in->stream(), subscribers);
             if (!ok(in->error()))
                 return false;
+            run.fdr.end_relabelling();
         }
         std::string summary;
         if (!ok(run.fdr.write(names, summary)))

@@ -12,7 +12,8 @@ namespace zelvar {
 
 inline FdrSettings fdr_settings(const Options& o)
 {
-    return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input, o.output1, o.output2};
+    return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input,
+                       o.output1,    o.output2,   o.fdr_statistic};
 }
 
 // The observed run's modelled blocks: the regions whose FDR is estimated.

@@ -73,7 +73,10 @@ void Options::add_fdr_options(po::options_description& desc)
          "keep regions of the FDR report with a q-value of at most S")
         ("permutations", po::value<uint32_t>(&permutations)
              ->default_value(kDefaultPermutations, std::to_string(kDefaultPermutations)),
-         "run at most N relabellings of the samples");
+         "run at most N relabellings of the samples")
+        ("fdr-statistic", po::value<std::string>(&fdr_statistic),
+         "site statistic of the FDR report: beta-binomial (the default), moderated-t or "
+         "pooled-z");
     // clang-format on
 }
 

@@ -32,6 +32,7 @@ struct Options {
     std::string fdr_report;
     double fdr_level = 1;
     uint32_t permutations = kDefaultPermutations;
+    std::string fdr_statistic = "beta-binomial";
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file

@@ -6,7 +6,7 @@
 namespace zelvar {
 
 FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double> null,
-                         uint32_t relabellings)
+                         uint32_t relabellings, double null_scale)
 {
     const size_t n = observed.size();
     FdrEstimate e;
@@ -23,8 +23,8 @@ FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double
             static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), s) - sorted.begin());
         const size_t null_at_least = null.size() -
             static_cast<size_t>(std::lower_bound(null.begin(), null.end(), s) - null.begin());
-        const double rate =
-            static_cast<double>(null_at_least) / relabellings / static_cast<double>(obs_at_least);
+        const double rate = static_cast<double>(null_at_least) * null_scale / relabellings /
+            static_cast<double>(obs_at_least);
         e.fdr[i] = std::min(1.0, rate);
     }
     // From the lowest statistic up, the running minimum of the FDR; equal

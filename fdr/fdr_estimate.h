@@ -13,13 +13,13 @@ struct FdrEstimate {
     std::vector<double> qvalue;
 };
 
-// For an observed statistic s: (null regions with statistic >= s, divided by
-// the number of relabellings) over (observed regions with statistic >= s),
-// at most 1. The q-value of a region is the smallest FDR among the observed
+// For an observed statistic s: (null regions with statistic >= s, times
+// null_scale, divided by the number of relabellings) over (observed regions
+// with statistic >= s), at most 1. The q-value of a region is the smallest FDR among the observed
 // regions whose statistic is at most its own, so that q never falls as the
 // statistic falls. Regions of both directions are pooled.
 FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double> null,
-                         uint32_t relabellings);
+                         uint32_t relabellings, double null_scale = 1);
 
 }  // namespace zelvar
 

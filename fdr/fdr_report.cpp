@@ -12,7 +12,7 @@ namespace zelvar {
 // column names; tabix skips it with -S 1.
 const char* const kFdrReportHeader =
     "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\tstatistic\tfdr"
-    "\tqvalue";
+    "\tqvalue\tfound";
 
 void write_fdr_report(std::ostream& out, const std::vector<std::string>& block_names,
                       const std::vector<RegionCall>& regions, const FdrEstimate& estimate,
@@ -45,7 +45,7 @@ void write_fdr_report(std::ostream& out, const std::vector<std::string>& block_n
             << formatval("%.6f", r.level1) << '\t' << formatval("%.6f", r.level2) << '\t'
             << formatval("%.6f", r.level1 - r.level2) << '\t' << formatval("%.4f", r.statistic)
             << '\t' << formatval("%.4g", estimate.fdr[i]) << '\t'
-            << formatval("%.4g", estimate.qvalue[i]) << '\n';
+            << formatval("%.4g", estimate.qvalue[i]) << '\t' << source_name(r.found) << '\n';
     }
 }
 

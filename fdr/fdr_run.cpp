@@ -16,6 +16,10 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
         return "the argument for option '--fdr' must be a q-value from 0 to 1";
     if (s.permutations == 0)
         return "the argument for option '--permutations' must be at least 1";
+    SiteStatistic kind;
+    if (!parse_statistic(s.statistic, kind))
+        return "the argument ('" + s.statistic +
+            "') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial or moderated-t";
     return "";
 }
 
@@ -67,9 +71,8 @@ std::string FdrRun::prepare(FileGuard& guard)
 void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
                           const std::string& region_text)
 {
-    std::vector<RegionCall> runs = form_runs(site_calls(block, base_text), index, rule_);
-    attach_scores(runs, parse_region_lines(region_text));
-    observed_.insert(observed_.end(), runs.begin(), runs.end());
+    add_block(observed_, index, block, base_text);
+    reported_.push_back(parse_region_lines(region_text));
 }
 
 std::string FdrRun::relabelling_line(size_t k) const
@@ -108,30 +111,56 @@ std::unique_ptr<RelabelledInput> FdrRun::relabelled_input(size_t k, std::string&
     return in;
 }
 
+// The regions of each entry of the table given the scores of the reported
+// regions of its block.
+static std::vector<RegionCall> scored_regions(const SiteTable& t, const RunRule& rule,
+                                              const std::vector<std::vector<ReportedRegion> >& rep)
+{
+    std::vector<RegionCall> all = table_regions(t, rule), out;
+    size_t entry = 0;
+    for (size_t from = 0; from < all.size();) {
+        while (t.blocks[entry] != all[from].block)
+            ++entry;
+        size_t to = from;
+        while (to < all.size() && all[to].block == all[from].block)
+            ++to;
+        std::vector<RegionCall> runs(all.begin() + from, all.begin() + to);
+        attach_scores(runs, rep[entry]);
+        out.insert(out.end(), runs.begin(), runs.end());
+        from = to;
+    }
+    return out;
+}
+
 void FdrRun::add_null(uint32_t index, const MethylList& block, const std::string& base_text)
 {
-    for (const RegionCall& r : form_runs(site_calls(block, base_text), index, rule_))
-        null_.push_back(r.statistic);
+    add_block(relabelled_, index, block, base_text);
+}
+
+void FdrRun::end_relabelling()
+{
+    compute_statistics(relabelled_, statistic_);
+    add_null_regions(relabelled_, table_regions(relabelled_, rule_), null_);
+    relabelled_ = SiteTable();
 }
 
 std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)
 {
     std::string().swap(held_.text);  // every relabelling has been read
-    std::vector<double> observed;
-    for (const RegionCall& r : observed_)
-        observed.push_back(r.statistic);
+    compute_statistics(observed_, statistic_);
+    const std::vector<RegionCall> observed = scored_regions(observed_, rule_, reported_);
     const FdrEstimate e =
-        estimate_fdr(observed, null_, static_cast<uint32_t>(relabellings_.size()));
+        masked_estimate(observed_, observed, null_, static_cast<uint32_t>(relabellings_.size()));
     if (!report_.truncate())
         return report_.error();
-    write_fdr_report(report_.stream(), names, observed_, e, settings_.level);
+    write_fdr_report(report_.stream(), names, observed, e, settings_.level);
     if (!report_.close())
         return report_.error();
     size_t kept = 0;
     for (const double q : e.qvalue)
         kept += q <= settings_.level;
     std::ostringstream line;
-    line << "fdr: " << observed_.size() << " regions, " << null_.size() << " in "
+    line << "fdr: " << observed.size() << " regions, " << null_.size() << " in "
          << relabellings_.size() << " relabellings; " << kept << " with q <= " << settings_.level;
     summary = line.str();
     return "";

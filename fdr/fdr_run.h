@@ -17,10 +17,13 @@
 
 #include "data/methyl_list.h"
 #include "fdr/held_input.h"
+#include "fdr/null_mask.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
 #include "io/file_guard.h"
 #include "io/input_file.h"
+#include "fdr/site_statistic.h"
+#include "fdr/site_table.h"
 #include "io/output_file.h"
 
 namespace zelvar {
@@ -47,6 +50,7 @@ struct FdrSettings {
     double level = 1;    // largest q-value kept (--fdr)
     uint32_t permutations = kDefaultPermutations;
     std::string input, output1, output2;  // the run's other paths
+    std::string statistic = statistic_name(kDefaultSiteStatistic);  // --fdr-statistic
 };
 
 // The settings make sense together; the reason when they do not.
@@ -54,7 +58,10 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given);
 
 class FdrRun {
 public:
-    explicit FdrRun(const FdrSettings& s) : settings_(s) {}
+    explicit FdrRun(const FdrSettings& s) : settings_(s)
+    {
+        parse_statistic(s.statistic, statistic_);
+    }
 
     bool active() const { return !settings_.report.empty(); }
 
@@ -83,9 +90,13 @@ public:
     // the file cannot be opened again or has changed since it was loaded.
     std::unique_ptr<RelabelledInput> relabelled_input(size_t k, std::string& reason) const;
 
-    // The runs of block `index` of a relabelled run, from its per-base
-    // lines: part of the null.
+    // The sites of block `index` of the relabelled run under way, from its
+    // per-base lines.
     void add_null(uint32_t index, const MethylList& block, const std::string& base_text);
+
+    // Once a relabelled run has handed over all its blocks: its statistics,
+    // fitted across its own sites, and its regions join the null.
+    void end_relabelling();
 
     // Once every relabelling has run: writes the report, with the names of
     // the observed blocks, and sets summary to the line that sums it up.
@@ -111,8 +122,11 @@ private:
     std::unique_ptr<std::streambuf> watch_buffer_;
     std::unique_ptr<std::istream> watch_stream_;
     std::vector<Relabelling> relabellings_;
-    std::vector<RegionCall> observed_;
-    std::vector<double> null_;
+    SiteStatistic statistic_ = kDefaultSiteStatistic;
+    SiteTable observed_;
+    std::vector<std::vector<ReportedRegion> > reported_;  // per entry of observed_
+    SiteTable relabelled_;                                // the relabelling under way
+    std::vector<NullRegion> null_;
     OutputFile report_;
 };
 

@@ -7,15 +7,11 @@
 
 namespace zelvar {
 
-double site_z(const MethylList& list, uint32_t site)
+const char* source_name(uint8_t found)
 {
-    const double m1 = list.meth1_sum[site], t1 = list.total1_sum[site];
-    const double m2 = list.meth2_sum[site], t2 = list.total2_sum[site];
-    if (!(t1 > 0) || !(t2 > 0))
-        return 0;
-    const double p = (m1 + m2) / (t1 + t2);
-    const double var = p * (1 - p) * (1 / t1 + 1 / t2);
-    return (m1 / t1 - m2 / t2) / std::sqrt(var + 0.001);
+    if (found == (kFromPosterior | kFromStatistic))
+        return "both";
+    return found == kFromStatistic ? "statistic" : "posterior";
 }
 
 // Reads the next tab-separated number of a line (strtod: no stream per line).
@@ -48,7 +44,7 @@ std::vector<SiteCall> site_calls(const MethylList& list, const std::string& base
         const uint32_t site = static_cast<uint32_t>(out.size());
         if (!ok || v[0] != static_cast<double>(list.positions[site]))
             break;
-        out.push_back(SiteCall{list.positions[site], v[1], v[2], v[3], v[4], site_z(list, site)});
+        out.push_back(SiteCall{list.positions[site], v[1], v[2], v[3], v[4], 0.0});
     }
     return out;
 }
@@ -58,14 +54,14 @@ double run_statistic(const std::vector<SiteCall>& sites, size_t from, size_t to,
 {
     double sum = 0;
     for (size_t k = from; k < to; ++k) {
-        const double z = up ? sites[k].z : -sites[k].z;
-        sum += std::max(-rule.z_bound, std::min(rule.z_bound, z));
+        const double z = up ? sites[k].statistic : -sites[k].statistic;
+        sum += std::max(-rule.bound, std::min(rule.bound, z));
     }
     return sum / std::sqrt(static_cast<double>(to - from));
 }
 
 static RegionCall make_call(const std::vector<SiteCall>& sites, size_t from, size_t to,
-                            uint32_t block, bool up, const RunRule& rule)
+                            uint32_t block, bool up, uint8_t found, const RunRule& rule)
 {
     double l1 = 0, l2 = 0;
     for (size_t k = from; k < to; ++k) {
@@ -81,31 +77,75 @@ static RegionCall make_call(const std::vector<SiteCall>& sites, size_t from, siz
                       l1 / n,
                       l2 / n,
                       run_statistic(sites, from, to, up, rule),
-                      "NA"};
+                      "NA",
+                      found};
 }
+
+namespace {
+
+// A run of sites [from, to) and how it was found.
+struct Run {
+    size_t from, to;
+    uint8_t found;
+};
+
+// The runs of at least rule.min_sites sites for which leans(k) holds, with
+// neighbours at most rule.max_gap bases apart.
+template <typename Leans>
+void add_runs(const std::vector<SiteCall>& sites, const RunRule& rule, uint8_t found, Leans leans,
+              std::vector<Run>& out)
+{
+    size_t k = 0;
+    while (k < sites.size()) {
+        if (!leans(k)) {
+            ++k;
+            continue;
+        }
+        const size_t from = k;
+        while (k + 1 < sites.size() && leans(k + 1) &&
+               sites[k + 1].position - sites[k].position <= rule.max_gap)
+            ++k;
+        ++k;
+        if (k - from >= rule.min_sites)
+            out.push_back(Run{from, k, found});
+    }
+}
+
+// Runs sorted by their first site, those sharing a site joined.
+std::vector<Run> merge_runs(std::vector<Run> runs)
+{
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const Run& a, const Run& b) { return a.from < b.from; });
+    std::vector<Run> out;
+    for (const Run& r : runs) {
+        if (!out.empty() && r.from < out.back().to) {
+            out.back().to = std::max(out.back().to, r.to);
+            out.back().found |= r.found;
+        } else {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 std::vector<RegionCall> form_runs(const std::vector<SiteCall>& sites, uint32_t block,
                                   const RunRule& rule)
 {
     std::vector<RegionCall> out;
     for (const bool up : {true, false}) {
-        const auto leans = [&](size_t k) {
-            return (up ? sites[k].up : sites[k].down) >= rule.posterior;
-        };
-        size_t k = 0;
-        while (k < sites.size()) {
-            if (!leans(k)) {
-                ++k;
-                continue;
-            }
-            const size_t from = k;
-            while (k + 1 < sites.size() && leans(k + 1) &&
-                   sites[k + 1].position - sites[k].position <= rule.max_gap)
-                ++k;
-            ++k;
-            if (k - from >= rule.min_sites)
-                out.push_back(make_call(sites, from, k, block, up, rule));
-        }
+        std::vector<Run> runs;
+        add_runs(
+            sites, rule, kFromPosterior,
+            [&](size_t k) { return (up ? sites[k].up : sites[k].down) >= rule.posterior; }, runs);
+        if (rule.sign_runs)
+            add_runs(
+                sites, rule, kFromStatistic,
+                [&](size_t k) { return up ? sites[k].statistic > 0 : sites[k].statistic < 0; },
+                runs);
+        for (const Run& r : merge_runs(runs))
+            out.push_back(make_call(sites, r.from, r.to, block, up, r.found, rule));
     }
     return out;
 }

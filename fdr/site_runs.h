@@ -1,5 +1,6 @@
 // The regions of the FDR report and their statistic: runs of sites that
-// lean one way under the trained model, scored by the read counts.
+// lean one way under the trained model or by their site statistic, scored
+// by the site statistic.
 #ifndef ZELVAR_FDR_SITE_RUNS_H
 #define ZELVAR_FDR_SITE_RUNS_H
 
@@ -18,7 +19,7 @@ struct SiteCall {
     double level2;
     double up;  // posteriors of up and down
     double down;
-    double z;  // group 1 against group 2, from the pooled counts
+    double statistic;  // group 1 against group 2, from the reads
 };
 
 // How runs are formed and scored.
@@ -26,8 +27,16 @@ struct RunRule {
     double posterior = 0.5;   // each site's posterior of the run's direction, at least
     uint32_t max_gap = 1000;  // bases between neighbouring sites of a run, at most
     uint32_t min_sites = 3;
-    double z_bound = 3.0;  // bound of one site's contribution
+    double bound = 3.0;     // bound of one site's contribution
+    bool sign_runs = true;  // also runs of sites whose statistic has one sign
 };
+
+// How a region was found: a run of its direction's posterior, a run of one
+// sign of the site statistic, or both overlapping.
+enum RegionSource : uint8_t { kFromPosterior = 1, kFromStatistic = 2 };
+
+// "posterior", "statistic" or "both".
+const char* source_name(uint8_t found);
 
 // One region of the FDR report.
 struct RegionCall {
@@ -40,24 +49,25 @@ struct RegionCall {
     double level2;
     double statistic;
     std::string score;  // the region report's score, "NA" when no region covers the run
+    uint8_t found = kFromPosterior;  // RegionSource bits
 };
-
-// Difference of the pooled methylated fractions over its standard error
-// under no difference; 0.001 under the root keeps sites where both groups
-// are fully (un)methylated finite.
-double site_z(const MethylList& list, uint32_t site);
 
 // The sites of a modelled block from its lines of the per-base report, so
 // that the observed run and the relabellings read one and the same text.
-// Line k belongs to site k; a line that does not parse ends the list.
+// Line k belongs to site k; a line that does not parse ends the list. The
+// statistics are left 0 for the caller to set.
 std::vector<SiteCall> site_calls(const MethylList& list, const std::string& base_text);
 
-// Sum of the run's z values, signed by its direction and each bounded by
-// rule.z_bound, over the root of its number of sites.
+// Sum of the run's site statistics, signed by its direction and each
+// bounded by rule.bound, over the root of its number of sites.
 double run_statistic(const std::vector<SiteCall>& sites, size_t from, size_t to, bool up,
                      const RunRule& rule);
 
-// The block's runs, UP ones first, each in order of position; every
+// The block's regions, UP ones first, each in order of position: the runs
+// of at least rule.min_sites sites whose posterior of the direction is at
+// least rule.posterior and, with rule.sign_runs, those whose statistic has
+// the direction's sign, neighbours at most rule.max_gap bases apart; runs of
+// one direction that share a site are merged into one region. Every
 // region's score is "NA".
 std::vector<RegionCall> form_runs(const std::vector<SiteCall>& sites, uint32_t block,
                                   const RunRule& rule);

@@ -62,6 +62,8 @@ const std::string kFurtherOptions =
     "  --fdr arg (=1)            keep regions of the FDR report with a q-value of at\n"
     "                            most S\n"
     "  --permutations arg (=20)  run at most N relabellings of the samples\n"
+    "  --fdr-statistic arg       site statistic of the FDR report: beta-binomial \n"
+    "                            (the default), moderated-t or pooled-z\n"
     "\n"
     "Saved statistics and shards:\n"
     "  --write-stats FILE        save the fitted statistics to FILE\n"

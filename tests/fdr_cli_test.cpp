@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "run_binary.h"
 
@@ -37,13 +39,14 @@ SplitRun run_apart(const std::string& dir, const std::string& args)
 
 const std::string kThreeByThree = read_file(ZELVAR_TEST_DATA "/fdr/three_by_three.tsv");
 
-// Both planted regions of the 3 v 3 input, and nothing the nine
-// relabellings match.
-const std::string kThreeByThreeReport =
-    "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\tstatistic\tfdr\t"
-    "qvalue\n"
-    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9066\t0\t0\n"
-    "chr7\t111924\t112728\tDOWN\t115.471\t17\t0.092553\t0.487899\t-0.395347\t11.3913\t0\t0\n";
+const std::string kHeader = "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\t"
+                            "difference\tstatistic\tfdr\tqvalue\tfound\n";
+
+// At q <= 0.05, both planted regions of the 3 v 3 input and nothing else.
+const std::string kThreeByThreeReport = kHeader +
+    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t12.0000\t0\t0\tboth\n"
+    "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1450\t0\t0\t"
+    "both\n";
 
 TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
 {
@@ -51,7 +54,7 @@ TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
     write_file(plain + "/in.txt", kThreeByThree);
     write_file(fdr + "/in.txt", kThreeByThree);
     const SplitRun a = run_apart(plain, "in.txt out1 out2");
-    const SplitRun b = run_apart(fdr, "--fdr-report fdr.tsv in.txt out1 out2");
+    const SplitRun b = run_apart(fdr, "--fdr-report fdr.tsv --fdr 0.05 in.txt out1 out2");
     ASSERT_EQ(a.status, 0);
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(a.out, b.out);
@@ -60,7 +63,7 @@ TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
     EXPECT_NE(b.err.find("fdr: relabelling 9 of 9"), std::string::npos) << b.err;
     EXPECT_EQ(read_file(fdr + "/fdr.tsv"), kThreeByThreeReport);
     // The report does not depend on the number of threads.
-    const SplitRun c = run_apart(fdr, "--jobs 3 --fdr-report fdr3.tsv in.txt o1 o2");
+    const SplitRun c = run_apart(fdr, "--jobs 3 --fdr 0.05 --fdr-report fdr3.tsv in.txt o1 o2");
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(read_file(fdr + "/fdr3.tsv"), kThreeByThreeReport);
 }
@@ -77,10 +80,38 @@ TEST(FdrCli, FilesReadAgainAndPipesCopiedGiveOneReport)
                               "' --jobs 2 --fdr-report piped.tsv - o1 o2 > /dev/null 2>&1",
                           out),
               0);
-    EXPECT_EQ(read_file(dir + "/piped.tsv"), kThreeByThreeReport);
+    const SplitRun file = run_apart(dir, "--fdr-report file.tsv in.txt o5 o6");
+    ASSERT_EQ(file.status, 0) << file.err;
+    const std::string report = read_file(dir + "/file.tsv");
+    EXPECT_GT(lines_of(report).size(), 3u);
+    EXPECT_EQ(read_file(dir + "/piped.tsv"), report);
     const SplitRun r = run_apart(dir, "--fdr-report gz.tsv in.gz o3 o4");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir + "/gz.tsv"), kThreeByThreeReport);
+    EXPECT_EQ(read_file(dir + "/gz.tsv"), report);
+}
+
+TEST(FdrCli, EverySiteStatisticFindsBothPlantedRegionsOnAnyThreads)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", kThreeByThree);
+    for (const char* statistic : {"pooled-z", "moderated-t", "beta-binomial"}) {
+        SCOPED_TRACE(statistic);
+        const std::string s = std::string(" --fdr-statistic ") + statistic;
+        const SplitRun one = run_apart(dir, "--fdr-report one.tsv" + s + " in.txt o1 o2");
+        const SplitRun three =
+            run_apart(dir, "--jobs 3 --fdr-report three.tsv" + s + " in.txt o1 o2");
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_EQ(three.status, 0) << three.err;
+        const std::string report = read_file(dir + "/one.tsv");
+        EXPECT_EQ(read_file(dir + "/three.tsv"), report);
+        std::vector<std::string> called;
+        for (const std::string& line : lines_of(report)) {
+            const size_t q = line.rfind('\t', line.rfind('\t') - 1);
+            if (line.rfind("chrom\t", 0) != 0 && std::strtod(line.c_str() + q + 1, nullptr) <= 0.05)
+                called.push_back(line.substr(0, line.find('\t', 5)));
+        }
+        EXPECT_EQ(called, (std::vector<std::string>{"chr7\t11378", "chr7\t111869"}));
+    }
 }
 
 TEST(FdrCli, PrefixesCapAndFilter)
@@ -92,7 +123,16 @@ TEST(FdrCli, PrefixesCapAndFilter)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("relabelling 2 of 2"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("relabelling 3"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(dir + "/fdr.tsv"), kThreeByThreeReport);
+    // With two relabellings the null is coarse: a weak run of positive
+    // statistics also reaches q = 0.
+    EXPECT_EQ(read_file(dir + "/fdr.tsv"),
+              kHeader +
+                  "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t12.0000\t0"
+                  "\t0\tboth\n"
+                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t3.1573\t0\t0\t"
+                  "statistic\n"
+                  "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1450"
+                  "\t0\t0\tboth\n");
     // The prefixes of the other options keep their meaning.
     const SplitRun s =
         run_apart(dir, "--se 5000 --sa 10000 --fdr-report fdr2.tsv --perm 1 in.txt o1 o2");
@@ -116,6 +156,9 @@ TEST(FdrCli, RejectedSettingsSayWhyAndTouchNothing)
         {"three", "--fdr-report fdr.tsv --fdr nan", "'--fdr' must be a q-value from 0 to 1"},
         {"three", "--fdr-report in.txt", "--fdr-report in.txt is the input file in.txt"},
         {"three", "--fdr-report out2", "output file out2 and --fdr-report out2 name the same file"},
+        {"three", "--fdr-report fdr.tsv --fdr-statistic wald",
+         "('wald') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial or "
+         "moderated-t"},
         {"three", "--fdr-report no/such/dir.tsv", "no/such/dir.tsv: No such file or directory"},
     };
     for (const auto& c : cases) {

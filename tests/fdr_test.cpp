@@ -1,6 +1,6 @@
 // The pieces of the permutation FDR: relabelling choice, FDR and q-value
-// arithmetic, runs and their statistic, regrouping of input lines, and the
-// report's layout.
+// arithmetic, the null's mask, the site models, runs and their statistic,
+// regrouping of input lines, and the report's layout.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,13 +10,21 @@
 #include <string>
 #include <vector>
 
+#include <boost/math/special_functions/trigamma.hpp>
+
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 #include "fdr/fdr_run.h"
 #include "fdr/held_input.h"
+#include "fdr/moderated_t.h"
+#include "fdr/null_mask.h"
+#include "fdr/region_model.h"
 #include "fdr/relabel.h"
+#include "fdr/site_model.h"
 #include "fdr/site_runs.h"
 #include "io/input_file.h"
+#include "fdr/site_statistic.h"
+#include "fdr/site_table.h"
 #include "run_binary.h"
 
 namespace zelvar {
@@ -151,6 +159,54 @@ TEST(FdrEstimate, CappedAtOneTiesShareAndEmptyInputs)
     EXPECT_TRUE(estimate_fdr({}, {1, 2}, 2).fdr.empty());
 }
 
+TEST(FdrEstimate, TheNullScaleMultipliesTheNullCount)
+{
+    EXPECT_DOUBLE_EQ(estimate_fdr({4}, {5, 4}, 2, 0.5).fdr[0], 0.5);
+    EXPECT_DOUBLE_EQ(estimate_fdr({4, 3}, {5, 4}, 1, 1.5).fdr[1], 1.0);  // 3 / 2, capped
+}
+
+// Observed regions at [100, 200) and [5000, 5100) of a table of sites
+// 0, 100, ..., 9900 of sequence "c" (block 0).
+SiteTable hundred_sites()
+{
+    SiteTable t;
+    t.names = {"c"};
+    t.blocks = {0};
+    for (uint32_t k = 0; k < 100; ++k)
+        t.calls.push_back(SiteCall{100 * k, 0.5, 0.5, 0, 0, 0});
+    t.first_site.push_back(t.calls.size());
+    return t;
+}
+
+TEST(NullMask, NullRegionsOnStrongObservedOnesAreLeftOutAndTheRestScaledUp)
+{
+    const SiteTable t = hundred_sites();
+    std::vector<RegionCall> observed;
+    observed.push_back(RegionCall{0, 100, 201, true, 2, 0.9, 0.1, 9, "NA"});
+    for (uint32_t k = 0; k < 9; ++k)
+        observed.push_back(RegionCall{0, 1000 + 100 * k, 1001 + 100 * k, true, 1, 0, 0, 1, "NA"});
+    // One relabelling: a copy of the strong region (overlapping it) and weak
+    // regions elsewhere.
+    const std::vector<NullRegion> null = {
+        {"c", 150, 160, 9}, {"c", 9000, 9100, 1}, {"c", 9200, 9300, 1}, {"c", 9400, 9500, 1}};
+    // Unmasked, the strong region's q-value is 4 / 10, so it makes no mask
+    // and its FDR stays 1 / 1.
+    const FdrEstimate e = masked_estimate(t, observed, null, 1);
+    EXPECT_DOUBLE_EQ(e.fdr[0], 1.0);
+    EXPECT_DOUBLE_EQ(e.qvalue[0], 0.4);
+    // With a weaker copy its q-value is 0: the copy is left out, and the
+    // two other null regions count for the 98 sites of 100 outside the
+    // mask (sites 100 and 200 are in it): 2 * 100 / 98 over 10.
+    const std::vector<NullRegion> weaker = {
+        {"c", 150, 160, 2}, {"c", 9000, 9100, 1}, {"c", 9200, 9300, 1}};
+    const FdrEstimate m = masked_estimate(t, observed, weaker, 1);
+    EXPECT_DOUBLE_EQ(m.fdr[0], 0.0);
+    EXPECT_DOUBLE_EQ(m.fdr[1], 2.0 * (100.0 / 98) / 10);
+    EXPECT_TRUE(masked(RegionMask{{"c", {{100, 201}}}}, "c", 200, 300));
+    EXPECT_FALSE(masked(RegionMask{{"c", {{100, 201}}}}, "c", 201, 300));
+    EXPECT_FALSE(masked(RegionMask{{"c", {{100, 201}}}}, "d", 100, 300));
+}
+
 // ---------------------------------------------------------------- runs
 
 SiteCall site(uint32_t pos, double up, double down, double z)
@@ -160,7 +216,8 @@ SiteCall site(uint32_t pos, double up, double down, double z)
 
 TEST(SiteRuns, PosteriorGapAndLengthRules)
 {
-    const RunRule rule;  // posterior 0.5, gap 1000, 3 sites, bound 3
+    RunRule rule;  // posterior 0.5, gap 1000, 3 sites, bound 3
+    rule.sign_runs = false;
     const std::vector<SiteCall> sites = {
         site(100, 0.9, 0.0, 10),  site(200, 0.5, 0.1, 1),   site(300, 0.7, 0.1, 1),
         site(1301, 0.9, 0.0, 2),  // too far from 300: a run of one, dropped
@@ -180,6 +237,34 @@ TEST(SiteRuns, PosteriorGapAndLengthRules)
     EXPECT_EQ(r[1].end, 2201u);
     EXPECT_DOUBLE_EQ(r[1].statistic, (2 + 1 - 3) / std::sqrt(3.0));  // signed by direction
     EXPECT_EQ(r[1].score, "NA");
+    EXPECT_EQ(r[0].found, kFromPosterior);
+}
+
+TEST(SiteRuns, SignRunsJoinOverlappingPosteriorRunsOfTheirDirection)
+{
+    const RunRule rule;
+    // Posterior UP run over sites 0-2; statistic > 0 over sites 1-4 (site 5
+    // is 0, no sign); statistic < 0 over 6-8, with no posterior run there;
+    // 9-10 lean down but are too few, and so are their positive statistics.
+    const std::vector<SiteCall> sites = {
+        site(100, 0.9, 0, -1),  site(110, 0.9, 0, 2),  site(120, 0.9, 0, 1),  site(130, 0.1, 0, 3),
+        site(140, 0.1, 0, 1),   site(150, 0.1, 0, 0),  site(160, 0.1, 0, -2), site(170, 0.1, 0, -1),
+        site(1100, 0.1, 0, -1), site(2010, 0, 0.9, 1), site(2020, 0, 0.9, 1)};
+    const std::vector<RegionCall> r = form_runs(sites, 0, rule);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_TRUE(r[0].up);
+    EXPECT_EQ(r[0].start, 100u);  // sites 0-4: the union of both runs
+    EXPECT_EQ(r[0].end, 141u);
+    EXPECT_EQ(r[0].found, kFromPosterior | kFromStatistic);
+    EXPECT_DOUBLE_EQ(r[0].statistic, (-1 + 2 + 1 + 3 + 1) / std::sqrt(5.0));
+    EXPECT_FALSE(r[1].up);
+    EXPECT_EQ(r[1].start, 160u);
+    EXPECT_EQ(r[1].end, 1101u);
+    EXPECT_DOUBLE_EQ(r[1].statistic, (2 + 1 + 1) / std::sqrt(3.0));
+    EXPECT_EQ(r[1].found, kFromStatistic);
+    EXPECT_STREQ(source_name(r[0].found), "both");
+    EXPECT_STREQ(source_name(r[1].found), "statistic");
+    EXPECT_STREQ(source_name(kFromPosterior), "posterior");
 }
 
 TEST(SiteRuns, SitesAreReadFromTheBlocksPerBaseLines)
@@ -197,18 +282,167 @@ TEST(SiteRuns, SitesAreReadFromTheBlocksPerBaseLines)
     EXPECT_DOUBLE_EQ(s[0].up, 0.95);
     EXPECT_EQ(s[0].down, 1.0e-310);  // a subnormal posterior is kept
     EXPECT_DOUBLE_EQ(s[1].down, 0.6);
-    EXPECT_DOUBLE_EQ(s[0].z, site_z(list, 0));
-    EXPECT_DOUBLE_EQ(s[1].z, 0.0);
+    EXPECT_EQ(s[0].statistic, 0.0);  // set later, from all sites
 }
 
-TEST(SiteRuns, SiteZFromPooledCounts)
+// A table of one block from per-sample counts, every site's call neutral.
+SiteTable table_of(const MethylList& list)
 {
-    const MethylList list("c", {10}, {{5, 3}}, {{0, 2}}, {{1}}, {{9}});
-    // group 1: 8 of 10, group 2: 1 of 10; pooled 9 of 20
+    std::string lines;
+    for (const uint32_t p : list.positions)
+        lines += "c\t" + std::to_string(p) + "\t0.5\t0.5\t0.3\t0.3\t0.4\n";
+    SiteTable t;
+    add_block(t, 4, list, lines);
+    return t;
+}
+
+TEST(SiteTable, CellsKeepEachGroupsSamplesAndThePooledZ)
+{
+    // group 1: 8 of 10 reads, group 2: 1 of 10; pooled 9 of 20
+    const MethylList list("c", {10, 20}, {{5, 3}, {4}}, {{0, 2}, {0}}, {{1}, {6}}, {{9}, {0}});
+    SiteTable t = table_of(list);
+    ASSERT_EQ(t.sites(), 2u);
+    EXPECT_EQ(t.sequence(4), "c");
+    const SiteCells c = t.cells(0);
+    ASSERT_EQ(c.size, 3u);
+    EXPECT_EQ(c.meth[1], 3.0f);
+    EXPECT_EQ(c.total[1], 5.0f);
+    EXPECT_EQ(t.groups(0)[2], 1);
+    compute_statistics(t, SiteStatistic::pooled_z);
     const double p = 0.45, var = p * (1 - p) * (0.1 + 0.1);
-    EXPECT_DOUBLE_EQ(site_z(list, 0), 0.7 / std::sqrt(var + 0.001));
-    const MethylList flat("c", {10}, {{4}}, {{0}}, {{6}}, {{0}});
-    EXPECT_DOUBLE_EQ(site_z(flat, 0), 0.0);
+    EXPECT_DOUBLE_EQ(t.calls[0].statistic, 0.7 / std::sqrt(var + 0.001));
+    EXPECT_DOUBLE_EQ(t.calls[1].statistic, 0.0);  // both groups fully methylated
+}
+
+// ---------------------------------------------------------------- site models
+
+TEST(SiteModel, TwoGroupFitGivesPrecisionWeightedMeansAndTheirVariance)
+{
+    const float meth[] = {8, 2, 1, 3};
+    const float total[] = {10, 10, 10, 10};
+    const uint8_t group[] = {0, 0, 1, 1};
+    const SiteCells cells{meth, total, 4};
+    const DesignMatrix d = two_group_design(group, 4);
+    EXPECT_EQ(d.at(1, 1), 1.0);
+    EXPECT_EQ(d.at(2, 1), 0.0);
+    LevelFit fit;
+    ASSERT_TRUE(fit_levels(d, cells, 0.1, 1, fit));
+    EXPECT_NEAR(fit.coefficient.estimate, 0.5 - 0.2, 1e-12);
+    // Var = sum over groups of mu (1 - mu) (1 + 9 phi) / 10 / (cells of the group)
+    const double f = (1 + 9 * 0.1) / 10 / 2;
+    EXPECT_NEAR(fit.coefficient.variance, 0.25 * f + 0.16 * f, 1e-12);
+    EXPECT_NEAR(fit.mean[3], 0.2, 1e-12);
+    // A group without reads leaves the difference unidentified.
+    const float none[] = {8, 2, 0, 0};
+    EXPECT_FALSE(fit_levels(d, SiteCells{meth, none, 4}, 0.1, 1, fit));
+}
+
+TEST(SiteModel, DispersionFromMomentsPriorAndPosteriorMode)
+{
+    const uint8_t group[] = {0, 0, 1, 1};
+    const DesignMatrix d = two_group_design(group, 4);
+    const float total[] = {20, 20, 20, 20};
+    LevelFit fit;
+    // Samples that agree within each group: no dispersion beyond the binomial.
+    const float agree[] = {10, 10, 4, 4};
+    ASSERT_TRUE(fit_levels(d, SiteCells{agree, total, 4}, 0, 1, fit));
+    EXPECT_EQ(moment_dispersion(SiteCells{agree, total, 4}, fit.mean, 2), 0.0);
+    // Samples far apart within their groups: a large one.
+    const float apart[] = {19, 1, 18, 2};
+    ASSERT_TRUE(fit_levels(d, SiteCells{apart, total, 4}, 0, 1, fit));
+    const double phi = moment_dispersion(SiteCells{apart, total, 4}, fit.mean, 2);
+    EXPECT_GT(phi, 0.5 - 1e-12);  // capped at 0.5
+    // Fully methylated cells tell nothing.
+    const float full[] = {20, 20, 20, 20};
+    ASSERT_TRUE(fit_levels(d, SiteCells{full, total, 4}, 0, 1, fit));
+    EXPECT_LT(moment_dispersion(SiteCells{full, total, 4}, fit.mean, 2), 0.0);
+
+    // The prior from the logarithms of the estimates, zeros at the smallest
+    // dispersion, the negative ones (no information) left out.
+    std::vector<double> estimates = {-1};
+    for (int k = 0; k < 10; ++k)
+        estimates.push_back(k % 2 ? std::exp(-2.0) : std::exp(-4.0));
+    const DispersionPrior prior = estimate_dispersion_prior(estimates);
+    EXPECT_NEAR(prior.log_mean, -3, 1e-12);
+    EXPECT_NEAR(prior.log_sd, std::sqrt(10.0 / 9), 1e-12);
+    estimates.push_back(0);
+    EXPECT_NEAR(estimate_dispersion_prior(estimates).log_mean, (-30 + std::log(1e-4)) / 11, 1e-12);
+    EXPECT_EQ(estimate_dispersion_prior({0.1, 0.2}).log_mean, DispersionPrior().log_mean);
+
+    // Without information the posterior mode is the prior's; spread samples
+    // pull it up, agreeing ones down.
+    const std::vector<double> half(4, 0.5);
+    EXPECT_NEAR(std::log(shrunk_dispersion(SiteCells{full, total, 4}, {1, 1, 1, 1}, prior)), -3,
+                1e-3);
+    const float spread[] = {18, 2, 17, 3};
+    EXPECT_GT(shrunk_dispersion(SiteCells{spread, total, 4}, half, prior), std::exp(-3.0));
+    const float close[] = {10, 10, 10, 10};
+    EXPECT_LT(shrunk_dispersion(SiteCells{close, total, 4}, half, prior), std::exp(-3.0));
+}
+
+TEST(SiteModel, BetaBinomialLikelihoodMatchesItsDefinition)
+{
+    // One cell, 2 of 3 reads, mean 0.5, phi 1/3: a = b = 1, so every count
+    // of 0..3 is equally likely (1/4); without the binomial coefficient
+    // C(3, 2) = 3 the value is log(1/12).
+    const float m[] = {2}, n[] = {3};
+    EXPECT_NEAR(beta_binomial_loglik(SiteCells{m, n, 1}, {0.5}, 1.0 / 3), std::log(1.0 / 12),
+                1e-12);
+    EXPECT_EQ(beta_binomial_loglik(SiteCells{m, n, 1}, {1.0}, 0.1), 0.0);
+}
+
+TEST(SiteModel, ModeratedTShrinksTowardsThePriorVariance)
+{
+    EXPECT_NEAR(boost::math::trigamma(trigamma_inverse(2.5)), 2.5, 1e-8);
+    const uint8_t group[] = {0, 0, 1, 1};
+    const DesignMatrix d = two_group_design(group, 4);
+    const float total[] = {10, 10, 10, 10};
+    const float meth[] = {8, 6, 2, 4};
+    const LevelSpread s = level_spread(d, SiteCells{meth, total, 4}, 0, 1);
+    ASSERT_TRUE(s.fitted);
+    EXPECT_NEAR(s.difference, 0.4, 1e-12);
+    EXPECT_NEAR(s.scale, 0.1 / 2 + 0.1 / 2, 1e-12);  // 1 / (sum of weights) per group
+    EXPECT_NEAR(s.variance, 10 * 4 * 0.01 / 2, 1e-12);
+    EXPECT_EQ(s.df, 2.0);
+    const VariancePrior loose{0, 1}, firm{1e9, 0.05};
+    EXPECT_NEAR(moderated_t(s, loose), 0.4 / std::sqrt(0.2 * 0.1), 1e-9);
+    EXPECT_NEAR(moderated_t(s, firm), 0.4 / std::sqrt(0.05 * 0.1), 1e-6);
+    // Equal variances at every site: no spread beyond their degrees of
+    // freedom, an infinite prior df at their level.
+    const VariancePrior same = estimate_variance_prior(std::vector<LevelSpread>(12, s));
+    EXPECT_TRUE(std::isinf(same.df));
+    EXPECT_NEAR(moderated_t(s, same), s.difference / std::sqrt(same.variance * s.scale), 1e-12);
+}
+
+TEST(SiteModel, EveryStatisticSeesTheGroupDifference)
+{
+    // Group 1 high, group 2 low at the first sites, the other way at the
+    // last; the samples of a group agree up to read sampling.
+    std::vector<uint32_t> pos;
+    CountTable m1, u1, m2, u2;
+    for (uint32_t k = 0; k < 40; ++k) {
+        pos.push_back(100 + 10 * k);
+        const float hi = 16 + float(k % 3), lo = 4 + float(k % 2);
+        const bool up = k < 20;
+        m1.push_back({up ? hi : lo, up ? hi - 1 : lo + 1});
+        u1.push_back({20 - m1.back()[0], 20 - m1.back()[1]});
+        m2.push_back({up ? lo : hi, up ? lo + 1 : hi - 1});
+        u2.push_back({20 - m2.back()[0], 20 - m2.back()[1]});
+    }
+    const MethylList list("c", pos, m1, u1, m2, u2);
+    for (const SiteStatistic kind :
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t}) {
+        SCOPED_TRACE(statistic_name(kind));
+        SiteTable t = table_of(list);
+        compute_statistics(t, kind);
+        EXPECT_GT(t.calls[0].statistic, 3);
+        EXPECT_LT(t.calls[39].statistic, -3);
+        SiteStatistic parsed;
+        ASSERT_TRUE(parse_statistic(statistic_name(kind), parsed));
+        EXPECT_EQ(parsed, kind);
+    }
+    SiteStatistic unused;
+    EXPECT_FALSE(parse_statistic("wald", unused));
 }
 
 TEST(SiteRuns, ScoresComeFromTheOverlappingReportedRegionOfTheSameDirection)
@@ -223,6 +457,42 @@ TEST(SiteRuns, ScoresComeFromTheOverlappingReportedRegionOfTheSameDirection)
     EXPECT_EQ(runs[0].score, "1e+21");  // the higher of two
     EXPECT_EQ(runs[1].score, "NA");     // only an UP region there
     EXPECT_EQ(runs[2].score, "NA");
+}
+
+TEST(RegionModel, OneSampleThatDiffersAllAlongCountsAsDispersion)
+{
+    // Sites 0-9: both samples of group 1 at 15 of 20, group 2 at 5 of 20.
+    // Sites 10-19: the same group means, but carried by sample 0 alone (20
+    // and 10 of 20 against 5 and 5). Site 20 lists one sample of group 1.
+    std::vector<uint32_t> pos;
+    CountTable m1, u1, m2, u2;
+    for (uint32_t k = 0; k < 21; ++k) {
+        pos.push_back(100 + 10 * k);
+        const bool alone = k >= 10;
+        m1.push_back(k == 20 ? std::vector<float>{20}
+                             : std::vector<float>{alone ? 20.0f : 15.0f, alone ? 10.0f : 15.0f});
+        u1.push_back(k == 20 ? std::vector<float>{0}
+                             : std::vector<float>{20 - m1.back()[0], 20 - m1.back()[1]});
+        m2.push_back({5, 5});
+        u2.push_back({15, 15});
+    }
+    const SiteTable t = table_of(MethylList("c", pos, m1, u1, m2, u2));
+    uint32_t n1, n2;
+    group_sizes(t, n1, n2);
+    EXPECT_EQ(n1, 2u);
+    EXPECT_EQ(n2, 2u);
+    const RegionCells c = region_cells(t, 18, 21, n1, n2);  // site 20 left out
+    EXPECT_EQ(c.meth, (std::vector<float>{40, 20, 10, 10}));
+    EXPECT_EQ(c.total, (std::vector<float>{40, 40, 40, 40}));
+    EXPECT_EQ(c.group, (std::vector<uint8_t>{0, 0, 1, 1}));
+    std::vector<RegionCall> regions = {{4, 100, 191, true, 10, 0.75, 0.25, 6, "NA"},
+                                       {4, 200, 291, true, 10, 0.75, 0.25, 6, "NA"},
+                                       {4, 200, 291, false, 10, 0.75, 0.25, 6, "NA"}};
+    bound_by_region_wald(t, regions);
+    EXPECT_DOUBLE_EQ(regions[0].statistic, 6.0);  // far beyond 6 at the region level
+    EXPECT_LT(regions[1].statistic, 6.0);
+    EXPECT_GT(regions[1].statistic, 0.0);
+    EXPECT_LT(regions[2].statistic, 0.0);  // against its direction
 }
 
 // ---------------------------------------------------------------- regrouping
@@ -311,18 +581,21 @@ TEST(FdrRun, AnInputChangedAfterLoadingIsNotReadAgain)
 
 TEST(FdrReport, HeaderSortingFormatsAndFilter)
 {
-    const std::vector<RegionCall> regions = {{1, 500, 600, true, 3, 0.9, 0.1, 4.5, "12.5"},
-                                             {0, 900, 950, false, 4, 0.125, 0.75, 2.25, "NA"},
-                                             {0, 100, 200, true, 3, 0.5, 0.25, 1, "3.5"}};
+    const std::vector<RegionCall> regions = {
+        {1, 500, 600, true, 3, 0.9, 0.1, 4.5, "12.5", kFromPosterior | kFromStatistic},
+        {0, 900, 950, false, 4, 0.125, 0.75, 2.25, "NA", kFromPosterior},
+        {0, 100, 200, true, 3, 0.5, 0.25, 1, "3.5", kFromStatistic}};
     const FdrEstimate e{{0, 0.5, 2.0 / 3}, {0, 0.5, 0.5}};
     std::ostringstream all, kept;
     write_fdr_report(all, {"chrA", "chrB"}, regions, e, 1);
     EXPECT_EQ(all.str(),
               "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\tlevel2\tdifference\t"
-              "statistic\tfdr\tqvalue\n"
-              "chrA\t100\t200\tUP\t3.5\t3\t0.500000\t0.250000\t0.250000\t1.0000\t0.6667\t0.5\n"
-              "chrA\t900\t950\tDOWN\tNA\t4\t0.125000\t0.750000\t-0.625000\t2.2500\t0.5\t0.5\n"
-              "chrB\t500\t600\tUP\t12.5\t3\t0.900000\t0.100000\t0.800000\t4.5000\t0\t0\n");
+              "statistic\tfdr\tqvalue\tfound\n"
+              "chrA\t100\t200\tUP\t3.5\t3\t0.500000\t0.250000\t0.250000\t1.0000\t0.6667\t0.5\t"
+              "statistic\n"
+              "chrA\t900\t950\tDOWN\tNA\t4\t0.125000\t0.750000\t-0.625000\t2.2500\t0.5\t0.5\t"
+              "posterior\n"
+              "chrB\t500\t600\tUP\t12.5\t3\t0.900000\t0.100000\t0.800000\t4.5000\t0\t0\tboth\n");
     // chrA again after chrB (an unsorted input): its regions still come first.
     std::ostringstream unsorted;
     const std::vector<RegionCall> late = {{2, 50, 80, true, 3, 0.5, 0.25, 1, "NA"},
@@ -335,7 +608,8 @@ TEST(FdrReport, HeaderSortingFormatsAndFilter)
     write_fdr_report(kept, {"chrA", "chrB"}, regions, e, 0.05);
     EXPECT_EQ(kept.str(),
               std::string(kFdrReportHeader) + "\n" +
-                  "chrB\t500\t600\tUP\t12.5\t3\t0.900000\t0.100000\t0.800000\t4.5000\t0\t0\n");
+                  "chrB\t500\t600\tUP\t12.5\t3\t0.900000\t0.100000\t0.800000\t4.5000\t0\t0\t"
+                  "both\n");
 }
 
 }  // namespace

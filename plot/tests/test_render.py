@@ -46,12 +46,12 @@ class Example(ScratchCase):
         status, out, err = run_plot("region", "example.tsv", "b.tsv", "r.tsv", "--top", "3",
                                     "--fdr-report", "fdr.tsv", "--samples", "names.tsv",
                                     "--annotation", "genes.gtf", "--prefix", "q-", cwd=self.dir)
-        # q-value 0 for five regions: the highest statistics first.
+        # q-value 0 for nine regions: the highest statistics first.
         self.assertEqual((status, err), (0, ""))
-        self.assertEqual(out, "wrote q-chr2_238718-239112_UP.png\n"
+        self.assertEqual(out, "wrote q-chr2_238666-239121_UP.png\n"
                               "wrote q-chr1_114757-115269_DOWN.png\n"
-                              "wrote q-chr2_58189-58495_UP.png\n")
-        self.assert_picture("q-chr2_238718-239112_UP.png", (1500, 900))
+                              "wrote q-chr2_58189-58497_UP.png\n")
+        self.assert_picture("q-chr2_238666-239121_UP.png", (1500, 900))
 
     def test_overview_with_and_without_fdr(self):
         status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", cwd=self.dir)

@@ -1,0 +1,86 @@
+#include "fdr/null_mask.h"
+
+#include <algorithm>
+
+namespace zelvar {
+
+void add_null_regions(const SiteTable& table, const std::vector<RegionCall>& regions,
+                      std::vector<NullRegion>& out)
+{
+    for (const RegionCall& r : regions)
+        out.push_back(NullRegion{table.sequence(r.block), r.start, r.end, r.statistic});
+}
+
+bool masked(const RegionMask& mask, const std::string& sequence, uint32_t start, uint32_t end)
+{
+    const auto it = mask.find(sequence);
+    if (it == mask.end())
+        return false;
+    const auto& spans = it->second;
+    // The first span ending after start; spans of one sequence do not nest
+    // out of order once merged.
+    auto at = std::upper_bound(
+        spans.begin(), spans.end(), start,
+        [](uint32_t s, const std::pair<uint32_t, uint32_t>& span) { return s < span.second; });
+    return at != spans.end() && at->first < end;
+}
+
+// Spans of each sequence sorted and those overlapping joined, so that the
+// ends rise with the starts.
+static void join_spans(RegionMask& mask)
+{
+    for (auto& entry : mask) {
+        auto& spans = entry.second;
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<uint32_t, uint32_t> > joined;
+        for (const auto& s : spans) {
+            if (!joined.empty() && s.first < joined.back().second)
+                joined.back().second = std::max(joined.back().second, s.second);
+            else
+                joined.push_back(s);
+        }
+        spans.swap(joined);
+    }
+}
+
+// The share of the table's sites that lie outside the mask.
+static double unmasked_share(const SiteTable& t, const RegionMask& mask)
+{
+    size_t outside = 0;
+    for (size_t e = 0; e + 1 < t.first_site.size(); ++e)
+        for (size_t s = t.first_site[e]; s < t.first_site[e + 1]; ++s)
+            outside += !masked(mask, t.names[e], t.calls[s].position, t.calls[s].position + 1);
+    return t.sites() == 0 ? 1.0 : static_cast<double>(outside) / static_cast<double>(t.sites());
+}
+
+FdrEstimate masked_estimate(const SiteTable& observed_sites,
+                            const std::vector<RegionCall>& observed,
+                            const std::vector<NullRegion>& null, uint32_t relabellings)
+{
+    std::vector<double> stats, all_null;
+    for (const RegionCall& r : observed)
+        stats.push_back(r.statistic);
+    for (const NullRegion& r : null)
+        all_null.push_back(r.statistic);
+    const FdrEstimate plain = estimate_fdr(stats, all_null, relabellings);
+    // One round only: masking again with the masked q-values let the mask
+    // feed itself and the calls grow anti-conservative on 3 v 3 data.
+    RegionMask mask;
+    for (size_t i = 0; i < observed.size(); ++i)
+        if (plain.qvalue[i] <= kMaskLevel)
+            mask[observed_sites.sequence(observed[i].block)].emplace_back(observed[i].start,
+                                                                          observed[i].end);
+    if (mask.empty())
+        return plain;
+    join_spans(mask);
+    const double share = unmasked_share(observed_sites, mask);
+    if (!(share > 0))
+        return plain;
+    std::vector<double> kept;
+    for (const NullRegion& r : null)
+        if (!masked(mask, r.sequence, r.start, r.end))
+            kept.push_back(r.statistic);
+    return estimate_fdr(stats, kept, relabellings, 1 / share);
+}
+
+}  // namespace zelvar

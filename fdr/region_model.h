@@ -1,0 +1,35 @@
+// The beta-binomial model of a whole region: each sample's reads summed
+// over the region's sites, so that a sample that differs from its group
+// all along the region shows as dispersion rather than as a difference.
+#ifndef ZELVAR_FDR_REGION_MODEL_H
+#define ZELVAR_FDR_REGION_MODEL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "fdr/site_runs.h"
+#include "fdr/site_table.h"
+
+namespace zelvar {
+
+// Each sample's reads summed over the sites [from, to) of the table whose
+// rows list every sample of both groups (elsewhere the cells do not say
+// which sample is which); group 1's n1 samples first, then group 2's n2.
+struct RegionCells {
+    std::vector<float> meth;
+    std::vector<float> total;
+    std::vector<uint8_t> group;
+};
+RegionCells region_cells(const SiteTable& table, size_t from, size_t to, uint32_t n1, uint32_t n2);
+
+// The design's sample counts: the longest row of each group in the table.
+void group_sizes(const SiteTable& table, uint32_t& n1, uint32_t& n2);
+
+// Bounds every region's statistic by the Wald statistic of its summed
+// cells (signed by its direction), whose dispersion is shrunk towards a
+// prior estimated over all the regions.
+void bound_by_region_wald(const SiteTable& table, std::vector<RegionCall>& regions);
+
+}  // namespace zelvar
+
+#endif

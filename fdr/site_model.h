@@ -1,0 +1,94 @@
+// The beta-binomial model of one site: the cells (one sample's reads at the
+// site) are fitted on a design, with a dispersion shared by the site's cells
+// and shrunk towards a prior estimated across all sites (empirical Bayes).
+#ifndef ZELVAR_FDR_SITE_MODEL_H
+#define ZELVAR_FDR_SITE_MODEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zelvar {
+
+// The reads of a site's cells.
+struct SiteCells {
+    const float* meth;
+    const float* total;
+    uint32_t size;
+};
+
+// One row per cell, one column per coefficient. Each cell's methylated
+// fraction has the mean x . beta (identity link).
+struct DesignMatrix {
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    std::vector<double> x;  // row by row
+
+    double at(uint32_t row, uint32_t column) const { return x[size_t(row) * columns + column]; }
+};
+
+// An intercept and group 1's indicator (group[k] == 0 for group 1), so
+// coefficient 1 is group 1's mean minus group 2's.
+DesignMatrix two_group_design(const uint8_t* group, uint32_t cells);
+
+// A coefficient of a fit and its variance.
+struct CoefficientFit {
+    double estimate = 0;
+    double variance = 0;
+};
+
+// Each cell's mean under the fit, beside the coefficient.
+struct LevelFit {
+    CoefficientFit coefficient;  // its variance: the diagonal term of (X'WX)^-1
+    std::vector<double> mean;
+    double residual = 0;  // weighted sum of squared residuals of the fractions
+};
+
+// Weighted least squares of the cells' methylated fractions on the design;
+// cells without reads have no weight. False when the design's columns are
+// not identified by the cells.
+bool least_squares(const DesignMatrix& design, const SiteCells& cells,
+                   const std::vector<double>& weight, uint32_t column, LevelFit& fit);
+
+// Weighted least squares of the cells' methylated fractions on the design,
+// each cell weighted by its beta-binomial precision n / (v (1 + (n - 1)
+// phi)), v = mu (1 - mu) at the cell's fitted mean (kept within
+// [0.005, 0.995] so that fully (un)methylated groups stay finite): a first
+// pass with v = 1, a second with the first pass's means. False when the
+// design's columns are not identified by the cells.
+bool fit_levels(const DesignMatrix& design, const SiteCells& cells, double phi, uint32_t column,
+                LevelFit& fit);
+
+// Log-normal prior of the dispersion: log phi ~ N(log_mean, log_sd^2).
+struct DispersionPrior {
+    double log_mean = -3;
+    double log_sd = 1;
+};
+
+// Moment estimate of the dispersion from the cells' Pearson residuals
+// around their fitted means, over the cells whose mean lies strictly
+// between 0 and 1 (the others tell nothing of it), each taking its share of
+// the design's columns off the degrees of freedom; negative when no degree
+// of freedom is left.
+double moment_dispersion(const SiteCells& cells, const std::vector<double>& mean, uint32_t columns);
+
+// The smallest dispersion the model takes.
+const double kMinDispersion = 1e-4;
+
+// The prior from the sites' moment estimates (the negative ones, which tell
+// nothing, left out; zeros taken as kMinDispersion): mean and standard
+// deviation of their logarithms (the defaults when fewer than 10).
+DispersionPrior estimate_dispersion_prior(const std::vector<double>& moment_estimates);
+
+// Beta-binomial log-likelihood of the cells at the given means, without the
+// binomial coefficients; cells whose mean is 0 or 1 add nothing.
+double beta_binomial_loglik(const SiteCells& cells, const std::vector<double>& mean, double phi);
+
+// The dispersion of largest posterior density under the prior, on
+// log phi within [ln kMinDispersion, ln 0.5].
+double shrunk_dispersion(const SiteCells& cells, const std::vector<double>& mean,
+                         const DispersionPrior& prior);
+
+}  // namespace zelvar
+
+#endif

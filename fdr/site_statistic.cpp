@@ -1,0 +1,108 @@
+#include "fdr/site_statistic.h"
+
+#include <cmath>
+
+#include "fdr/moderated_t.h"
+#include "fdr/site_model.h"
+
+namespace zelvar {
+
+const char* statistic_name(SiteStatistic s)
+{
+    switch (s) {
+    case SiteStatistic::pooled_z: return "pooled-z";
+    case SiteStatistic::beta_binomial: return "beta-binomial";
+    default: return "moderated-t";
+    }
+}
+
+bool parse_statistic(const std::string& name, SiteStatistic& s)
+{
+    for (const SiteStatistic k :
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t})
+        if (name == statistic_name(k)) {
+            s = k;
+            return true;
+        }
+    return false;
+}
+
+// The group sums in sample order, in single precision, as the blocks form them.
+static double pooled_z(const SiteCells& c, const uint8_t* group)
+{
+    float m[2] = {0.0f, 0.0f}, t[2] = {0.0f, 0.0f};
+    for (uint32_t k = 0; k < c.size; ++k) {
+        m[group[k]] += c.meth[k];
+        t[group[k]] += c.total[k];
+    }
+    const double m1 = m[0], t1 = t[0], m2 = m[1], t2 = t[1];
+    if (!(t1 > 0) || !(t2 > 0))
+        return 0;
+    const double p = (m1 + m2) / (t1 + t2);
+    const double var = p * (1 - p) * (1 / t1 + 1 / t2);
+    return (m1 / t1 - m2 / t2) / std::sqrt(var + 0.001);
+}
+
+static const uint32_t kDifference = 1;  // the group coefficient of the two-group design
+
+// First pass of both models: the fit without dispersion, and the site's
+// moment estimate of it.
+static std::vector<double> moment_estimates(const SiteTable& t, std::vector<LevelFit>& fits)
+{
+    std::vector<double> phi(t.sites(), -1.0);
+    fits.assign(t.sites(), LevelFit());
+    for (size_t s = 0; s < t.sites(); ++s) {
+        const SiteCells c = t.cells(s);
+        const DesignMatrix d = two_group_design(t.groups(s), c.size);
+        if (fit_levels(d, c, 0, kDifference, fits[s]))
+            phi[s] = moment_dispersion(c, fits[s].mean, d.columns);
+    }
+    return phi;
+}
+
+static void beta_binomial_wald(SiteTable& t)
+{
+    std::vector<LevelFit> fits;
+    const DispersionPrior prior = estimate_dispersion_prior(moment_estimates(t, fits));
+    for (size_t s = 0; s < t.sites(); ++s) {
+        SiteCall& call = t.calls[s];
+        call.statistic = 0;
+        if (fits[s].mean.empty())
+            continue;
+        const SiteCells c = t.cells(s);
+        const DesignMatrix d = two_group_design(t.groups(s), c.size);
+        const double phi = shrunk_dispersion(c, fits[s].mean, prior);
+        LevelFit fit;
+        if (fit_levels(d, c, phi, kDifference, fit) && fit.coefficient.variance > 0)
+            call.statistic = fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
+    }
+}
+
+static void moderated(SiteTable& t)
+{
+    std::vector<LevelFit> fits;
+    const DispersionPrior dispersion = estimate_dispersion_prior(moment_estimates(t, fits));
+    const double phi = std::exp(dispersion.log_mean);
+    std::vector<LevelSpread> spread(t.sites());
+    for (size_t s = 0; s < t.sites(); ++s) {
+        const SiteCells c = t.cells(s);
+        spread[s] = level_spread(two_group_design(t.groups(s), c.size), c, phi, kDifference);
+    }
+    const VariancePrior prior = estimate_variance_prior(spread);
+    for (size_t s = 0; s < t.sites(); ++s)
+        t.calls[s].statistic = moderated_t(spread[s], prior);
+}
+
+void compute_statistics(SiteTable& t, SiteStatistic kind)
+{
+    switch (kind) {
+    case SiteStatistic::pooled_z:
+        for (size_t s = 0; s < t.sites(); ++s)
+            t.calls[s].statistic = pooled_z(t.cells(s), t.groups(s));
+        break;
+    case SiteStatistic::beta_binomial: beta_binomial_wald(t); break;
+    case SiteStatistic::moderated_t: moderated(t); break;
+    }
+}
+
+}  // namespace zelvar

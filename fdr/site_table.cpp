@@ -1,0 +1,51 @@
+#include "fdr/site_table.h"
+
+#include <algorithm>
+
+#include "fdr/region_model.h"
+
+namespace zelvar {
+
+static void add_cells(SiteTable& t, const SampleRow& meth, const SampleRow& total, uint8_t group)
+{
+    for (uint32_t j = 0; j < meth.size(); ++j) {
+        t.meth.push_back(meth[j]);
+        t.total.push_back(total[j]);
+        t.group.push_back(group);
+    }
+}
+
+void add_block(SiteTable& t, uint32_t index, const MethylList& block, const std::string& base_text)
+{
+    const std::vector<SiteCall> calls = site_calls(block, base_text);
+    t.names.push_back(block.name);
+    t.blocks.push_back(index);
+    for (size_t s = 0; s < calls.size(); ++s) {
+        t.calls.push_back(calls[s]);
+        add_cells(t, block.meth1[s], block.total1[s], 0);
+        add_cells(t, block.meth2[s], block.total2[s], 1);
+        t.first_cell.push_back(t.meth.size());
+    }
+    t.first_site.push_back(t.calls.size());
+}
+
+const std::string& SiteTable::sequence(uint32_t block) const
+{
+    const auto at = std::lower_bound(blocks.begin(), blocks.end(), block);
+    return names[static_cast<size_t>(at - blocks.begin())];
+}
+
+std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule)
+{
+    std::vector<RegionCall> out;
+    for (size_t e = 0; e < t.blocks.size(); ++e) {
+        const std::vector<SiteCall> sites(t.calls.begin() + t.first_site[e],
+                                          t.calls.begin() + t.first_site[e + 1]);
+        for (const RegionCall& r : form_runs(sites, t.blocks[e], rule))
+            out.push_back(r);
+    }
+    bound_by_region_wald(t, out);
+    return out;
+}
+
+}  // namespace zelvar
