@@ -73,7 +73,9 @@ run_case three_nodual "--nodual --iteration 50" 3 "$zelvar" true 2
 run_case eight_nobeta "--nobeta" 8 "$zelvar" true
 run_case retried "" 2 "$dir/flaky_zelvar.sh" true
 [ -e killed_once ] || { echo "FAIL: the flaky shard job never ran"; exit 1; }
-grep -q "^total	4	202	202	" two/summary.tsv || { cat two/summary.tsv; echo "FAIL: summary"; exit 1; }
+{ head -1 two/summary.tsv; tail -1 two/summary.tsv; } | cut -f 1-4 > summary.ends
+printf 'shard\tsequences\tsites\tbase_lines\ntotal\t4\t202\t202\n' | cmp - summary.ends \
+  || { cat two/summary.tsv; echo "FAIL: summary"; exit 1; }
 
 # From the bundled sample sheet, every optional output on; zelvar-merge is
 # taken beside the configured zelvar.
