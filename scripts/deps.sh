@@ -49,7 +49,10 @@ needed=0
 for g in "${groups[@]}"; do
   [ -n "$(missing_of "$g")" ] && needed=1
 done
-[ "$needed" -eq 0 ] && exit 0
+if [ "$needed" -eq 0 ]; then
+  echo "deps: ${groups[*]}: everything is installed"
+  exit 0
+fi
 
 if ! command -v apt-get >/dev/null 2>&1; then
   echo "error: scripts/deps.sh installs with apt (Debian 12 or later); install by hand:" \
