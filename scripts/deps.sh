@@ -98,8 +98,11 @@ for g in "${groups[@]}"; do
   count=$(grep -c '^Inst ' <<< "$plan" || true)
   bytes=$("${apt[@]}" install -qq --print-uris --no-install-recommends "${missing[@]}" 2>/dev/null |
           awk '{ s += $3 } END { print s + 0 }' || true)
-  size=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1e6 }')
-  printf 'deps: %s: installing %s packages, %s MB to download ...' "${label[$g]}" "$count" "$size"
+  # One decimal below 10 MB, so that a small download does not read "0 MB".
+  size=$(awk -v b="$bytes" 'BEGIN { printf (b < 1e7 ? "%.1f" : "%.0f"), b / 1e6 }')
+  noun=packages
+  [ "$count" = 1 ] && noun=package
+  printf 'deps: %s: installing %s %s, %s MB to download ...' "${label[$g]}" "$count" "$noun" "$size"
   step "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 done
 rm -f "$log"
