@@ -102,7 +102,9 @@ for g in "${groups[@]}"; do
   size=$(awk -v b="$bytes" 'BEGIN { printf (b < 1e7 ? "%.1f" : "%.0f"), b / 1e6 }')
   noun=packages
   [ "$count" = 1 ] && noun=package
-  printf 'deps: %s: installing %s %s, %s MB to download ...' "${label[$g]}" "$count" "$noun" "$size"
+  fetch="$size MB to download"
+  [ "$bytes" = 0 ] && fetch="all in apt's cache"
+  printf 'deps: %s: installing %s %s, %s ...' "${label[$g]}" "$count" "$noun" "$fetch"
   step "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 done
 rm -f "$log"
