@@ -49,7 +49,10 @@ needed=0
 for g in "${groups[@]}"; do
   [ -n "$(missing_of "$g")" ] && needed=1
 done
-[ "$needed" -eq 0 ] && exit 0
+if [ "$needed" -eq 0 ]; then
+  echo "deps: ${groups[*]}: everything is installed"
+  exit 0
+fi
 
 if ! command -v apt-get >/dev/null 2>&1; then
   echo "error: scripts/deps.sh installs with apt (Debian 12 or later); install by hand:" \
@@ -95,8 +98,13 @@ for g in "${groups[@]}"; do
   count=$(grep -c '^Inst ' <<< "$plan" || true)
   bytes=$("${apt[@]}" install -qq --print-uris --no-install-recommends "${missing[@]}" 2>/dev/null |
           awk '{ s += $3 } END { print s + 0 }' || true)
-  size=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1e6 }')
-  printf 'deps: %s: installing %s packages, %s MB to download ...' "${label[$g]}" "$count" "$size"
+  # One decimal below 10 MB, so that a small download does not read "0 MB".
+  size=$(awk -v b="$bytes" 'BEGIN { printf (b < 1e7 ? "%.1f" : "%.0f"), b / 1e6 }')
+  noun=packages
+  [ "$count" = 1 ] && noun=package
+  fetch="$size MB to download"
+  [ "$bytes" = 0 ] && fetch="all in apt's cache"
+  printf 'deps: %s: installing %s %s, %s ...' "${label[$g]}" "$count" "$noun" "$fetch"
   step "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 done
 rm -f "$log"

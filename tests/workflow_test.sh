@@ -73,7 +73,9 @@ run_case three_nodual "--nodual --iteration 50" 3 "$zelvar" true 2
 run_case eight_nobeta "--nobeta" 8 "$zelvar" true
 run_case retried "" 2 "$dir/flaky_zelvar.sh" true
 [ -e killed_once ] || { echo "FAIL: the flaky shard job never ran"; exit 1; }
-grep -q "^total	4	202	202	" two/summary.tsv || { cat two/summary.tsv; echo "FAIL: summary"; exit 1; }
+{ head -1 two/summary.tsv; tail -1 two/summary.tsv; } | cut -f 1-4 > summary.ends
+printf 'shard\tsequences\tsites\tbase_lines\ntotal\t4\t202\t202\n' | cmp - summary.ends \
+  || { cat two/summary.tsv; echo "FAIL: summary"; exit 1; }
 
 # From the bundled sample sheet, every optional output on; zelvar-merge is
 # taken beside the configured zelvar.
@@ -88,7 +90,7 @@ zelvar: $zelvar
 options: "--iteration 50"
 shards: 2
 outdir: sheet
-fdr: {report: true, options: "--permutations 3"}
+fdr: {report: true, options: "--permutations 3", max_qvalue: 0.5}
 tracks: true
 plots: {overview: $plots, top: $([ "$plots" = true ] && echo 1 || echo 0)}
 YAML
@@ -107,13 +109,22 @@ cmp merged.tsv sheet/counts.tsv
 cmp p.bases sheet/bases.tsv
 cmp p.regions sheet/regions.tsv
 cmp plain.fdr sheet/fdr.tsv
-for f in tracks/zelvar.regions.bed tracks/zelvar.posterior.bedGraph; do
-  [ -s "sheet/$f" ] || { echo "FAIL sheet: no $f"; exit 1; }
+# The tracks and pictures are labelled by the names file, and the calls cut
+# at the configured q-value.
+cmp merged.samples.tsv sheet/counts.samples.tsv
+"$workflow/../tracks/zelvar-tracks" --fdr-report plain.fdr --max-qvalue 0.5 --samples merged.samples.tsv \
+  p.regions p.bases hand > /dev/null
+for f in regions.bed posterior.bedGraph calls.bed; do
+  cmp "hand.$f" "sheet/tracks/zelvar.$f"
 done
+grep -q "treated_above_control" sheet/tracks/zelvar.calls.bed \
+  || { cat sheet/tracks/zelvar.calls.bed; echo "FAIL sheet: calls not named after the groups"; exit 1; }
 if [ "$plots" = true ]; then
-  if [ ! -s sheet/plots/overview.png ] || ! ls sheet/plots/top/*.png > /dev/null; then
-    echo "FAIL sheet: pictures missing"; ls -R sheet/plots; exit 1
-  fi
+  pictures=(sheet/plots/top/*.png)
+  [ -s sheet/plots/overview.png ] && [ ${#pictures[@]} = 1 ] || { ls -R sheet/plots; echo "FAIL sheet: pictures"; exit 1; }
+  /usr/bin/python3 "$workflow/../plot/zelvar-plot" region --fdr-report plain.fdr --samples merged.samples.tsv \
+    --top 1 --prefix hand_ merged.tsv p.bases p.regions > /dev/null
+  cmp "hand_${pictures[0]#sheet/plots/top/}" "${pictures[0]}"
 fi
 echo "ok sheet: merged table, reports, FDR report, tracks and pictures (drawn: $plots) as by hand"
 

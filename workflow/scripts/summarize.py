@@ -37,7 +37,8 @@ def main():
             rows.append((shard, int(sequences), int(sites)) + counts)
     total = ("total",) + tuple(sum(r[i] for r in rows) for i in range(1, 6))
     with open(output, "w") as out:
-        out.write("#shard\tsequences\tsites\tbase_lines\tup_regions\tdown_regions\n")
+        # A header line without '#', which R, pandas and the rest take for names.
+        out.write("shard\tsequences\tsites\tbase_lines\tup_regions\tdown_regions\n")
         for row in rows + [total]:
             out.write("\t".join(str(v) for v in row) + "\n")
 
