@@ -8,8 +8,6 @@
 #include <istream>
 #include <vector>
 
-#include <tbb/global_control.h>
-
 #include "app/block_run.h"
 #include "app/console.h"
 #include "app/options.h"
@@ -23,6 +21,7 @@
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "stats/global_statistics.h"
+#include "threads/thread_budget.h"
 
 namespace zelvar {
 
@@ -42,10 +41,11 @@ public:
     bool identify()
     {
         const Options& o = *options;
-        // The mixture fit and long blocks spread their terms over TBB's
-        // workers, which are held to the --jobs threads.
-        const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
-                                       std::max<size_t>(1, static_cast<size_t>(o.jobs)));
+        // Every thread of the run, started before any output is touched.
+        ThreadBudget threads(jobs());
+        const std::string started = threads.start();
+        if (!started.empty())
+            return fail(started);
         RunSummary summary;
         GlobalStatistics stats;
         SplitRun split(o);
@@ -81,7 +81,7 @@ public:
             return fail(input.error());
         if (fdr.active() && !fdr.prepare())
             return false;
-        stats.fit_threads_ = static_cast<uint32_t>(o.jobs);
+        stats.jobs_ = jobs();
         if (!split.statistics(blocks, stats))
             return false;
         if (o.fit_only) {
@@ -94,11 +94,11 @@ public:
         if (!regions.truncate())
             return fail(regions.error());
         // A long block also spreads its own sums over the --jobs threads.
-        model->threads_ = static_cast<uint32_t>(o.jobs);
+        model->jobs_ = jobs();
         // A failed write ends the run: no further block is started.
         uint32_t block_index = 0;
         run_blocks(
-            *model, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+            *model, blocks, stats, o, jobs(),
             [&](const BlockOutput& out) {
                 if (fdr.active() && out.modelled)
                     fdr.add_observed(block_index, blocks[block_index], out.bases, out.regions);
@@ -130,7 +130,7 @@ public:
     {
         auto loader = factory->get_loader(input);
         loader->skip_close_sites = !options->noncpg;
-        loader->threads = static_cast<uint32_t>(options->jobs);
+        loader->jobs = jobs();
         while (auto block = loader->get(options->separate))
             if (!split || split->keeps(*block))
                 blocks.push_back(std::move(*block));
@@ -151,21 +151,23 @@ public:
             ConsoleCapture dropped;
             RunSummary unused;  // the summary tells of the observed run
             load_data(in, blocks, unused);
-            stats.fit_threads_ = static_cast<uint32_t>(quiet.jobs);
+            stats.jobs_ = jobs();
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
         }
         uint32_t index = 0;
         const Model fresh;  // not a copy of the tables of the last observed block
-        run_blocks(fresh, blocks, stats, quiet, static_cast<uint32_t>(quiet.jobs),
-                   [&](const BlockOutput& out) {
-                       if (out.modelled)
-                           visit(index, blocks[index], out.bases);
-                       ++index;
-                       return true;
-                   });
+        run_blocks(fresh, blocks, stats, quiet, jobs(), [&](const BlockOutput& out) {
+            if (out.modelled)
+                visit(index, blocks[index], out.bases);
+            ++index;
+            return true;
+        });
     }
 
 private:
+    // The one thread count handed to every part of the run.
+    uint32_t jobs() const { return static_cast<uint32_t>(std::max(1, options->jobs)); }
+
     // The blocks being decoded at once may take half the memory in tables
     // (with the per-base engine a block's tables grow with its span).
     static BlockCost block_cost(const Options& o, uint32_t states)

@@ -26,7 +26,7 @@ public:
     Table forward_;
     Table backward_;
     double loglik_ = 0;
-    uint32_t threads_ = 1;  // threads one long block may use
+    uint32_t jobs_ = 1;  // the --jobs threads, which one long block may share
 
     ProbabilityModel(uint32_t num_states, uint32_t num_site_states)
         : num_states_(num_states), num_site_states_(num_site_states),

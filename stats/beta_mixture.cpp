@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "app/console.h"
@@ -79,7 +77,7 @@ struct MixtureFit {
     std::vector<double> xA{}, yB{};        // ln(aA - 1), ln(bB - 1) of the trained entries
     DistinctCounts dm{}, du{}, dt{};       // the items' counts take few distinct values
     std::vector<double> rAn{}, rBn{};      // N rows of K + 1 responsibilities
-    uint32_t threads = 1;                  // threads the per-item terms may use
+    uint32_t jobs = 1;                     // the --jobs threads the per-item terms may use
 
     void marker(const char* kind, uint32_t o, uint32_t r) const;
     void fill(std::vector<Table>& tables) const;
@@ -119,7 +117,7 @@ void MixtureFit::fill(std::vector<Table>& tables) const
             t.cells[cell] = t.digamma ? stats.digamma(x) : stats.gamma(x);
         }
     };
-    run_parts(threads > 1 && starts.back() >= kParallelCells, starts.back(), threads, cells);
+    run_parts(jobs > 1 && starts.back() >= kParallelCells, starts.back(), jobs, cells);
 }
 
 // rA = qA / Z and rB = qB / Z of item n, with Z summed entry by entry.
@@ -190,7 +188,7 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
             std::copy(rB.begin(), rB.end(), rBn.begin() + n * E);
         }
     };
-    run_parts(threads > 1 && N >= kParallelItems, N, threads, items);
+    run_parts(jobs > 1 && N >= kParallelItems, N, jobs, items);
     std::vector<double> GA(E, 0.0), RA(E, 0.0), GB(E, 0.0), RB(E, 0.0);
     for (size_t n = 0; n < N; ++n) {
         const double* rA = &rAn[n * E];
@@ -486,36 +484,27 @@ void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks,
 void GlobalStatistics::reset_beta_mixtures(const std::vector<MethylList>& blocks,
                                            uint32_t iteration, uint32_t sample, bool verbose)
 {
-    if (fit_threads_ < 2) {
+    if (jobs_ < 2) {
         reset_beta_mixture(blocks, 1, iteration, sample, verbose);
         reset_beta_mixture(blocks, 2, iteration, sample, verbose);
         return;
     }
     MixtureFit first = group_fit(*this, 1, verbose), second = group_fit(*this, 2, verbose);
-    first.threads = second.threads = fit_threads_;
+    first.jobs = second.jobs = jobs_;
     const bool first_rounds = prepare_fit(first, blocks, sample);
     std::string second_text;
-    std::exception_ptr failure;
-    std::thread other([&] {
-        ConsoleCapture console;
-        try {
+    run_both(
+        true,
+        [&] {
+            if (first_rounds)
+                run_loops(first, iteration);
+        },
+        [&] {
+            ConsoleCapture console;
             if (prepare_fit(second, blocks, sample))
                 run_loops(second, iteration);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        second_text = console.text();
-    });
-    try {
-        if (first_rounds)
-            run_loops(first, iteration);
-    } catch (...) {
-        other.join();
-        throw;
-    }
-    other.join();
-    if (failure)
-        std::rethrow_exception(failure);
+            second_text = console.take();
+        });
     console_text(second_text);
 }
 
