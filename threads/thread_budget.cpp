@@ -5,8 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
-#include <system_error>
+#include <pthread.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,38 +21,71 @@ namespace zelvar {
 
 ThreadBudget::ThreadBudget(uint32_t jobs)
     : jobs_(std::max<uint32_t>(1, jobs)),
-      limit_(tbb::global_control::max_allowed_parallelism, std::max<uint32_t>(1, jobs))
+      limit_(tbb::global_control::max_allowed_parallelism, std::max<uint32_t>(1, jobs)),
+      stack_(tbb::global_control::thread_stack_size, kStackBytes)
 {}
 
+namespace {
+
+// What a trial thread holds until every trial thread has started.
+struct Trial {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+};
+
+void* hold(void* arg)
+{
+    Trial& trial = *static_cast<Trial*>(arg);
+    // An allocation takes the memory pool the C library gives a new thread
+    // (a large reservation of address space), as a TBB thread would.
+    std::string taken(1024, ' ');
+    std::unique_lock<std::mutex> lock(trial.mutex);
+    trial.released.wait(lock, [&] { return trial.release; });
+    return nullptr;
+}
+
+// Starts `count` threads, all alive at once, each with twice the stack of a
+// TBB thread, so that TBB's threads find room where these fitted; the reason
+// the first one that could not start gave, or "".
+std::string try_threads(uint32_t count)
+{
+    Trial trial;
+    std::vector<pthread_t> started;
+    int failure = 0;
+    pthread_attr_t attr;
+    if ((failure = pthread_attr_init(&attr)) == 0) {
+        failure = pthread_attr_setstacksize(&attr, 2 * ThreadBudget::kStackBytes);
+        for (uint32_t t = 0; t < count && failure == 0; ++t) {
+            pthread_t thread;
+            failure = pthread_create(&thread, &attr, hold, &trial);
+            if (failure == 0)
+                started.push_back(thread);
+        }
+        pthread_attr_destroy(&attr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(trial.mutex);
+        trial.release = true;
+    }
+    trial.released.notify_all();
+    for (pthread_t thread : started)
+        pthread_join(thread, nullptr);
+    return failure == 0 ? "" : std::strerror(failure);
+}
+
+}  // namespace
+
 // TBB starts its threads when work first needs them, and one that cannot
-// start then ends the process. So they are tried first as plain threads, all
-// alive at once, whose failure is a reason; then TBB's own are started by
-// tasks that wait for each other a moment.
+// start then ends the process. So they are tried first as plain threads,
+// whose failure is a reason; their stacks and memory pools are then reused
+// by TBB's threads, which are started at once by tasks that wait for each
+// other a moment.
 std::string ThreadBudget::start()
 {
     if (jobs_ < 2)
         return "";
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::vector<std::thread> probes;
-    std::string reason;
-    try {
-        for (uint32_t t = 1; t < jobs_; ++t)
-            probes.emplace_back([&] {
-                std::unique_lock<std::mutex> lock(mutex);
-                released.wait(lock, [&] { return release; });
-            });
-    } catch (const std::system_error& e) {
-        reason = e.code().message();
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
-    for (std::thread& t : probes)
-        t.join();
+    const std::string reason = try_threads(jobs_ - 1);
     if (!reason.empty())
         return "cannot start " + std::to_string(jobs_) + " threads (" + reason +
             "): try a smaller --jobs";

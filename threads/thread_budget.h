@@ -5,6 +5,7 @@
 #ifndef ZELVAR_THREADS_THREAD_BUDGET_H
 #define ZELVAR_THREADS_THREAD_BUDGET_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace zelvar {
 
 class ThreadBudget {
 public:
+    // The stack of each thread beside the calling one.
+    static constexpr size_t kStackBytes = size_t(4) << 20;
+
     explicit ThreadBudget(uint32_t jobs);
 
     // Starts the threads beside the calling one now, so that a machine or a
@@ -24,7 +28,7 @@ public:
 
 private:
     uint32_t jobs_;
-    tbb::global_control limit_;
+    tbb::global_control limit_, stack_;
 };
 
 }  // namespace zelvar
