@@ -165,3 +165,34 @@ TEST(BlockRun, PerBaseBlocksWeighTheirSpan)
     EXPECT_EQ(per_base.weight(wrapped), 3u);  // offsets 0 and 2
     EXPECT_EQ(BlockCost().weight(near), 2u);
 }
+
+// The start order: the heaviest block of the window first, the first of
+// equal ones; the window holds the blocks from the next to write on that fit
+// the budget together, the next one always.
+TEST(BlockRun, TheLongestBlocksOfTheWindowStartFirst)
+{
+    struct Case {
+        std::vector<size_t> weights;
+        size_t budget;
+        std::vector<size_t> order;   // starts, with kNone where none may start
+        std::vector<size_t> writes;  // blocks written before each start
+    };
+    const size_t none = WorkWindow::kNone;
+    const std::vector<Case> cases = {
+        {{1, 5, 2, 5, 1}, 100, {1, 3, 2, 0, 4, none}, {0, 0, 0, 0, 0, 0}},
+        // Only 3 + 1 fit at first; each write lets the next ones in.
+        {{3, 1, 4, 1, 5}, 5, {0, 1, none, 2, none, 3, 4}, {0, 0, 0, 1, 0, 1, 2}},
+        // A block above the budget enters alone once it is next to write.
+        {{2, 9, 2}, 4, {0, none, 1, none, 2}, {0, 0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        WorkWindow window(c.weights, c.budget);
+        std::vector<size_t> order;
+        for (size_t k = 0; k < c.order.size(); ++k) {
+            for (size_t w = 0; w < c.writes[k]; ++w)
+                window.handed_on();
+            order.push_back(window.start());
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}

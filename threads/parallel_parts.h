@@ -11,8 +11,8 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 namespace zelvar {
 
@@ -57,13 +57,19 @@ void run_parts(bool parallel, size_t n, size_t parts, const Fn& fn)
     });
 }
 
-// f and g, side by side when parallel; what either throws is thrown once
+// f and g, side by side when parallel, f on the calling thread (whose console
+// capture, if any, then takes f's text); what either throws is thrown once
 // both have ended.
 template <typename F, typename G>
 void run_both(bool parallel, const F& f, const G& g)
 {
-    if (parallel && kPlainThreads) {
-        std::exception_ptr failure;
+    if (!parallel) {
+        f();
+        g();
+        return;
+    }
+    std::exception_ptr failure;
+    if (kPlainThreads) {
         std::thread other([&] {
             try {
                 g();
@@ -78,14 +84,20 @@ void run_both(bool parallel, const F& f, const G& g)
             throw;
         }
         other.join();
-        if (failure)
-            std::rethrow_exception(failure);
-    } else if (parallel) {
-        tbb::this_task_arena::isolate([&] { tbb::parallel_invoke(f, g); });
     } else {
-        f();
-        g();
+        tbb::this_task_arena::isolate([&] {
+            tbb::task_group group;
+            group.run([&] { g(); });
+            try {
+                f();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            group.wait();
+        });
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace zelvar
