@@ -135,11 +135,13 @@ private:
 // Calls write(output of block i) for i = 0, 1, ... in order, the outputs
 // made by run_block on the `jobs` threads, each block on a model copied from
 // the prototype. The blocks that may start are those from the next one to
-// write on that hold together at most as many columns as 2 * jobs of the
-// largest block, and no more than cost.most_columns unless the next block
-// alone needs more, so memory stays within what 2 * jobs blocks can need;
-// among them the longest start first. Once write returns false, no further
-// block is started.
+// write on that hold together at most as many columns as jobs of the largest
+// block, and no more than cost.most_columns unless the next block alone needs
+// more; among them the longest start first, as long as the blocks running at
+// once hold at most jobs / 2 of the largest block's columns (at least the
+// largest block's). So the finished outputs waiting to be written stay
+// within what jobs blocks hold, and the tables within what jobs / 2 blocks
+// need. Once write returns false, no further block is started.
 template <typename Model, typename Write>
 void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write,
@@ -152,11 +154,12 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
         weights.push_back(cost.weight(block));
         largest = std::max(largest, weights.back());
     }
-    const size_t budget =
-        std::min(2 * static_cast<size_t>(jobs) * largest, std::max(largest, cost.most_columns));
+    const size_t bound = std::max(largest, cost.most_columns);
+    const size_t budget = std::min(static_cast<size_t>(jobs) * largest, bound);
+    const size_t running = std::min(std::max(largest, jobs * largest / 2), bound);
     ModelPool<Model> models(prototype);
     run_in_order<BlockOutput>(
-        weights, budget, jobs,
+        weights, budget, running, jobs,
         [&](size_t i) {
             std::unique_ptr<Model> model = models.take();
             BlockOutput out = run_block(*model, blocks[i], stats, o);

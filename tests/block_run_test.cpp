@@ -108,8 +108,8 @@ TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
         EXPECT_EQ(written.size(), blocks.size());
         EXPECT_EQ(skipped, 7u);
         EXPECT_EQ(up, 27u);
-        // 2 * jobs blocks of the largest size, 5 sites.
-        EXPECT_LE(record.most_ahead, static_cast<long>(2 * jobs * 5));
+        // jobs blocks of the largest size, 5 sites.
+        EXPECT_LE(record.most_ahead, static_cast<long>(jobs * 5));
     }
 }
 
@@ -126,7 +126,7 @@ TEST(BlockRun, AFailedWriteStartsNoFurtherBlock)
                    [&](const BlockOutput&) { return ++writes < 10; });
         EXPECT_EQ(writes, 10u);
         // Blocks already started may finish; none is started after the failure.
-        EXPECT_LE(record.started, static_cast<int>(10 + 2 * jobs * 5));
+        EXPECT_LE(record.started, static_cast<int>(10 + jobs * 5));
     }
 }
 
@@ -168,31 +168,71 @@ TEST(BlockRun, PerBaseBlocksWeighTheirSpan)
 
 // The start order: the heaviest block of the window first, the first of
 // equal ones; the window holds the blocks from the next to write on that fit
-// the budget together, the next one always.
+// the budget together, the next one always; a block starts only beside
+// running ones that leave it room in the running budget.
 TEST(BlockRun, TheLongestBlocksOfTheWindowStartFirst)
 {
+    const size_t none = WorkWindow::kNone, any = SIZE_MAX;
     struct Case {
         std::vector<size_t> weights;
-        size_t budget;
-        std::vector<size_t> order;   // starts, with kNone where none may start
-        std::vector<size_t> writes;  // blocks written before each start
+        size_t budget, running;
+        // 's': start, expecting the block (or none); 'w': the next block is
+        // written; 'f': block i has finished.
+        std::vector<std::pair<char, size_t> > steps;
     };
-    const size_t none = WorkWindow::kNone;
     const std::vector<Case> cases = {
-        {{1, 5, 2, 5, 1}, 100, {1, 3, 2, 0, 4, none}, {0, 0, 0, 0, 0, 0}},
+        {{1, 5, 2, 5, 1},
+         100,
+         any,
+         {{'s', 1}, {'s', 3}, {'s', 2}, {'s', 0}, {'s', 4}, {'s', none}}},
         // Only 3 + 1 fit at first; each write lets the next ones in.
-        {{3, 1, 4, 1, 5}, 5, {0, 1, none, 2, none, 3, 4}, {0, 0, 0, 1, 0, 1, 2}},
+        {{3, 1, 4, 1, 5},
+         5,
+         any,
+         {{'s', 0},
+          {'s', 1},
+          {'s', none},
+          {'w', 0},
+          {'s', 2},
+          {'s', none},
+          {'w', 0},
+          {'s', 3},
+          {'w', 0},
+          {'w', 0},
+          {'s', 4}}},
         // A block above the budget enters alone once it is next to write.
-        {{2, 9, 2}, 4, {0, none, 1, none, 2}, {0, 0, 1, 0, 1}},
+        {{2, 9, 2},
+         4,
+         any,
+         {{'s', 0}, {'s', none}, {'w', 0}, {'s', 1}, {'s', none}, {'w', 0}, {'s', 2}}},
+        // Running at most 6: beside the 5 only a 1 fits; the 5 and 4 wait
+        // for room, and a block above 6 runs alone.
+        {{5, 4, 1, 5, 7},
+         100,
+         6,
+         {{'s', 4},
+          {'s', none},
+          {'f', 4},
+          {'s', 0},
+          {'s', 2},
+          {'s', none},
+          {'f', 0},
+          {'s', 3},
+          {'f', 3},
+          {'s', 1},
+          {'s', none}}},
     };
     for (const Case& c : cases) {
-        WorkWindow window(c.weights, c.budget);
-        std::vector<size_t> order;
-        for (size_t k = 0; k < c.order.size(); ++k) {
-            for (size_t w = 0; w < c.writes[k]; ++w)
+        WorkWindow window(c.weights, c.budget, c.running);
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            SCOPED_TRACE(k);
+            const auto [step, block] = c.steps[k];
+            if (step == 's')
+                EXPECT_EQ(window.start(), block);
+            else if (step == 'w')
                 window.handed_on();
-            order.push_back(window.start());
+            else
+                window.finished(block);
         }
-        EXPECT_EQ(order, c.order);
     }
 }

@@ -1,8 +1,9 @@
 // Pieces of work 0 .. n - 1 done on the --jobs threads and handed on in
 // index order. The pieces that may be started are the window from the next
 // one to hand on: as many consecutive pieces as fit together in a weight
-// budget (the next one always). Of these the heaviest starts first, so that
-// a long piece does not run alone at the end while the others wait for it.
+// budget (the next one always). Of these the heaviest that fits beside the
+// running ones in a second budget starts first, so that a long piece does
+// not run alone at the end while the others wait for it.
 #ifndef ZELVAR_THREADS_ORDERED_WORK_H
 #define ZELVAR_THREADS_ORDERED_WORK_H
 
@@ -12,7 +13,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <queue>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,27 +24,40 @@
 
 namespace zelvar {
 
-// Which piece starts next.
+// Which piece starts next. The pieces running at once weigh at most
+// `running_budget` together, unless one alone weighs more and runs alone.
 class WorkWindow {
 public:
     static constexpr size_t kNone = SIZE_MAX;
 
-    WorkWindow(const std::vector<size_t>& weights, size_t budget)
-        : weights_(weights), budget_(budget)
+    WorkWindow(const std::vector<size_t>& weights, size_t budget, size_t running_budget = SIZE_MAX)
+        : weights_(weights), budget_(budget), running_budget_(running_budget)
     {
         extend();
     }
 
-    // The heaviest piece of the window not yet started (the first of equal
-    // ones), now started; kNone when the window holds none.
+    // The heaviest piece of the window not yet started that fits beside the
+    // running ones (the first of equal ones), now running; kNone when the
+    // window holds none.
     size_t start()
     {
         if (ready_.empty())
             return kNone;
-        const size_t i = SIZE_MAX - ready_.top().second;
-        ready_.pop();
+        auto it = ready_.begin();
+        if (running_ > 0) {
+            const size_t room = running_budget_ > running_ ? running_budget_ - running_ : 0;
+            it = ready_.lower_bound(std::make_pair(room, size_t(0)));
+            if (it == ready_.end())
+                return kNone;
+        }
+        const size_t i = it->second;
+        ready_.erase(it);
+        running_ += weights_[i];
         return i;
     }
+
+    // Piece i has finished running.
+    void finished(size_t i) { running_ -= weights_[i]; }
 
     // The next piece to hand on.
     size_t first() const { return first_; }
@@ -60,17 +74,27 @@ private:
     void extend()
     {
         while (end_ < weights_.size() && (end_ == first_ || held_ + weights_[end_] <= budget_)) {
-            ready_.emplace(weights_[end_], SIZE_MAX - end_);
+            ready_.emplace(weights_[end_], end_);
             held_ += weights_[end_];
             ++end_;
         }
     }
 
+    // Heaviest first, then in index order.
+    struct Heavier {
+        bool operator()(const std::pair<size_t, size_t>& a,
+                        const std::pair<size_t, size_t>& b) const
+        {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        }
+    };
+
     const std::vector<size_t>& weights_;
-    size_t budget_;
-    size_t first_ = 0, end_ = 0;                             // the window is [first_, end_)
-    size_t held_ = 0;                                        // the weight of the window
-    std::priority_queue<std::pair<size_t, size_t> > ready_;  // (weight, SIZE_MAX - index)
+    size_t budget_, running_budget_;
+    size_t first_ = 0, end_ = 0;                          // the window is [first_, end_)
+    size_t held_ = 0;                                     // the weight of the window
+    size_t running_ = 0;                                  // the weight of the pieces running
+    std::set<std::pair<size_t, size_t>, Heavier> ready_;  // (weight, index) not started
 };
 
 // Calls hand_on(work(i)) for i = 0, 1, ... in order, the work done on `jobs`
@@ -80,10 +104,10 @@ private:
 template <typename Result, typename Work, typename HandOn>
 class OrderedWork {
 public:
-    OrderedWork(const std::vector<size_t>& weights, size_t budget, uint32_t jobs, Work& work,
-                HandOn& hand_on)
-        : window_(weights, budget), count_(weights.size()), jobs_(jobs), work_(work),
-          hand_on_(hand_on)
+    OrderedWork(const std::vector<size_t>& weights, size_t budget, size_t running_budget,
+                uint32_t jobs, Work& work, HandOn& hand_on)
+        : window_(weights, budget, running_budget), count_(weights.size()), jobs_(jobs),
+          work_(work), hand_on_(hand_on)
     {}
 
     void run()
@@ -135,6 +159,7 @@ private:
             Result result = work_(i);
             lock.lock();
             --running_;
+            window_.finished(i);
             done_.emplace(i, std::move(result));
             hand_on_ready(lock);
             launch();
@@ -212,10 +237,10 @@ private:
 };
 
 template <typename Result, typename Work, typename HandOn>
-void run_in_order(const std::vector<size_t>& weights, size_t budget, uint32_t jobs, Work work,
-                  HandOn hand_on)
+void run_in_order(const std::vector<size_t>& weights, size_t budget, size_t running_budget,
+                  uint32_t jobs, Work work, HandOn hand_on)
 {
-    OrderedWork<Result, Work, HandOn>(weights, budget, jobs, work, hand_on).run();
+    OrderedWork<Result, Work, HandOn>(weights, budget, running_budget, jobs, work, hand_on).run();
 }
 
 }  // namespace zelvar
