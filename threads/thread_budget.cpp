@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -19,11 +20,21 @@
 
 namespace zelvar {
 
+// Each thread allocates from a memory pool of the C library's own, which
+// keeps what is freed inside it. Large blocks are mapped and unmapped on
+// their own instead (at a fixed size from which on, where the library would
+// raise it to the largest block freed), so that the pools of N threads do
+// not each keep the tables of the long blocks they decoded.
+constexpr int kMappedBytes = 128 << 10;  // the library's own starting value
+
 ThreadBudget::ThreadBudget(uint32_t jobs)
     : jobs_(std::max<uint32_t>(1, jobs)),
       limit_(tbb::global_control::max_allowed_parallelism, std::max<uint32_t>(1, jobs)),
       stack_(tbb::global_control::thread_stack_size, kStackBytes)
-{}
+{
+    if (jobs_ > 1)
+        mallopt(M_MMAP_THRESHOLD, kMappedBytes);
+}
 
 namespace {
 
