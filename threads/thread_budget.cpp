@@ -8,6 +8,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -28,12 +29,17 @@ namespace zelvar {
 constexpr int kMappedBytes = 128 << 10;  // the library's own starting value
 
 ThreadBudget::ThreadBudget(uint32_t jobs)
-    : jobs_(std::max<uint32_t>(1, jobs)),
+    : scheduler_(tbb::attach{}), jobs_(std::max<uint32_t>(1, jobs)),
       limit_(tbb::global_control::max_allowed_parallelism, std::max<uint32_t>(1, jobs)),
       stack_(tbb::global_control::thread_stack_size, kStackBytes)
 {
     if (jobs_ > 1)
         mallopt(M_MMAP_THRESHOLD, kMappedBytes);
+}
+
+ThreadBudget::~ThreadBudget()
+{
+    tbb::finalize(scheduler_, std::nothrow);
 }
 
 namespace {

@@ -19,6 +19,12 @@ public:
     static constexpr size_t kStackBytes = size_t(4) << 20;
 
     explicit ThreadBudget(uint32_t jobs);
+    // Waits for TBB's threads to end while the limit still holds; without
+    // it, work still asked for would take the machine's every core once the
+    // limit is lifted.
+    ~ThreadBudget();
+    ThreadBudget(const ThreadBudget&) = delete;
+    ThreadBudget& operator=(const ThreadBudget&) = delete;
 
     // Starts the threads beside the calling one now, so that a machine or a
     // limit that cannot give them fails the run before any output is
@@ -27,6 +33,7 @@ public:
     std::string start();
 
 private:
+    tbb::task_scheduler_handle scheduler_;
     uint32_t jobs_;
     tbb::global_control limit_, stack_;
 };
