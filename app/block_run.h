@@ -87,6 +87,11 @@ inline size_t block_weight(const MethylList& block)
 struct BlockCost {
     bool per_base = false;
     size_t most_columns = SIZE_MAX;
+    // The least the window of blocks that may start holds, so that short
+    // blocks keep every thread busy, and the least the blocks running at
+    // once may hold (about 400 MB of tables of the dual model).
+    size_t least_window = size_t(1) << 16;
+    size_t least_running = size_t(1) << 20;
 
     size_t weight(const MethylList& block) const
     {
@@ -136,12 +141,13 @@ private:
 // made by run_block on the `jobs` threads, each block on a model copied from
 // the prototype. The blocks that may start are those from the next one to
 // write on that hold together at most as many columns as jobs of the largest
-// block, and no more than cost.most_columns unless the next block alone needs
-// more; among them the longest start first, as long as the blocks running at
-// once hold at most jobs / 2 of the largest block's columns (at least the
-// largest block's). So the finished outputs waiting to be written stay
-// within what jobs blocks hold, and the tables within what jobs / 2 blocks
-// need. Once write returns false, no further block is started.
+// block (at least cost.least_window), and no more than cost.most_columns unless
+// the next block alone needs more; among them the longest start first, as
+// long as the blocks running at once hold at most jobs / 2 of the largest
+// block's columns (at least the largest block's and cost.least_running). So the
+// finished outputs waiting to be written stay within what jobs blocks hold,
+// and the tables of long blocks within what jobs / 2 of them need. Once
+// write returns false, no further block is started.
 template <typename Model, typename Write>
 void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write,
@@ -155,8 +161,9 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
         largest = std::max(largest, weights.back());
     }
     const size_t bound = std::max(largest, cost.most_columns);
-    const size_t budget = std::min(static_cast<size_t>(jobs) * largest, bound);
-    const size_t running = std::min(std::max(largest, jobs * largest / 2), bound);
+    const size_t budget = std::min(std::max(jobs * largest, cost.least_window), bound);
+    const size_t running =
+        std::min(std::max({largest, jobs * largest / 2, cost.least_running}), bound);
     ModelPool<Model> models(prototype);
     run_in_order<BlockOutput>(
         weights, budget, running, jobs,

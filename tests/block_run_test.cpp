@@ -73,6 +73,15 @@ std::vector<MethylList> numbered_blocks(size_t n)
     return blocks;
 }
 
+// The bounds as the rule gives them, without the floors that keep a real
+// run's threads busy.
+BlockCost exact_cost()
+{
+    BlockCost cost;
+    cost.least_window = cost.least_running = 0;
+    return cost;
+}
+
 }  // namespace
 
 TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
@@ -85,26 +94,28 @@ TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
         Record record;
         std::vector<uint32_t> written;  // indices of the written blocks
         size_t up = 0, skipped = 0;
-        run_blocks(StandInModel(&record), blocks, stats, options, jobs,
-                   [&](const BlockOutput& out) {
-                       record.ahead -= static_cast<long>(out.sites);
-                       written.push_back(static_cast<uint32_t>(written.size()));
-                       if (out.modelled) {
-                           EXPECT_EQ(out.bases.substr(out.bases.find('\t') + 1),
-                                     std::to_string((written.size() - 1) * 100) + "\n");
-                           EXPECT_EQ(out.console,
-                                     "construct a probability model\nestimate parameters\n."
-                                     "identify differentially methylated bases\nidentify "
-                                     "differentially methylated regions\n");
-                       } else {
-                           EXPECT_EQ(out.skip_reason, "a reason");
-                           EXPECT_EQ(out.bases, "");
-                           ++skipped;
-                       }
-                       up += out.up_regions;
-                       EXPECT_EQ(out.up_regions + out.down_regions, out.modelled ? 1u : 0u);
-                       return true;
-                   });
+        run_blocks(
+            StandInModel(&record), blocks, stats, options, jobs,
+            [&](const BlockOutput& out) {
+                record.ahead -= static_cast<long>(out.sites);
+                written.push_back(static_cast<uint32_t>(written.size()));
+                if (out.modelled) {
+                    EXPECT_EQ(out.bases.substr(out.bases.find('\t') + 1),
+                              std::to_string((written.size() - 1) * 100) + "\n");
+                    EXPECT_EQ(out.console,
+                              "construct a probability model\nestimate parameters\n."
+                              "identify differentially methylated bases\nidentify "
+                              "differentially methylated regions\n");
+                } else {
+                    EXPECT_EQ(out.skip_reason, "a reason");
+                    EXPECT_EQ(out.bases, "");
+                    ++skipped;
+                }
+                up += out.up_regions;
+                EXPECT_EQ(out.up_regions + out.down_regions, out.modelled ? 1u : 0u);
+                return true;
+            },
+            exact_cost());
         EXPECT_EQ(written.size(), blocks.size());
         EXPECT_EQ(skipped, 7u);
         EXPECT_EQ(up, 27u);
@@ -122,8 +133,9 @@ TEST(BlockRun, AFailedWriteStartsNoFurtherBlock)
         SCOPED_TRACE(jobs);
         Record record;
         size_t writes = 0;
-        run_blocks(StandInModel(&record), blocks, stats, options, jobs,
-                   [&](const BlockOutput&) { return ++writes < 10; });
+        run_blocks(
+            StandInModel(&record), blocks, stats, options, jobs,
+            [&](const BlockOutput&) { return ++writes < 10; }, exact_cost());
         EXPECT_EQ(writes, 10u);
         // Blocks already started may finish; none is started after the failure.
         EXPECT_LE(record.started, static_cast<int>(10 + jobs * 5));
@@ -137,7 +149,7 @@ TEST(BlockRun, AColumnBoundHoldsTheBlocksInFlight)
     const std::vector<MethylList> blocks = numbered_blocks(60);
     const GlobalStatistics stats;
     const Options options;
-    BlockCost cost;
+    BlockCost cost = exact_cost();
     cost.most_columns = 3;  // below the largest block, which then runs alone
     Record record;
     size_t written = 0;

@@ -152,17 +152,27 @@ private:
         }
     }
 
+    // One task: piece i, then, while one may start, the next pieces, so that
+    // a run of short pieces costs no task each.
     void piece(size_t i)
     {
         std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
         try {
-            Result result = work_(i);
-            lock.lock();
-            --running_;
-            window_.finished(i);
-            done_.emplace(i, std::move(result));
-            hand_on_ready(lock);
-            launch();
+            for (;;) {
+                Result result = work_(i);
+                lock.lock();
+                window_.finished(i);
+                done_.emplace(i, std::move(result));
+                hand_on_ready(lock);
+                i = stop_ || kPlainThreads ? WorkWindow::kNone : window_.start();
+                if (i == WorkWindow::kNone) {
+                    --running_;
+                    launch();
+                    return;
+                }
+                launch();
+                lock.unlock();
+            }
         } catch (...) {
             if (!lock.owns_lock())
                 lock.lock();
