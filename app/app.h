@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <tbb/global_control.h>
-
 #include "app/block_run.h"
 #include "app/block_subscriber.h"
 #include "app/console.h"
@@ -31,6 +29,7 @@
 #include "io/input_file.h"
 #include "io/interrupt.h"
 #include "stats/global_statistics.h"
+#include "threads/thread_budget.h"
 
 namespace zelvar {
 
@@ -50,10 +49,11 @@ public:
     // written and closed. Each failure is told in one "error: " line.
     bool identify()
     {
-        // The mixture fit and long blocks spread their terms over TBB's
-        // workers, which are held to the --jobs threads.
-        const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
-                                       std::max<size_t>(1, static_cast<size_t>(options->jobs)));
+        // Every thread of the run, started before any output is touched.
+        ThreadBudget threads(jobs());
+        const std::string started = threads.start();
+        if (!started.empty())
+            return fail(started);
         Run run(*options, *fdr_settings);
         if (!open(run) || !load(run) || !fit(run))
             return false;
@@ -113,7 +113,7 @@ private:
     // The statistics, fitted or read, once for all blocks.
     bool fit(Run& run)
     {
-        run.stats.fit_threads_ = static_cast<uint32_t>(options->jobs);
+        run.stats.jobs_ = jobs();
         return ok(run.split.statistics(run.blocks, run.stats, run.guard));
     }
 
@@ -136,7 +136,7 @@ private:
         if (run.fdr.active())
             subscribers.add(observed);
         // A long block also spreads its own sums over the --jobs threads.
-        model->threads_ = static_cast<uint32_t>(o.jobs);
+        model->jobs_ = jobs();
         deliver_blocks(*model, run.blocks, run.stats, o, subscribers,
                        block_cost(o, model->num_states_));
         bool closed = true;
@@ -194,7 +194,7 @@ private:
     {
         auto loader = factory->get_loader(input);
         loader->skip_close_sites = !options->noncpg;
-        loader->threads = static_cast<uint32_t>(options->jobs);
+        loader->jobs = jobs();
         while (auto block = loader->get(options->separate))
             if (keep(*block))
                 blocks.push_back(std::move(*block));
@@ -215,7 +215,7 @@ private:
         {
             ConsoleCapture dropped;
             load_data(in, blocks, nullptr, [](const MethylList&) { return true; });
-            stats.fit_threads_ = static_cast<uint32_t>(quiet.jobs);
+            stats.jobs_ = jobs();
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
         }
         const Model fresh;  // not a copy of the tables of the last observed block
@@ -232,7 +232,7 @@ private:
     {
         uint32_t index = 0;
         run_blocks(
-            prototype, blocks, stats, o, static_cast<uint32_t>(o.jobs),
+            prototype, blocks, stats, o, jobs(o),
             [&](const BlockOutput& out) {
                 if (interrupted_signal() != 0)
                     return false;
@@ -241,6 +241,10 @@ private:
             },
             cost);
     }
+
+    // The one thread count handed to every part of the run.
+    static uint32_t jobs(const Options& o) { return static_cast<uint32_t>(std::max(1, o.jobs)); }
+    uint32_t jobs() const { return jobs(*options); }
 
     // The blocks being decoded at once may take half the memory in tables
     // (with the per-base engine a block's tables grow with its span).

@@ -1,19 +1,17 @@
-// The work of one block once the global statistics exist, and the threads
-// that share the blocks out. Blocks are independent of each other: each is
-// trained and decoded on a model object of its own thread, into buffers of
+// The work of one block once the global statistics exist, and the blocks
+// shared out over the --jobs threads. Blocks are independent of each other:
+// each is trained and decoded on a model object of its own, into buffers of
 // its own, and the buffers are written in input order.
 #ifndef ZELVAR_APP_BLOCK_RUN_H
 #define ZELVAR_APP_BLOCK_RUN_H
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/console.h"
@@ -21,6 +19,7 @@
 #include "data/methyl_list.h"
 #include "hmm/block_check.h"
 #include "stats/global_statistics.h"
+#include "threads/ordered_work.h"
 
 namespace zelvar {
 
@@ -96,6 +95,11 @@ inline size_t block_weight(const MethylList& block)
 struct BlockCost {
     bool per_base = false;
     size_t most_columns = SIZE_MAX;
+    // The least the window of blocks that may start holds, so that short
+    // blocks keep every thread busy, and the least the blocks running at
+    // once may hold (about 400 MB of tables of the dual model).
+    size_t least_window = size_t(1) << 16;
+    size_t least_running = size_t(1) << 20;
 
     size_t weight(const MethylList& block) const
     {
@@ -105,78 +109,79 @@ struct BlockCost {
     }
 };
 
+// Copies of the prototype model for the blocks being run: one is taken for a
+// block and given back after it. A copy that ran a long block is dropped, so
+// that its tables do not stay behind for the short blocks after it.
+template <typename Model>
+class ModelPool {
+public:
+    explicit ModelPool(const Model& prototype) : prototype_(prototype) {}
+
+    std::unique_ptr<Model> take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                std::unique_ptr<Model> model = std::move(free_.back());
+                free_.pop_back();
+                return model;
+            }
+        }
+        return std::unique_ptr<Model>(new Model(prototype_));
+    }
+
+    void give_back(std::unique_ptr<Model> model, size_t columns)
+    {
+        if (columns > kKeptColumns)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(model));
+    }
+
+private:
+    static constexpr size_t kKeptColumns = 1 << 16;
+    const Model& prototype_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Model> > free_;
+};
+
 // Calls write(output of block i) for i = 0, 1, ... in order, the outputs
-// made by run_block on `jobs` threads with a copy of prototype each. The
-// blocks started and not yet written hold at most as many columns as 2 * jobs
-// of the largest block, and no more than cost.most_columns unless one block
-// alone needs more, so memory stays within what 2 * jobs blocks can need,
-// while many short blocks go on behind a long one. The thread that finishes
-// the next block to write writes it, and those after it that are done; once
+// made by run_block on the `jobs` threads, each block on a model copied from
+// the prototype. The blocks that may start are those from the next one to
+// write on that hold together at most as many columns as jobs of the largest
+// block (at least cost.least_window), and no more than cost.most_columns unless
+// the next block alone needs more; among them the longest start first, as
+// long as the blocks running at once hold at most jobs / 2 of the largest
+// block's columns (at least the largest block's and cost.least_running). So the
+// finished outputs waiting to be written stay within what jobs blocks hold,
+// and the tables of long blocks within what jobs / 2 of them need. Once
 // write returns false, no further block is started.
 template <typename Model, typename Write>
 void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write,
                 const BlockCost& cost = BlockCost())
 {
-    const size_t count = blocks.size();
-    if (jobs <= 1) {
-        Model model(prototype);
-        for (size_t i = 0; i < count; ++i)
-            if (!write(run_block(model, blocks[i], stats, o)))
-                return;
-        return;
-    }
+    std::vector<size_t> weights;
+    weights.reserve(blocks.size());
     size_t largest = 1;
-    for (const MethylList& block : blocks)
-        largest = std::max(largest, cost.weight(block));
-    const size_t budget =
-        std::min(2 * static_cast<size_t>(jobs) * largest, std::max(largest, cost.most_columns));
-    std::map<size_t, BlockOutput> done;  // finished blocks waiting to be written
-    std::mutex mutex;
-    std::condition_variable room;             // signalled when a block has been written
-    size_t next = 0, written = 0, ahead = 0;  // ahead: sites started and not written
-    bool writing = false, stop = false;
-    auto may_start = [&] {
-        return stop || next == count || next == written ||
-            ahead + cost.weight(blocks[next]) <= budget;
-    };
-
-    auto worker = [&]() {
-        Model model(prototype);
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            room.wait(lock, may_start);
-            if (stop || next == count)
-                return;
-            const size_t i = next++;
-            ahead += cost.weight(blocks[i]);
-            lock.unlock();
-            BlockOutput out = run_block(model, blocks[i], stats, o);
-            lock.lock();
-            done.emplace(i, std::move(out));
-            if (writing)
-                continue;  // the writing thread takes this block too
-            writing = true;
-            for (auto it = done.begin(); !stop && it != done.end() && it->first == written;
-                 it = done.begin()) {
-                BlockOutput ready = std::move(it->second);
-                done.erase(it);
-                lock.unlock();
-                const bool go_on = write(ready);
-                lock.lock();
-                ahead -= cost.weight(blocks[written]);
-                ++written;
-                stop = !go_on;
-                room.notify_all();
-            }
-            writing = false;
-        }
-    };
-    std::vector<std::thread> threads;
-    for (uint32_t t = 0; t < jobs; ++t)
-        threads.emplace_back(worker);
-    for (std::thread& t : threads)
-        t.join();
+    for (const MethylList& block : blocks) {
+        weights.push_back(cost.weight(block));
+        largest = std::max(largest, weights.back());
+    }
+    const size_t bound = std::max(largest, cost.most_columns);
+    const size_t budget = std::min(std::max(jobs * largest, cost.least_window), bound);
+    const size_t running =
+        std::min(std::max({largest, jobs * largest / 2, cost.least_running}), bound);
+    ModelPool<Model> models(prototype);
+    run_in_order<BlockOutput>(
+        weights, budget, running, jobs,
+        [&](size_t i) {
+            std::unique_ptr<Model> model = models.take();
+            BlockOutput out = run_block(*model, blocks[i], stats, o);
+            models.give_back(std::move(model), weights[i]);
+            return out;
+        },
+        [&](BlockOutput&& out) { return write(out); });
 }
 
 }  // namespace zelvar

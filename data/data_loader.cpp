@@ -286,7 +286,7 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
     }
     held_ = false;
 
-    batch_.threads = threads;
+    batch_.jobs = jobs;
     while (const ParsedLine* line = batch_.next(in)) {
         if (!line->kept) {
             ++lines_skipped;

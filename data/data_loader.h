@@ -60,8 +60,8 @@ public:
     // block costs its line (the two strands of one CpG, or a repeated line).
     bool skip_close_sites = false;
 
-    // The threads each batch of lines is parsed on.
-    uint32_t threads = 1;
+    // The --jobs threads each batch of lines is parsed on.
+    uint32_t jobs = 1;
 
     // Sites added to blocks, and lines skipped for their content, so far.
     uint64_t sites_read = 0;

@@ -82,16 +82,20 @@ const float* LineBatch::unmeth(const ParsedLine& line, uint32_t g) const
 
 LineBatch::~LineBatch()
 {
-    if (reader_.joinable())
-        reader_.join();
+    try {
+        reader_.wait();
+    } catch (...) {
+        // The input is given up on; its failure was or will not be told.
+    }
 }
 
 void LineBatch::clear()
 {
-    if (reader_.joinable())
-        reader_.join();
-    reading_ = false;
-    failure_ = nullptr;
+    try {
+        reader_.wait();
+    } catch (...) {
+        // A new input: what went wrong with the last one no longer matters.
+    }
     for (Batch& batch : batches_) {
         batch.text.clear();
         batch.whole = 0;
@@ -191,7 +195,7 @@ static bool grow(std::string& text, size_t size)
 // Reads on from the start of a line that the batch holds until it holds a
 // whole line or in ends, then parses its lines on the threads. A last line without a
 // newline is a line, as for getline.
-void LineBatch::read_batch(Batch& batch, std::istream& in, uint32_t threads) const
+void LineBatch::read_batch(Batch& batch, std::istream& in, uint32_t jobs) const
 {
     std::string& text = batch.text;
     batch.whole = 0;
@@ -227,7 +231,7 @@ void LineBatch::read_batch(Batch& batch, std::istream& in, uint32_t threads) con
         start = end + 1;
     }
     const size_t n = batch.lines.size();
-    const size_t parts = threads > 1 && n >= kParallelLines ? 2 * size_t(threads) : 1;
+    const size_t parts = jobs > 1 && n >= kParallelLines ? 2 * size_t(jobs) : 1;
     if (batch.parts.size() < parts)
         batch.parts.resize(parts);
     run_parts(parts > 1, parts, parts, [&](size_t first, size_t last) {
@@ -237,46 +241,35 @@ void LineBatch::read_batch(Batch& batch, std::istream& in, uint32_t threads) con
 }
 
 // The batch after the current one starts with the current one's unfinished
-// line and is read on a thread of its own when there are threads to share.
+// line and is read beside the calling thread when there are threads to share.
 void LineBatch::start_reading(std::istream& in)
 {
     ahead_->text.assign(current_->text, current_->whole, std::string::npos);
     ahead_->whole = 0;
-    if (threads < 2) {
+    if (jobs < 2) {
         read_batch(*ahead_, in, 1);
         return;
     }
-    reading_ = true;
-    reader_ = std::thread([this, &in, threads = threads] {
-        try {
-            read_batch(*ahead_, in, threads);
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    });
+    reader_.start([this, &in, jobs = jobs] { read_batch(*ahead_, in, jobs); });
 }
 
 void LineBatch::finish_reading()
 {
-    if (reader_.joinable())
-        reader_.join();
-    reading_ = false;
-    if (failure_)
-        std::rethrow_exception(std::exchange(failure_, nullptr));
+    reader_.wait();
 }
 
 // Makes the batch read ahead the current one; false when it holds no line.
 bool LineBatch::advance(std::istream& in)
 {
     print_messages();
-    if (!reading_)
+    if (!reader_.running())
         start_reading(in);
     finish_reading();
     std::swap(current_, ahead_);
     next_ = 0;
     if (current_->lines.empty())
         return false;
-    if (threads > 1 && in)
+    if (jobs > 1 && in)
         start_reading(in);
     return true;
 }

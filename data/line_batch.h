@@ -6,12 +6,12 @@
 #define ZELVAR_DATA_LINE_BATCH_H
 
 #include <cstdint>
-#include <exception>
 #include <istream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "threads/background_task.h"
 
 namespace zelvar {
 
@@ -44,9 +44,9 @@ struct ParsedLine {
 
 class LineBatch {
 public:
-    // The threads a batch is parsed on. With more than one, the next batch
-    // is read and parsed while the lines of this one are handed back.
-    uint32_t threads = 1;
+    // The --jobs threads a batch is parsed on. With more than one, the next
+    // batch is read and parsed while the lines of this one are handed back.
+    uint32_t jobs = 1;
 
     LineBatch() = default;
     LineBatch(const LineBatch&) = delete;
@@ -66,7 +66,7 @@ public:
     // ended.
     bool exhausted(const std::istream& in) const
     {
-        return !reading_ && next_ == current_->lines.size() && (in.eof() || in.fail());
+        return !reader_.running() && next_ == current_->lines.size() && (in.eof() || in.fail());
     }
 
     // The lines handed back so far whose layout hints at a mistake.
@@ -96,7 +96,7 @@ private:
     bool advance(std::istream& in);
     void start_reading(std::istream& in);
     void finish_reading();
-    void read_batch(Batch& batch, std::istream& in, uint32_t threads) const;
+    void read_batch(Batch& batch, std::istream& in, uint32_t jobs) const;
     void parse(Batch& batch, size_t first, size_t last, uint32_t part) const;
     void queue_messages(const ParsedLine& line);
     void warn_lone_carriage_return();
@@ -106,11 +106,8 @@ private:
     Batch* ahead_ = &batches_[1];    // the batch read next
     size_t next_ = 0;                // the current batch's next line
 
-    // The thread reading ahead_, and what it threw. While it runs, no other
-    // thread touches the input.
-    std::thread reader_;
-    bool reading_ = false;
-    std::exception_ptr failure_;
+    // The work reading ahead_. While it runs, nothing else touches the input.
+    BackgroundTask reader_;
 
     // Messages of lines handed back and not yet printed: consecutive lines'
     // messages lie end to end in their part and are printed in one piece.

@@ -1,17 +1,14 @@
 // Threads inside one block: the forward and the backward recursion side by
-// side, and the expected-count sums spread over several tasks. Each sum is
-// still added by one task in its own order, so the bits do not depend on the
-// number of threads. Nested in the driver's block pipeline, TBB shares its
-// workers between the two levels.
+// side (run_both), and the expected-count sums spread over several tasks
+// (run_parts). Each sum is still added by one task in its own order, so the
+// bits do not depend on the number of threads. The blocks themselves are TBB
+// tasks too (threads/ordered_work.h), so both levels share the --jobs
+// threads.
 #ifndef ZELVAR_HMM_BLOCK_PARALLEL_H
 #define ZELVAR_HMM_BLOCK_PARALLEL_H
 
 #include <cstddef>
 #include <cstdint>
-#include <thread>
-#include <vector>
-
-#include <tbb/parallel_invoke.h>
 
 #include "threads/parallel_parts.h"
 
@@ -20,24 +17,9 @@ namespace zelvar {
 // Below this many columns, starting tasks costs more than it gains.
 constexpr uint32_t kParallelColumns = 2048;
 
-inline bool parallel_block(uint32_t threads, uint32_t columns)
+inline bool parallel_block(uint32_t jobs, uint32_t columns)
 {
-    return threads > 1 && columns >= kParallelColumns;
-}
-
-template <typename F, typename G>
-void run_both(bool parallel, const F& f, const G& g)
-{
-    if (parallel && kPlainThreads) {
-        std::thread other(g);
-        f();
-        other.join();
-    } else if (parallel) {
-        tbb::parallel_invoke(f, g);
-    } else {
-        f();
-        g();
-    }
+    return jobs > 1 && columns >= kParallelColumns;
 }
 
 }  // namespace zelvar

@@ -92,7 +92,7 @@ void ProbabilityModel::fwdbwd()
 {
     // The two recursions read the same parameters and write their own tables.
     run_both(
-        parallel_block(threads_, dp_size_), [this] { forward(); }, [this] { backward(); });
+        parallel_block(jobs_, dp_size_), [this] { forward(); }, [this] { backward(); });
     loglik_ = log_likelihood(forward_, backward_, num_states_, dp_size_);
 }
 

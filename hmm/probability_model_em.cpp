@@ -43,7 +43,7 @@ void ProbabilityModel::expected_counts(std::vector<double>& init_count, Table& t
         row.assign(N, 0.0);
     // Each task adds up whole sums; a handful per task keeps exp and log busy.
     const size_t n = pairs_.size();
-    run_parts(parallel_block(threads_, dp_size_), n, std::min<size_t>(threads_, (n + 3) / 4),
+    run_parts(parallel_block(jobs_, dp_size_), n, std::min<size_t>(jobs_, (n + 3) / 4),
               [&](size_t first, size_t last) { sum_pairs(first, last, trans_count); });
 }
 

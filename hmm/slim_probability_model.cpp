@@ -453,7 +453,7 @@ void SlimProbabilityModel::forward_beside_backward()
 void SlimProbabilityModel::fwdbwd()
 {
     // The two recursions read the same parameters and write their own tables.
-    if (parallel_block(threads_, dp_size_))
+    if (parallel_block(jobs_, dp_size_))
         run_both(
             true, [this] { forward(); }, [this] { backward(); });
     else

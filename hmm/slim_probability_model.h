@@ -34,8 +34,8 @@ public:
     Table forward_;
     Table backward_;
     double loglik_ = 0;
-    uint32_t threads_ = 1;  // threads one long block may use
-    BlockFault fault_;      // why the last reset refused its block, if it did
+    uint32_t jobs_ = 1;  // the --jobs threads, which one long block may share
+    BlockFault fault_;   // why the last reset refused its block, if it did
 
     SlimProbabilityModel(uint32_t num_states, uint32_t num_site_states)
         : num_states_(num_states), num_site_states_(num_site_states),

@@ -14,8 +14,9 @@ documents=("$@")
 [ ${#documents[@]} -gt 0 ] || documents=(docs/design.md)
 
 # Words in backticks that are not names of this code: a tool, the notation
-# of the formulas, and a function the code must not call.
-not_code=" cmp ln log1p "
+# of the formulas, a function the code must not call, and the C library's
+# generator whose numbers the fit reproduces without calling it.
+not_code=" cmp ln log1p rand srandom "
 
 source_folders=()
 for folder in app io data stats hmm report fdr threads merge; do

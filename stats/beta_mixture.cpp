@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "app/console.h"
+#include "stats/fit_draws.h"
 #include "stats/global_statistics.h"
 #include "threads/parallel_parts.h"
 
@@ -79,7 +78,7 @@ struct MixtureFit {
     std::vector<double> xA{}, yB{};        // ln(aA - 1), ln(bB - 1) of the trained entries
     DistinctCounts dm{}, du{}, dt{};       // the items' counts take few distinct values
     std::vector<double> rAn{}, rBn{};      // N rows of K + 1 responsibilities
-    uint32_t threads = 1;                  // threads the per-item terms may use
+    uint32_t jobs = 1;                     // the --jobs threads the per-item terms may use
 
     void marker(const char* kind, uint32_t o, uint32_t r) const;
     void fill(std::vector<Table>& tables) const;
@@ -119,7 +118,7 @@ void MixtureFit::fill(std::vector<Table>& tables) const
             t.cells[cell] = t.digamma ? stats.digamma(x) : stats.gamma(x);
         }
     };
-    run_parts(threads > 1 && starts.back() >= kParallelCells, starts.back(), threads, cells);
+    run_parts(jobs > 1 && starts.back() >= kParallelCells, starts.back(), jobs, cells);
 }
 
 // rA = qA / Z and rB = qB / Z of item n, with Z summed entry by entry.
@@ -190,7 +189,7 @@ bool MixtureFit::ab_round(uint32_t o, uint32_t r)
             std::copy(rB.begin(), rB.end(), rBn.begin() + n * E);
         }
     };
-    run_parts(threads > 1 && N >= kParallelItems, N, threads, items);
+    run_parts(jobs > 1 && N >= kParallelItems, N, jobs, items);
     std::vector<double> GA(E, 0.0), RA(E, 0.0), GB(E, 0.0), RB(E, 0.0);
     for (size_t n = 0; n < N; ++n) {
         const double* rA = &rAn[n * E];
@@ -257,8 +256,8 @@ bool MixtureFit::w_round(uint32_t o, uint32_t r)
     return converged;
 }
 
-// Initial parameters drawn from the generator just seeded: aA before bB.
-void seed_components(MixtureFit& fit)
+// Initial parameters drawn from a generator just seeded: aA before bB.
+void seed_components(MixtureFit& fit, FitDraws& draws)
 {
     const uint32_t K = fit.K;
     fit.wA.resize(K + 1);
@@ -269,11 +268,11 @@ void seed_components(MixtureFit& fit)
     fit.bB.resize(K + 1);
     for (uint32_t i = 0; i < K; ++i) {
         fit.wA[i] = 0.1 / K;
-        fit.aA[i] = static_cast<float>(std::rand() * 10.0 / 2147483647.0 + 1.0);
+        fit.aA[i] = static_cast<float>(draws.next() * 10.0 / 2147483647.0 + 1.0);
         fit.bA[i] = 1;
         fit.wB[i] = 0.1 / K;
         fit.aB[i] = 1;
-        fit.bB[i] = static_cast<float>(std::rand() * 10.0 / 2147483647.0 + 1.0);
+        fit.bB[i] = static_cast<float>(draws.next() * 10.0 / 2147483647.0 + 1.0);
     }
     fit.wA[K] = 0.4;
     fit.aA[K] = 1;
@@ -289,17 +288,17 @@ static size_t samples_at(const MethylList& list, size_t site, uint32_t group)
     return (group == 1 ? list.meth1[site] : list.meth2[site]).size();
 }
 
-// The first `sample` of the ordinals 0 .. total - 1 after rand's shuffle,
-// which swaps entry i with entry rand() % (i + 1) for i = 1 .. total - 1.
+// The first `sample` of the ordinals 0 .. total - 1 after the shuffle of rand's sequence,
+// which swaps entry i with entry draw % (i + 1) for i = 1 .. total - 1.
 // Entry i still holds i when its turn comes, and an ordinal swapped out of
 // the first `sample` entries never comes back, so only those are kept.
-static std::vector<size_t> shuffled_prefix(size_t total, uint32_t sample)
+static std::vector<size_t> shuffled_prefix(size_t total, uint32_t sample, FitDraws& draws)
 {
     std::vector<size_t> prefix(std::min<size_t>(total, sample));
     for (size_t i = 0; i < prefix.size(); ++i)
         prefix[i] = i;
     for (size_t i = 1; i < total; ++i) {
-        const size_t j = static_cast<size_t>(std::rand()) % (i + 1);
+        const size_t j = static_cast<size_t>(draws.next()) % (i + 1);
         if (i < prefix.size())
             std::swap(prefix[i], prefix[j]);
         else if (j < prefix.size())
@@ -320,9 +319,10 @@ size_t count_items(const std::vector<MethylList>& blocks, uint32_t group)
 
 // The ordinals of the first `sample` items after the shuffle, in ascending
 // order, each with its place in the training list.
-std::vector<std::pair<size_t, size_t> > drawn_ordinals(size_t total, uint32_t sample)
+std::vector<std::pair<size_t, size_t> > drawn_ordinals(size_t total, uint32_t sample,
+                                                       FitDraws& draws)
 {
-    const std::vector<size_t> order = shuffled_prefix(total, sample);
+    const std::vector<size_t> order = shuffled_prefix(total, sample, draws);
     std::vector<std::pair<size_t, size_t> > wanted;  // (ordinal, place in the list)
     for (size_t k = 0; k < order.size(); ++k)
         wanted.emplace_back(order[k], k);
@@ -330,17 +330,17 @@ std::vector<std::pair<size_t, size_t> > drawn_ordinals(size_t total, uint32_t sa
     return wanted;
 }
 
-// Every (block, site, sample) of the group in input order, shuffled by rand
+// Every (block, site, sample) of the group in input order, shuffled by the draws
 // only when there are more of them than the sample size. A genome holds
 // millions of items, so the shuffle moves their ordinals, and only the kept
 // ones are turned into items, in one pass over the blocks.
 std::vector<IJR> training_list(const std::vector<MethylList>& blocks, uint32_t group,
-                               uint32_t sample)
+                               uint32_t sample, FitDraws& draws)
 {
     const size_t total = count_items(blocks, group);
     const bool drawn = total > sample;
     const std::vector<std::pair<size_t, size_t> > wanted =
-        drawn ? drawn_ordinals(total, sample) : std::vector<std::pair<size_t, size_t> >();
+        drawn ? drawn_ordinals(total, sample, draws) : std::vector<std::pair<size_t, size_t> >();
     std::vector<IJR> items(drawn ? wanted.size() : total);
     size_t ordinal = 0, next = 0;
     for (size_t b = 0; b < blocks.size() && next < items.size(); ++b) {
@@ -442,10 +442,10 @@ static bool prepare_fit(MixtureFit& fit, const std::vector<MethylList>& blocks, 
         fit.bB = {8, 1};
         return false;
     }
-    srandom(1985);
-    seed_components(fit);
-    srandom(1985);
-    load_items(fit, blocks, training_list(blocks, fit.group, sample));
+    FitDraws component_draws(1985);
+    seed_components(fit, component_draws);
+    FitDraws sample_draws(1985);
+    load_items(fit, blocks, training_list(blocks, fit.group, sample, sample_draws));
     if (fit.N == 0) {
         // The formulas would divide by zero items: keep the drawn parameters.
         progress("no training data for sample " + std::to_string(fit.group) +
@@ -480,42 +480,31 @@ void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks,
         run_loops(fit, iteration);
 }
 
-// The generator is drawn from only before the rounds: once group 1 has
-// drawn, group 2 draws and runs its rounds beside group 1's rounds, and its
-// console text follows group 1's.
+// Each group draws from a generator of its own, so group 2's whole fit runs
+// beside group 1's; its console text follows group 1's.
 void GlobalStatistics::reset_beta_mixtures(const std::vector<MethylList>& blocks,
                                            uint32_t iteration, uint32_t sample, bool verbose)
 {
-    if (fit_threads_ < 2) {
+    if (jobs_ < 2) {
         reset_beta_mixture(blocks, 1, iteration, sample, verbose);
         reset_beta_mixture(blocks, 2, iteration, sample, verbose);
         return;
     }
     MixtureFit first = group_fit(*this, 1, verbose), second = group_fit(*this, 2, verbose);
-    first.threads = second.threads = fit_threads_;
-    const bool first_rounds = prepare_fit(first, blocks, sample);
+    first.jobs = second.jobs = jobs_;
     std::string second_text;
-    std::exception_ptr failure;
-    std::thread other([&] {
-        ConsoleCapture console;
-        try {
+    run_both(
+        true,
+        [&] {
+            if (prepare_fit(first, blocks, sample))
+                run_loops(first, iteration);
+        },
+        [&] {
+            ConsoleCapture console;
             if (prepare_fit(second, blocks, sample))
                 run_loops(second, iteration);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        second_text = console.text();
-    });
-    try {
-        if (first_rounds)
-            run_loops(first, iteration);
-    } catch (...) {
-        other.join();
-        throw;
-    }
-    other.join();
-    if (failure)
-        std::rethrow_exception(failure);
+            second_text = console.take();
+        });
     console_text(second_text);
 }
 

@@ -59,12 +59,12 @@ public:
     // Fits one group's two sets; the fit is stats/beta_mixture.cpp.
     void reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                             uint32_t iteration, uint32_t sample, bool verbose);
-    // Both groups' fits; with fit_threads_ above 1 group 2's beside group 1's,
-    // each spreading its per-item terms over that many threads: the same
+    // Both groups' fits; with jobs_ above 1 group 2's beside group 1's, each
+    // spreading its per-item terms over the --jobs threads: the same
     // draws, the same values, the same console text.
     void reset_beta_mixtures(const std::vector<MethylList>& blocks, uint32_t iteration,
                              uint32_t sample, bool verbose);
-    uint32_t fit_threads_ = 1;
+    uint32_t jobs_ = 1;
     void print_param(uint32_t group) const;
     // Entries 1 ... size - 1 of both tables from the special functions.
     void fill_tables(uint32_t lgamma_size, uint32_t digamma_size);

@@ -76,6 +76,15 @@ std::vector<MethylList> numbered_blocks(size_t n)
     return blocks;
 }
 
+// The bounds as the rule gives them, without the floors that keep a real
+// run's threads busy.
+BlockCost exact_cost()
+{
+    BlockCost cost;
+    cost.least_window = cost.least_running = 0;
+    return cost;
+}
+
 }  // namespace
 
 TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
@@ -88,31 +97,33 @@ TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
         Record record;
         std::vector<uint32_t> written;  // indices of the written blocks
         size_t up = 0, skipped = 0;
-        run_blocks(StandInModel(&record), blocks, stats, options, jobs,
-                   [&](const BlockOutput& out) {
-                       record.ahead -= static_cast<long>(out.sites);
-                       written.push_back(static_cast<uint32_t>(written.size()));
-                       if (out.modelled) {
-                           EXPECT_EQ(out.bases.substr(out.bases.find('\t') + 1),
-                                     std::to_string((written.size() - 1) * 100) + "\n");
-                           EXPECT_EQ(out.console,
-                                     "construct a probability model\nestimate parameters\n."
-                                     "identify differentially methylated bases\nidentify "
-                                     "differentially methylated regions\n");
-                       } else {
-                           EXPECT_EQ(out.skip_reason, "a reason");
-                           EXPECT_EQ(out.bases, "");
-                           ++skipped;
-                       }
-                       up += out.up_regions;
-                       EXPECT_EQ(out.up_regions + out.down_regions, out.modelled ? 1u : 0u);
-                       return true;
-                   });
+        run_blocks(
+            StandInModel(&record), blocks, stats, options, jobs,
+            [&](const BlockOutput& out) {
+                record.ahead -= static_cast<long>(out.sites);
+                written.push_back(static_cast<uint32_t>(written.size()));
+                if (out.modelled) {
+                    EXPECT_EQ(out.bases.substr(out.bases.find('\t') + 1),
+                              std::to_string((written.size() - 1) * 100) + "\n");
+                    EXPECT_EQ(out.console,
+                              "construct a probability model\nestimate parameters\n."
+                              "identify differentially methylated bases\nidentify "
+                              "differentially methylated regions\n");
+                } else {
+                    EXPECT_EQ(out.skip_reason, "a reason");
+                    EXPECT_EQ(out.bases, "");
+                    ++skipped;
+                }
+                up += out.up_regions;
+                EXPECT_EQ(out.up_regions + out.down_regions, out.modelled ? 1u : 0u);
+                return true;
+            },
+            exact_cost());
         EXPECT_EQ(written.size(), blocks.size());
         EXPECT_EQ(skipped, 7u);
         EXPECT_EQ(up, 27u);
-        // 2 * jobs blocks of the largest size, 5 sites.
-        EXPECT_LE(record.most_ahead, static_cast<long>(2 * jobs * 5));
+        // jobs blocks of the largest size, 5 sites.
+        EXPECT_LE(record.most_ahead, static_cast<long>(jobs * 5));
     }
 }
 
@@ -125,11 +136,12 @@ TEST(BlockRun, AFailedWriteStartsNoFurtherBlock)
         SCOPED_TRACE(jobs);
         Record record;
         size_t writes = 0;
-        run_blocks(StandInModel(&record), blocks, stats, options, jobs,
-                   [&](const BlockOutput&) { return ++writes < 10; });
+        run_blocks(
+            StandInModel(&record), blocks, stats, options, jobs,
+            [&](const BlockOutput&) { return ++writes < 10; }, exact_cost());
         EXPECT_EQ(writes, 10u);
         // Blocks already started may finish; none is started after the failure.
-        EXPECT_LE(record.started, static_cast<int>(10 + 2 * jobs * 5));
+        EXPECT_LE(record.started, static_cast<int>(10 + jobs * 5));
     }
 }
 
@@ -140,7 +152,7 @@ TEST(BlockRun, AColumnBoundHoldsTheBlocksInFlight)
     const std::vector<MethylList> blocks = numbered_blocks(60);
     const GlobalStatistics stats;
     const Options options;
-    BlockCost cost;
+    BlockCost cost = exact_cost();
     cost.most_columns = 3;  // below the largest block, which then runs alone
     Record record;
     size_t written = 0;
@@ -167,4 +179,75 @@ TEST(BlockRun, PerBaseBlocksWeighTheirSpan)
     EXPECT_EQ(per_base.weight(near), 5u);
     EXPECT_EQ(per_base.weight(wrapped), 3u);  // offsets 0 and 2
     EXPECT_EQ(BlockCost().weight(near), 2u);
+}
+
+// The start order: the heaviest block of the window first, the first of
+// equal ones; the window holds the blocks from the next to write on that fit
+// the budget together, the next one always; a block starts only beside
+// running ones that leave it room in the running budget.
+TEST(BlockRun, TheLongestBlocksOfTheWindowStartFirst)
+{
+    const size_t none = WorkWindow::kNone, any = SIZE_MAX;
+    struct Case {
+        std::vector<size_t> weights;
+        size_t budget, running;
+        // 's': start, expecting the block (or none); 'w': the next block is
+        // written; 'f': block i has finished.
+        std::vector<std::pair<char, size_t> > steps;
+    };
+    const std::vector<Case> cases = {
+        {{1, 5, 2, 5, 1},
+         100,
+         any,
+         {{'s', 1}, {'s', 3}, {'s', 2}, {'s', 0}, {'s', 4}, {'s', none}}},
+        // Only 3 + 1 fit at first; each write lets the next ones in.
+        {{3, 1, 4, 1, 5},
+         5,
+         any,
+         {{'s', 0},
+          {'s', 1},
+          {'s', none},
+          {'w', 0},
+          {'s', 2},
+          {'s', none},
+          {'w', 0},
+          {'s', 3},
+          {'w', 0},
+          {'w', 0},
+          {'s', 4}}},
+        // A block above the budget enters alone once it is next to write.
+        {{2, 9, 2},
+         4,
+         any,
+         {{'s', 0}, {'s', none}, {'w', 0}, {'s', 1}, {'s', none}, {'w', 0}, {'s', 2}}},
+        // Running at most 6: beside the 5 only a 1 fits; the 5 and 4 wait
+        // for room, and a block above 6 runs alone.
+        {{5, 4, 1, 5, 7},
+         100,
+         6,
+         {{'s', 4},
+          {'s', none},
+          {'f', 4},
+          {'s', 0},
+          {'s', 2},
+          {'s', none},
+          {'f', 0},
+          {'s', 3},
+          {'f', 3},
+          {'s', 1},
+          {'s', none}}},
+    };
+    for (const Case& c : cases) {
+        WorkWindow window(c.weights, c.budget, c.running);
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            SCOPED_TRACE(k);
+            const auto [step, block] = c.steps[k];
+            if (step == 's')
+                EXPECT_EQ(window.start(), block);
+            else if (step == 'w')
+                window.handed_on();
+            else
+                window.finished(block);
+        }
+    }
 }

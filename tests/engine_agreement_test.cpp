@@ -336,7 +336,7 @@ void check_threads_change_no_bit(const MethylList& block, const GlobalStatistics
                                  bool noncpg, const std::string& label)
 {
     Model one, four;
-    four.threads_ = 4;
+    four.jobs_ = 4;
     ASSERT_TRUE(quiet_reset(one, block, stats, noncpg)) << label;
     ASSERT_TRUE(quiet_reset(four, block, stats, noncpg)) << label;
     EXPECT_EQ(quiet_em(one, 6), quiet_em(four, 6)) << label;

@@ -5,11 +5,14 @@
 #define ZELVAR_THREADS_PARALLEL_PARTS_H
 
 #include <cstddef>
+#include <exception>
 #include <thread>
 #include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 namespace zelvar {
 
@@ -23,7 +26,8 @@ constexpr bool kPlainThreads = false;
 #endif
 
 // Calls fn(first, last) on consecutive parts of [0, n), at most `parts` of
-// them, each part on one task.
+// them, each part on one task. A thread waiting for the parts takes only
+// parts of this call meanwhile, never a whole block of the run.
 template <typename Fn>
 void run_parts(bool parallel, size_t n, size_t parts, const Fn& fn)
 {
@@ -42,13 +46,58 @@ void run_parts(bool parallel, size_t n, size_t parts, const Fn& fn)
             t.join();
         return;
     }
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, parts, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t p = range.begin(); p != range.end(); ++p)
-                fn(n * p / parts, n * (p + 1) / parts);
-        },
-        tbb::simple_partitioner());
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, parts, 1),
+            [&](const tbb::blocked_range<size_t>& range) {
+                for (size_t p = range.begin(); p != range.end(); ++p)
+                    fn(n * p / parts, n * (p + 1) / parts);
+            },
+            tbb::simple_partitioner());
+    });
+}
+
+// f and g, side by side when parallel, f on the calling thread (whose console
+// capture, if any, then takes f's text); what either throws is thrown once
+// both have ended.
+template <typename F, typename G>
+void run_both(bool parallel, const F& f, const G& g)
+{
+    if (!parallel) {
+        f();
+        g();
+        return;
+    }
+    std::exception_ptr failure;
+    if (kPlainThreads) {
+        std::thread other([&] {
+            try {
+                g();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            f();
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+    } else {
+        tbb::this_task_arena::isolate([&] {
+            tbb::task_group group;
+            group.run([&] { g(); });
+            try {
+                f();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            group.wait();
+        });
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace zelvar

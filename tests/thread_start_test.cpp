@@ -1,0 +1,76 @@
+// A run whose threads cannot start: under a process limit of one (the
+// process itself) a run with --jobs above 1 ends with one "error: " line and
+// status 1 before either report is touched, while --jobs 1, which starts no
+// thread, runs to the end under the same limit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace {
+
+const std::string kInput = "chr1\t100\t5,3\t2,1\t4,6\t0,1\n"
+                           "chr1\t105\t6,2\t1,2\t2,1\t5,4\n"
+                           "chr1\t110\t7,3\t0,1\t1,2\t6,5\n";
+
+// The command prefix that runs the program as a user whose process count is
+// limited to 1. The limit binds no root process, so root runs it as nobody.
+std::string limited()
+{
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    return std::string("ASAN_OPTIONS=detect_leaks=0 ") + (geteuid() == 0 ? as_nobody : "") +
+        "prlimit --nproc=1 ";
+}
+
+struct Limited {
+    int status = -1;
+    std::string out, bases, regions;
+};
+
+// Runs the program under the limit on kInput, with both reports holding
+// "kept" beforehand.
+Limited run_limited(const std::string& jobs)
+{
+    const std::string dir = scratch_dir();
+    chmod(dir.c_str(), 0777);  // writable by the limited user
+    write_file(dir + "/in.txt", kInput);
+    for (const char* report : {"/out1", "/out2"}) {
+        write_file(dir + report, "kept\n");
+        chmod((dir + report).c_str(), 0666);
+    }
+    Limited r;
+    r.status = run_command("cd '" + dir + "' && " + limited() + "'" ZELVAR_BIN "' --jobs " + jobs +
+                               " in.txt out1 out2 </dev/null 2>&1",
+                           r.out);
+    r.bases = read_file(dir + "/out1");
+    r.regions = read_file(dir + "/out2");
+    return r;
+}
+
+}  // namespace
+
+TEST(ThreadStart, AProcessLimitStopsTheRunBeforeTheReportsAreTouched)
+{
+    for (const char* jobs : {"2", "15"}) {
+        SCOPED_TRACE(jobs);
+        const Limited r = run_limited(jobs);
+        EXPECT_EQ(r.status, 1);
+        // The banner, then the error.
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 2u) << r.out;
+        EXPECT_EQ(lines[1],
+                  "error: cannot start " + std::string(jobs) +
+                      " threads (Resource temporarily unavailable): try a smaller --jobs");
+        EXPECT_EQ(r.bases, "kept\n");
+        EXPECT_EQ(r.regions, "kept\n");
+    }
+    const RunResult plain = run_on_input(kInput, "--jobs 1");
+    const Limited one = run_limited("1");
+    EXPECT_EQ(one.status, 0) << one.out;
+    EXPECT_EQ(one.bases, plain.bases);
+    EXPECT_EQ(one.regions, plain.regions);
+}

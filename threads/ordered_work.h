@@ -1,0 +1,258 @@
+// Pieces of work 0 .. n - 1 done on the --jobs threads and handed on in
+// index order. The pieces that may be started are the window from the next
+// one to hand on: as many consecutive pieces as fit together in a weight
+// budget (the next one always). Of these the heaviest that fits beside the
+// running ones in a second budget starts first, so that a long piece does
+// not run alone at the end while the others wait for it.
+#ifndef ZELVAR_THREADS_ORDERED_WORK_H
+#define ZELVAR_THREADS_ORDERED_WORK_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <tbb/task_group.h>
+
+#include "threads/parallel_parts.h"
+
+namespace zelvar {
+
+// Which piece starts next. The pieces running at once weigh at most
+// `running_budget` together, unless one alone weighs more and runs alone.
+class WorkWindow {
+public:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    WorkWindow(const std::vector<size_t>& weights, size_t budget, size_t running_budget = SIZE_MAX)
+        : weights_(weights), budget_(budget), running_budget_(running_budget)
+    {
+        extend();
+    }
+
+    // The heaviest piece of the window not yet started that fits beside the
+    // running ones (the first of equal ones), now running; kNone when the
+    // window holds none.
+    size_t start()
+    {
+        if (ready_.empty())
+            return kNone;
+        auto it = ready_.begin();
+        if (running_ > 0) {
+            const size_t room = running_budget_ > running_ ? running_budget_ - running_ : 0;
+            it = ready_.lower_bound(std::make_pair(room, size_t(0)));
+            if (it == ready_.end())
+                return kNone;
+        }
+        const size_t i = it->second;
+        ready_.erase(it);
+        running_ += weights_[i];
+        return i;
+    }
+
+    // Piece i has finished running.
+    void finished(size_t i) { running_ -= weights_[i]; }
+
+    // The next piece to hand on.
+    size_t first() const { return first_; }
+
+    // The next piece was handed on; the window moves past it.
+    void handed_on()
+    {
+        held_ -= weights_[first_];
+        ++first_;
+        extend();
+    }
+
+private:
+    void extend()
+    {
+        while (end_ < weights_.size() && (end_ == first_ || held_ + weights_[end_] <= budget_)) {
+            ready_.emplace(weights_[end_], end_);
+            held_ += weights_[end_];
+            ++end_;
+        }
+    }
+
+    // Heaviest first, then in index order.
+    struct Heavier {
+        bool operator()(const std::pair<size_t, size_t>& a,
+                        const std::pair<size_t, size_t>& b) const
+        {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        }
+    };
+
+    const std::vector<size_t>& weights_;
+    size_t budget_, running_budget_;
+    size_t first_ = 0, end_ = 0;                          // the window is [first_, end_)
+    size_t held_ = 0;                                     // the weight of the window
+    size_t running_ = 0;                                  // the weight of the pieces running
+    std::set<std::pair<size_t, size_t>, Heavier> ready_;  // (weight, index) not started
+};
+
+// Calls hand_on(work(i)) for i = 0, 1, ... in order, the work done on `jobs`
+// threads, at most `jobs` pieces at once; once hand_on returns false no
+// further piece starts. The thread that finishes the next piece to hand on
+// hands it on, and those after it that are done.
+template <typename Result, typename Work, typename HandOn>
+class OrderedWork {
+public:
+    OrderedWork(const std::vector<size_t>& weights, size_t budget, size_t running_budget,
+                uint32_t jobs, Work& work, HandOn& hand_on)
+        : window_(weights, budget, running_budget), count_(weights.size()), jobs_(jobs),
+          work_(work), hand_on_(hand_on)
+    {}
+
+    void run()
+    {
+        if (jobs_ <= 1) {
+            for (size_t i = 0; i < count_; ++i)
+                if (!hand_on_(work_(i)))
+                    return;
+            return;
+        }
+        if (kPlainThreads) {
+            std::vector<std::thread> threads;
+            for (uint32_t t = 0; t < jobs_; ++t)
+                threads.emplace_back([this] { plain_worker(); });
+            for (std::thread& t : threads)
+                t.join();
+            if (failure_)
+                std::rethrow_exception(failure_);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            launch();
+        }
+        group_.wait();
+    }
+
+private:
+    // Under the lock: spawns pieces while fewer than jobs run.
+    void launch()
+    {
+        if (kPlainThreads) {
+            more_.notify_all();
+            return;
+        }
+        while (!stop_ && running_ < jobs_) {
+            const size_t i = window_.start();
+            if (i == WorkWindow::kNone)
+                return;
+            ++running_;
+            group_.run([this, i] { piece(i); });
+        }
+    }
+
+    // One task: piece i, then, while one may start, the next pieces, so that
+    // a run of short pieces costs no task each.
+    void piece(size_t i)
+    {
+        std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+        try {
+            for (;;) {
+                Result result = work_(i);
+                lock.lock();
+                window_.finished(i);
+                done_.emplace(i, std::move(result));
+                hand_on_ready(lock);
+                i = stop_ || kPlainThreads ? WorkWindow::kNone : window_.start();
+                if (i == WorkWindow::kNone) {
+                    --running_;
+                    launch();
+                    return;
+                }
+                launch();
+                lock.unlock();
+            }
+        } catch (...) {
+            if (!lock.owns_lock())
+                lock.lock();
+            stop_ = true;
+            more_.notify_all();
+            throw;
+        }
+    }
+
+    // Under the lock: hands on the pieces that are next in order, unless
+    // another thread is doing so.
+    void hand_on_ready(std::unique_lock<std::mutex>& lock)
+    {
+        if (handing_on_)
+            return;
+        handing_on_ = true;
+        for (auto it = done_.begin(); !stop_ && it != done_.end() && it->first == window_.first();
+             it = done_.begin()) {
+            Result ready = std::move(it->second);
+            done_.erase(it);
+            lock.unlock();
+            const bool go_on = hand_on_(std::move(ready));
+            lock.lock();
+            window_.handed_on();
+            stop_ = !go_on;
+            launch();
+        }
+        handing_on_ = false;
+    }
+
+    // Under ThreadSanitizer: jobs plain threads take the pieces in turn.
+    void plain_worker()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            size_t i = WorkWindow::kNone;
+            more_.wait(lock, [&] {
+                if (!stop_ && started_ < count_)
+                    i = window_.start();
+                return stop_ || started_ == count_ || i != WorkWindow::kNone;
+            });
+            if (i == WorkWindow::kNone)
+                return;
+            ++started_;
+            ++running_;
+            lock.unlock();
+            try {
+                piece(i);
+            } catch (...) {
+                lock.lock();
+                if (!failure_)
+                    failure_ = std::current_exception();
+                return;
+            }
+            lock.lock();
+        }
+    }
+
+    WorkWindow window_;
+    const size_t count_;
+    const uint32_t jobs_;
+    Work& work_;
+    HandOn& hand_on_;
+    std::mutex mutex_;
+    std::condition_variable more_;   // plain threads: a piece may start, or the run stops
+    std::map<size_t, Result> done_;  // finished pieces waiting to be handed on
+    uint32_t running_ = 0;
+    size_t started_ = 0;          // plain threads
+    std::exception_ptr failure_;  // plain threads: the first thing a piece threw
+    bool handing_on_ = false, stop_ = false;
+    tbb::task_group group_;
+};
+
+template <typename Result, typename Work, typename HandOn>
+void run_in_order(const std::vector<size_t>& weights, size_t budget, size_t running_budget,
+                  uint32_t jobs, Work work, HandOn hand_on)
+{
+    OrderedWork<Result, Work, HandOn>(weights, budget, running_budget, jobs, work, hand_on).run();
+}
+
+}  // namespace zelvar
+
+#endif
