@@ -110,6 +110,12 @@ static int run_main(int argc, char** argv)
         stderr_line("error: --shard names no sequence");
         return 1;
     }
+    // Likewise an empty file name would read as the option not given.
+    for (const char* name : {"fdr-report", "write-stats", "read-stats"})
+        if (vm.count(name) && vm[name].as<std::string>().empty()) {
+            stderr_line(std::string("error: --") + name + " needs a file name");
+            return 1;
+        }
     const std::string fdr_problem = check_fdr_settings(
         FdrSettings{options.fdr_report, options.fdr_level, options.permutations, "", "", ""},
         !vm["fdr"].defaulted());

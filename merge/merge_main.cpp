@@ -1,6 +1,7 @@
 // zelvar-merge: per-sample methylation calls of two groups into the
 // six-field input table of zelvar.
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -92,7 +93,8 @@ FileIdentity identity(const std::string& path, int standard)
 
 // Checks the sample list, and the output against every file read; an empty
 // text when they are fine.
-std::string check_inputs(const MergeInputs& inputs, const std::string& output)
+std::string check_inputs(const MergeInputs& inputs, const std::string& sheet,
+                         const std::string& output)
 {
     size_t stdin_uses = 0;
     FileGuard guard;
@@ -108,6 +110,8 @@ std::string check_inputs(const MergeInputs& inputs, const std::string& output)
     }
     if (!inputs.reference.empty())
         guard.add_input("the reference " + inputs.reference, identity_of_path(inputs.reference));
+    if (!sheet.empty())
+        guard.add_input("the sample sheet " + sheet, identity_of_path(sheet));
     const std::string clash =
         guard.add_output(output == "-" ? "standard output" : "the output " + output,
                          identity(output, STDOUT_FILENO));
@@ -190,6 +194,8 @@ int main(int argc, char** argv)
     } catch (const po::error& e) {
         return usage_error(e.what(), desc);
     }
+    // A closed pipe is told as a failed write, not a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     // A signal removes the temporary file of the output.
     install_interrupt_handlers(c.output == "-" ? "the output is incomplete"
                                                : "nothing was written");
@@ -227,7 +233,7 @@ int main(int argc, char** argv)
     inputs.reference = c.reference;
     inputs.paths = groups.group1;
     inputs.paths.insert(inputs.paths.end(), groups.group2.begin(), groups.group2.end());
-    const std::string problem = check_inputs(inputs, c.output);
+    const std::string problem = check_inputs(inputs, c.sheet, c.output);
     if (!problem.empty()) {
         std::cerr << "error: " << problem << "; nothing was written" << std::endl;
         return 1;
