@@ -120,6 +120,12 @@ static int run_main(int argc, char** argv)
         stderr_line("error: --shard names no sequence");
         return 1;
     }
+    // Likewise an empty file name would read as the option not given.
+    for (const char* name : {"fdr-report", "write-stats", "read-stats"})
+        if (vm.count(name) && vm[name].as<std::string>().empty()) {
+            stderr_line(std::string("error: --") + name + " needs a file name");
+            return 1;
+        }
     if (!fdr_problem.empty()) {
         stderr_line("error: " + fdr_problem);
         usage(argv[0], desc, further);

@@ -67,6 +67,9 @@ void install_interrupt_handlers(const char* tail)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and is
+    // told like a full disk, instead of the signal killing the run mid-line.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void set_interrupt_tail(const char* tail)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
@@ -230,7 +231,8 @@ bool is_directory(const std::string& path)
 
 // Checks the sample list, and the output against every file read; an empty
 // text when they are fine.
-std::string check_inputs(const MergeInputs& inputs, const std::string& output)
+std::string check_inputs(const MergeInputs& inputs, const std::string& sheet,
+                         const std::string& output)
 {
     const std::vector<std::string>& paths = inputs.files.paths;
     size_t stdin_uses = 0;
@@ -247,6 +249,8 @@ std::string check_inputs(const MergeInputs& inputs, const std::string& output)
     }
     if (!inputs.reference.empty())
         guard.add_input("the reference " + inputs.reference, identity_of_path(inputs.reference));
+    if (!sheet.empty())
+        guard.add_input("the sample sheet " + sheet, identity_of_path(sheet));
     const std::string clash =
         guard.add_output(output == "-" ? "standard output" : "the output " + output,
                          identity(output, STDOUT_FILENO));
@@ -269,6 +273,8 @@ std::string check_names(const CommandLine& c, const po::variables_map& vm,
         return invalid("names", path, "it is the output table");
     if (is_directory(path))
         return invalid("names", path, "it is a directory");
+    if (!c.sheet.empty() && (path == c.sheet || same_file(path, c.sheet)))
+        return invalid("names", path, "it is the sample sheet");
     for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
         for (const Sample& s : *group) {
             if (path == s.path || same_file(path, s.path))
@@ -406,6 +412,8 @@ int main(int argc, char** argv)
     } catch (const po::error& e) {
         return usage_error(e.what(), desc);
     }
+    // A closed pipe is told as a failed write, not a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     // A signal removes the temporary file of the output.
     install_interrupt_handlers(c.output == "-" ? "the output is incomplete"
                                                : "nothing was written");
@@ -437,7 +445,7 @@ int main(int argc, char** argv)
         return usage_error(error, desc);
     gather_inputs(c, groups, read, inputs);
     std::string names_path;
-    std::string problem = check_inputs(inputs, c.output);
+    std::string problem = check_inputs(inputs, c.sheet, c.output);
     if (problem.empty() && !name_samples(groups, problem))
         return input_error(problem);
     if (problem.empty())

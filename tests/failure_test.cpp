@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -152,6 +153,52 @@ TEST(RunFailures, OutputsThatAreOneFileOrTheInput)
         EXPECT_FALSE(exists(dir + "/out2"));
         EXPECT_EQ(read_file(dir + "/kept"), kOld);
         EXPECT_EQ(read_file(dir + "/in.txt"), kInput);
+    }
+}
+
+// The names in dir that hold ".tmp".
+std::string temporaries_in(const std::string& dir)
+{
+    std::string names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".tmp") != std::string::npos)
+                names += std::string(e->d_name) + " ";
+        closedir(d);
+    }
+    return names;
+}
+
+// A file-size limit (ulimit -f) fails a write as a full disk does, instead
+// of killing the run by SIGXFSZ: one error line, status 1, no temporary file
+// left, and a file written whole keeps its old bytes.
+TEST(RunFailures, FileSizeLimitFailsTheWriteNotTheRun)
+{
+    struct Case {
+        const char* args;
+        const char* error;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"in.txt out1 out2", "error: cannot write output file out1: File too large\n"
+                             "error: cannot write output file out2: File too large\n"},
+        {"--write-stats kept in.txt out1 out2",
+         "error: cannot write statistics file kept: File too large\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string dir = fixture();
+        // Standard error goes through a pipe to a writer without the limit.
+        write_file(dir + "/run.sh",
+                   "cd '" + dir + "' && (ulimit -f 0; exec '" ZELVAR_BIN "' " + kQuick + c.args +
+                       " </dev/null >out.txt 2>&3) 3>&1 | cat >err.txt\n"
+                       "exit ${PIPESTATUS[0]}\n");
+        const int status = std::system(("bash '" + dir + "/run.sh'").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(read_file(dir + "/err.txt"), c.error);
+        EXPECT_EQ(read_file(dir + "/kept"), kOld);
+        EXPECT_EQ(temporaries_in(dir), "");
     }
 }
 

@@ -123,4 +123,48 @@ TEST(MergeSafeOutput, ASignalRemovesTheTemporaryFile)
     EXPECT_FALSE(exists(dir + "/out.tsv"));
 }
 
+// Failures that once ended the merge by a signal, or went unseen: each is one
+// error line and status 1, and nothing read is overwritten.
+TEST(MergeSafeOutput, FailuresAreToldNotSignalled)
+{
+    struct Case {
+        const char* script;
+        const char* out;    // standard output
+        const char* error;  // the whole standard error
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"'" MERGE_BIN "' --sample-sheet sheet.tsv -o sheet.tsv\necho status $?", "status 1\n",
+         "error: the output sheet.tsv is the sample sheet sheet.tsv; nothing was written\n"},
+        // A pipe whose reader has gone: a failed write, not a death by SIGPIPE.
+        {"(sleep 0.3; exec 2>&3 '" MERGE_BIN "' --sample-sheet sheet.tsv) 3>&2 | true\n"
+         "echo status ${PIPESTATUS[0]}", "status 1\n",
+         "error: cannot write to standard output: Broken pipe; the output is incomplete\n"},
+        // A file-size limit: a failed write, not a death by SIGXFSZ (the names
+        // file beside the table is written first). Standard error goes to a
+        // writer without the limit.
+        {"(ulimit -f 0; exec 2>&3 '" MERGE_BIN "' --sample-sheet sheet.tsv -o out.tsv) "
+         "3>&1 | cat >&2\necho status ${PIPESTATUS[0]}", "status 1\n",
+         "error: cannot write output file out.samples.tsv: File too large; nothing was "
+         "written\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/a.cov", kCov);
+        write_file(dir + "/b.cov", kCov2);
+        write_file(dir + "/sheet.tsv", "a.cov\tA\nb.cov\tB\n");
+        const Result r = run_in(dir, std::string("exec </dev/null\n") + c.script);
+        EXPECT_EQ(r.out, c.out);
+        // After the lines that name each file's format.
+        const size_t error = r.err.find("error:");
+        EXPECT_EQ(r.err.substr(error == std::string::npos ? 0 : error), c.error);
+        EXPECT_EQ(read_file(dir + "/sheet.tsv"), "a.cov\tA\nb.cov\tB\n");
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+        EXPECT_FALSE(exists(dir + "/out.samples.tsv"));
+        EXPECT_EQ(temporaries(dir), "");
+    }
+}
+
 }  // namespace

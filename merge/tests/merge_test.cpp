@@ -655,6 +655,17 @@ TEST(MergeOptions, BadValuesAreRefusedAndNothingIsWritten)
               std::string::npos)
         << r.err;
     EXPECT_EQ(run_in(dir, "ls").out, "a.cov\nb.cov\nd\n");
+    // The names beside out.tsv would be the sheet itself.
+    write_file(dir + "/out.samples.tsv", "a.cov\tA\nb.cov\tB\n");
+    const std::string sheet = read_file(dir + "/out.samples.tsv");
+    const Result s = merge_in(dir, "-o out.tsv --sample-sheet out.samples.tsv");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.err.find("for option '--names' is invalid: it is the sample sheet; nothing was "
+                         "written"),
+              std::string::npos)
+        << s.err;
+    EXPECT_EQ(read_file(dir + "/out.samples.tsv"), sheet);
+    EXPECT_EQ(run_in(dir, "ls").out, "a.cov\nb.cov\nd\nout.samples.tsv\n");
 }
 
 TEST(MergeFilters, MinCoverageAndMinSamples)

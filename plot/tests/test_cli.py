@@ -76,6 +76,13 @@ class Commands(ScratchCase):
         self.assertEqual((status, out, err), (0, "wrote run.png\n", ""))
         self.assertEqual(png_size(self.path("run.png")), (600, 570))
 
+    def test_overview_of_a_run_without_sites(self):
+        self.write("empty.tsv", "")
+        status, out, err = run_plot("overview", "empty.tsv", "empty.tsv", "-o", "run.png", "--dpi", "50",
+                                    cwd=self.dir)
+        self.assertEqual((status, out), (0, "wrote run.png\n"))
+        self.assertNotIn("Traceback", err)
+
     def test_bad_inputs(self):
         self.write("short.tsv", REGIONS + "chr1\t5\t9\tUP\t2\n")
         self.write("nobases.tsv", BASES.replace("\t0.70\t", " 0.70\t"))
@@ -111,6 +118,8 @@ class Commands(ScratchCase):
              "error: nobases.tsv:3: expected 7 tab-separated fields, found 6"),
             (["region", "in.tsv", "bases.tsv", "regions.tsv", "--region", "chr1:150-100"],
              "error: argument --region: region 'chr1:150-100': end is not after start"),
+            (["region", "in.tsv", "bases.tsv", "regions.tsv", "--region", "chr1:0-99999999999999999999"],
+             "error: argument --region: region 'chr1:0-99999999999999999999': end is past 4294967296"),
             (["region", "in.tsv", "bases.tsv", "regions.tsv", "--top", "0"],
              "error: argument --top: must be at least 1: '0'"),
             (["region", "in.tsv", "bases.tsv", "regions.tsv"],

@@ -28,7 +28,7 @@ def _per_sequence(ax, data: Overview, groups):
     ax.set_xticklabels(names, rotation=45 if len(names) > 6 else 0,
                        ha="right" if len(names) > 6 else "center")
     ax.set_xlim(-0.6, len(names) - 0.4)
-    ax.set_ylim(0, max(1, int((up + down).max())) * 1.35)   # room for the two-line legend
+    ax.set_ylim(0, max(1, int((up + down).max(initial=0))) * 1.35)   # room for the two-line legend
     ax.yaxis.set_major_locator(MaxNLocator(integer=True))
     ax.set_ylabel("regions")
     ax.set_title(f"regions per sequence ({style.count_text(int(up.sum() + down.sum()))} in all)")

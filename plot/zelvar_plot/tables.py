@@ -296,4 +296,6 @@ def parse_window(text) -> Tuple[str, int, int]:
     start, end = int(m.group(2).replace(",", "")), int(m.group(3).replace(",", ""))
     if end <= start:
         raise ValueError(f"region {text!r}: end is not after start")
+    if end > 2 ** 32:   # one past the last position a report can hold
+        raise ValueError(f"region {text!r}: end is past {2 ** 32}")
     return m.group(1), start, end
