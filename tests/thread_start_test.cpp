@@ -1,7 +1,8 @@
 // A run whose threads cannot start: under a process limit of one (the
 // process itself) a run with --jobs above 1 ends with one "error: " line and
 // status 1 before either report is touched, while --jobs 1, which starts no
-// thread, runs to the end under the same limit.
+// thread, runs to the end under the same limit. Under a cap on the address
+// space, as batch systems set, the threads share few memory pools and fit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,11 +20,11 @@ const std::string kInput = "chr1\t100\t5,3\t2,1\t4,6\t0,1\n"
 
 // The command prefix that runs the program as a user whose process count is
 // limited to 1. The limit binds no root process, so root runs it as nobody.
-std::string limited()
+std::string limited(const std::string& limit = "--nproc=1")
 {
     const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     return std::string("ASAN_OPTIONS=detect_leaks=0 ") + (geteuid() == 0 ? as_nobody : "") +
-        "prlimit --nproc=1 ";
+        "prlimit " + limit + " ";
 }
 
 struct Limited {
@@ -33,7 +34,7 @@ struct Limited {
 
 // Runs the program under the limit on kInput, with both reports holding
 // "kept" beforehand.
-Limited run_limited(const std::string& jobs)
+Limited run_limited(const std::string& jobs, const std::string& limit = "--nproc=1")
 {
     const std::string dir = scratch_dir();
     chmod(dir.c_str(), 0777);  // writable by the limited user
@@ -43,8 +44,8 @@ Limited run_limited(const std::string& jobs)
         chmod((dir + report).c_str(), 0666);
     }
     Limited r;
-    r.status = run_command("cd '" + dir + "' && " + limited() + "'" ZELVAR_BIN "' --jobs " + jobs +
-                               " in.txt out1 out2 </dev/null 2>&1",
+    r.status = run_command("cd '" + dir + "' && " + limited(limit) + "'" ZELVAR_BIN "' --jobs " +
+                               jobs + " in.txt out1 out2 </dev/null 2>&1",
                            r.out);
     r.bases = read_file(dir + "/out1");
     r.regions = read_file(dir + "/out2");
@@ -73,4 +74,18 @@ TEST(ThreadStart, AProcessLimitStopsTheRunBeforeTheReportsAreTouched)
     EXPECT_EQ(one.status, 0) << one.out;
     EXPECT_EQ(one.bases, plain.bases);
     EXPECT_EQ(one.regions, plain.regions);
+}
+
+// Each thread's memory pool would reserve 64 MiB of address space: fifteen
+// of them once ended the run in terminate under a cap of 600 MB.
+TEST(ThreadStart, ManyThreadsFitUnderAnAddressSpaceCap)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#endif
+    const RunResult plain = run_on_input(kInput, "--jobs 1");
+    const Limited r = run_limited("15", "--as=629145600");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.bases, plain.bases);
+    EXPECT_EQ(r.regions, plain.regions);
 }

@@ -11,6 +11,7 @@
 #include <new>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace zelvar {
 // raise it to the largest block freed), so that the pools of N threads do
 // not each keep the tables of the long blocks they decoded.
 constexpr int kMappedBytes = 128 << 10;  // the library's own starting value
+constexpr int kCappedArenas = 2;  // malloc arenas shared by the threads under an address-space cap
 
 ThreadBudget::ThreadBudget(uint32_t jobs)
     : scheduler_(tbb::attach{}), jobs_(std::max<uint32_t>(1, jobs)),
@@ -35,6 +37,11 @@ ThreadBudget::ThreadBudget(uint32_t jobs)
 {
     if (jobs_ > 1)
         mallopt(M_MMAP_THRESHOLD, kMappedBytes);
+    // Each malloc arena of a thread reserves 64 MiB of address space; under
+    // a cap on it (ulimit -v, as batch systems set) the threads share two.
+    rlimit space;
+    if (jobs_ > 1 && getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, kCappedArenas);
 }
 
 ThreadBudget::~ThreadBudget()
