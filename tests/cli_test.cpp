@@ -79,11 +79,6 @@ const std::string kFurtherOptions =
 
 const std::string kBinaryUsage = usage_text(ZELVAR_BIN) + kFurtherOptions;
 
-bool exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
 // The loader's lines: everything between "loading <input>" and the start of
 // the statistics.
 std::string loader_part(const std::string& out, const std::string& input = "in.txt")

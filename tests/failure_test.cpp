@@ -156,19 +156,6 @@ TEST(RunFailures, OutputsThatAreOneFileOrTheInput)
     }
 }
 
-// The names in dir that hold ".tmp".
-std::string temporaries_in(const std::string& dir)
-{
-    std::string names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name).find(".tmp") != std::string::npos)
-                names += std::string(e->d_name) + " ";
-        closedir(d);
-    }
-    return names;
-}
-
 // A file-size limit (ulimit -f) fails a write as a full disk does, instead
 // of killing the run by SIGXFSZ: one error line, status 1, no temporary file
 // left, and a file written whole keeps its old bytes.
@@ -198,7 +185,7 @@ TEST(RunFailures, FileSizeLimitFailsTheWriteNotTheRun)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         EXPECT_EQ(read_file(dir + "/err.txt"), c.error);
         EXPECT_EQ(read_file(dir + "/kept"), kOld);
-        EXPECT_EQ(temporaries_in(dir), "");
+        EXPECT_EQ(temporaries(dir), "");
     }
 }
 

@@ -44,30 +44,11 @@ Shell shell(const std::string& dir, const std::string& script)
     return r;
 }
 
-bool is_character_device(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
 std::string link_target(const std::string& path)
 {
     char buf[4096];
     const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
     return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
-}
-
-// Names in dir that a writer's temporary file would have.
-std::string temporaries(const std::string& dir)
-{
-    std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name).find(".tmp-") != std::string::npos)
-                found += std::string(e->d_name) + " ";
-        closedir(d);
-    }
-    return found;
 }
 
 // A folder with in.txt, reports out1 and out2 that hold old text, the

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +75,24 @@ void write_file(const std::string& path, const std::string& text)
 bool exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
+}
+
+bool is_character_device(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string temporaries(const std::string& dir)
+{
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".tmp") != std::string::npos)
+                found += std::string(e->d_name) + " ";
+        closedir(d);
+    }
+    return found;
 }
 
 std::vector<std::string> lines_of(const std::string& text)

@@ -14,6 +14,11 @@ std::string scratch_dir();
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool exists(const std::string& path);
+bool is_character_device(const std::string& path);
+
+// The names in dir that a writer's temporary file would have (holding
+// ".tmp"), each followed by a space; empty when there are none.
+std::string temporaries(const std::string& dir);
 
 // The lines of a text, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);

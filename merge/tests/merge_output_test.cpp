@@ -32,24 +32,6 @@ Result run_in(const std::string& dir, const std::string& script)
     return r;
 }
 
-bool is_character_device(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-std::string temporaries(const std::string& dir)
-{
-    std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name).find(".tmp-") != std::string::npos)
-                found += std::string(e->d_name) + " ";
-        closedir(d);
-    }
-    return found;
-}
-
 const std::string kMerge = "'" MERGE_BIN "' --group1 a.cov --group2 b.cov ";
 
 TEST(MergeSafeOutput, DevicesAndLinksAreWrittenThroughAndReadFilesRefused)
