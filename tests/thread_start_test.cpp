@@ -80,8 +80,8 @@ TEST(ThreadStart, AProcessLimitStopsTheRunBeforeTheReportsAreTouched)
 // of them once ended the run in terminate under a cap of 600 MB.
 TEST(ThreadStart, ManyThreadsFitUnderAnAddressSpaceCap)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the cap";
 #endif
     const RunResult plain = run_on_input(kInput, "--jobs 1");
     const Limited r = run_limited("15", "--as=629145600");
