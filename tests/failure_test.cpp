@@ -32,11 +32,7 @@ Split run_split(const std::string& dir, const std::string& args, const std::stri
     Split r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = read_file(dir + "/out.txt");
-    r.err = read_file(dir + "/err.txt");
-    // The end-of-run summary closes a completed run.
-    const size_t summary = r.err.find("[zelvar] ");
-    if (summary != std::string::npos && (summary == 0 || r.err[summary - 1] == '\n'))
-        r.err.erase(summary);
+    r.err = without_summary(read_file(dir + "/err.txt"));
     return r;
 }
 

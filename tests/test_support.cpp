@@ -95,6 +95,14 @@ std::string temporaries(const std::string& dir)
     return found;
 }
 
+std::string without_summary(const std::string& err)
+{
+    const size_t summary = err.find("[zelvar] ");
+    if (summary != std::string::npos && (summary == 0 || err[summary - 1] == '\n'))
+        return err.substr(0, summary);
+    return err;
+}
+
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> out;

@@ -20,6 +20,10 @@ bool is_character_device(const std::string& path);
 // ".tmp"), each followed by a space; empty when there are none.
 std::string temporaries(const std::string& dir);
 
+// Standard error of a run without the end-of-run summary that closes a
+// completed run (from its first "[zelvar] " line on).
+std::string without_summary(const std::string& err);
+
 // The lines of a text, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
 
