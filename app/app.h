@@ -195,6 +195,8 @@ private:
         auto loader = factory->get_loader(input);
         loader->skip_close_sites = !options->noncpg;
         loader->jobs = jobs();
+        // The FDR's region sums need each cell's sample; a plain run holds none.
+        loader->sample_index = fdr_settings && !fdr_settings->report.empty();
         while (auto block = loader->get(options->separate))
             if (keep(*block))
                 blocks.push_back(std::move(*block));

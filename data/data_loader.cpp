@@ -193,10 +193,12 @@ static bool keep_pair(std::string_view mt, std::string_view ut, float& m, float&
 }
 
 bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth, std::string_view meth_field,
-                  std::string_view unmeth_field)
+                  std::string_view unmeth_field, std::vector<uint32_t>* samples)
 {
     meth.clear();
     unmeth.clear();
+    if (samples)
+        samples->clear();
     const size_t nm = token_count(meth_field), nu = token_count(unmeth_field);
     const size_t k = std::min(nm, nu);
     bool clean = nm == nu;
@@ -211,6 +213,8 @@ bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth, std::str
         }
         meth.push_back(m);
         unmeth.push_back(u);
+        if (samples)
+            samples->push_back(static_cast<uint32_t>(i));
     }
     if (meth.empty() || !clean)
         report_cleaned(meth_field, unmeth_field, meth, unmeth);
@@ -237,6 +241,10 @@ void DataLoader::take(const ParsedLine& line)
     u1_.assign(batch_.unmeth(line, 0), batch_.unmeth(line, 0) + n1);
     m2_.assign(batch_.meth(line, 1), batch_.meth(line, 1) + n2);
     u2_.assign(batch_.unmeth(line, 1), batch_.unmeth(line, 1) + n2);
+    if (sample_index) {
+        s1_.assign(batch_.samples(line, 0), batch_.samples(line, 0) + n1);
+        s2_.assign(batch_.samples(line, 1), batch_.samples(line, 1) + n2);
+    }
 }
 
 void DataLoader::reset_state()
@@ -247,6 +255,8 @@ void DataLoader::reset_state()
     u1_.clear();
     m2_.clear();
     u2_.clear();
+    s1_.clear();
+    s2_.clear();
     p_ = 0;
     pre_p_ = 0;
     init_ = true;
@@ -264,6 +274,8 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
         reset_state();
         return false;
     }
+    block_samples_[0].clear();
+    block_samples_[1].clear();
     if (init_) {
         name.clear();
         positions.clear();
@@ -281,12 +293,17 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
         unmeth1.assign(1, u1_);
         meth2.assign(1, m2_);
         unmeth2.assign(1, u2_);
+        block_samples_[0] = s1_;
+        block_samples_[1] = s2_;
         ++sites_read;
         progress("new sequence: " + name);
     }
     held_ = false;
 
     batch_.jobs = jobs;
+    // Set before the first batch is read, while no reader runs.
+    if (batch_.sample_index != sample_index)
+        batch_.sample_index = sample_index;
     while (const ParsedLine* line = batch_.next(in)) {
         if (!line->kept) {
             ++lines_skipped;
@@ -319,6 +336,10 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
         add_row(unmeth1, batch_.unmeth(*line, 0), line->samples[0]);
         add_row(meth2, batch_.meth(*line, 1), line->samples[1]);
         add_row(unmeth2, batch_.unmeth(*line, 1), line->samples[1]);
+        if (sample_index)
+            for (uint32_t g = 0; g < 2; ++g)
+                block_samples_[g].insert(block_samples_[g].end(), batch_.samples(*line, g),
+                                         batch_.samples(*line, g) + line->samples[g]);
         ++sites_read;
     }
     batch_.print_messages();
@@ -339,8 +360,9 @@ std::unique_ptr<MethylList> DataLoader::get(uint32_t separate)
     FlatRows* r = block_rows_;
     if (!load_rows(block_name_, block_positions_, r[0], r[1], r[2], r[3], *stream, separate))
         return nullptr;
-    return std::unique_ptr<MethylList>(
-        new MethylList(block_name_, block_positions_, r[0], r[1], r[2], r[3]));
+    return std::unique_ptr<MethylList>(new MethylList(block_name_, block_positions_, r[0], r[1],
+                                                      r[2], r[3],
+                                                      sample_index ? block_samples_ : nullptr));
 }
 
 }  // namespace zelvar

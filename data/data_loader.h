@@ -39,9 +39,10 @@ bool parse_position(std::string_view word, uint32_t& position);
 // Cleans one group of one line into its kept sample pairs, reporting a
 // dropped pair or unequal list lengths; false when no pair survives. A pair
 // is dropped when a count is not a number, is negative or above kMaxCount,
-// or when both counts round to 0.
+// or when both counts round to 0. With `samples`, the index in the lists of
+// each kept pair goes there.
 bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth, std::string_view meth_field,
-                  std::string_view unmeth_field);
+                  std::string_view unmeth_field, std::vector<uint32_t>* samples = nullptr);
 
 class DataLoader {
 public:
@@ -62,6 +63,10 @@ public:
 
     // The --jobs threads each batch of lines is parsed on.
     uint32_t jobs = 1;
+
+    // The blocks of get() record each cell's sample (its index in its
+    // group's lists), which a dropped pair leaves unknown otherwise.
+    bool sample_index = false;
 
     // Sites added to blocks, and lines skipped for their content, so far.
     uint64_t sites_read = 0;
@@ -86,6 +91,7 @@ private:
     std::string nm_;
     std::string pre_nm_;
     std::vector<float> m1_, u1_, m2_, u2_;
+    std::vector<uint32_t> s1_, s2_;  // its samples, with sample_index
     uint32_t p_ = 0;
     uint32_t pre_p_ = 0;
     bool init_ = true;
@@ -94,7 +100,8 @@ private:
     // The block that get() builds a record from.
     std::string block_name_;
     std::vector<uint32_t> block_positions_;
-    FlatRows block_rows_[4];  // meth1, unmeth1, meth2, unmeth2
+    FlatRows block_rows_[4];                  // meth1, unmeth1, meth2, unmeth2
+    std::vector<uint32_t> block_samples_[2];  // with sample_index: each group's cells' samples
 };
 
 class DataLoaderFactory {

@@ -80,6 +80,12 @@ const float* LineBatch::unmeth(const ParsedLine& line, uint32_t g) const
     return meth(line, g) + line.samples[g];
 }
 
+const uint32_t* LineBatch::samples(const ParsedLine& line, uint32_t g) const
+{
+    return current_->parts[line.part].samples.data() + line.first_sample +
+        (g == 0 ? 0 : line.samples[0]);
+}
+
 LineBatch::~LineBatch()
 {
     try {
@@ -141,15 +147,19 @@ void LineBatch::warn_lone_carriage_return()
                 "(old Mac line ends?); lines must end in a newline");
 }
 
-// Cleans one group's fields and appends its kept pairs to the part.
+// Cleans one group's fields and appends its kept pairs to the part, and
+// their indices when `index` is given.
 static bool take_group(std::vector<float>& values, std::vector<float>& meth,
                        std::vector<float>& unmeth, std::string_view meth_field,
-                       std::string_view unmeth_field, uint32_t& samples)
+                       std::string_view unmeth_field, uint32_t& samples,
+                       std::vector<uint32_t>* index, std::vector<uint32_t>& kept)
 {
-    if (!parse_counts(meth, unmeth, meth_field, unmeth_field))
+    if (!parse_counts(meth, unmeth, meth_field, unmeth_field, index ? &kept : nullptr))
         return false;
     values.insert(values.end(), meth.begin(), meth.end());
     values.insert(values.end(), unmeth.begin(), unmeth.end());
+    if (index)
+        index->insert(index->end(), kept.begin(), kept.end());
     samples = static_cast<uint32_t>(meth.size());
     return true;
 }
@@ -160,7 +170,10 @@ void LineBatch::parse(Batch& batch, size_t first, size_t last, uint32_t index) c
 {
     Part& part = batch.parts[index];
     part.values.clear();
+    part.samples.clear();
+    std::vector<uint32_t>* samples = sample_index ? &part.samples : nullptr;
     std::vector<float> meth, unmeth;
+    std::vector<uint32_t> kept;
     ConsoleCapture capture;
     for (size_t i = first; i < last; ++i) {
         ParsedLine& line = batch.lines[i];
@@ -169,11 +182,14 @@ void LineBatch::parse(Batch& batch, size_t first, size_t last, uint32_t index) c
             !text.empty() && std::memchr(text.data(), '\r', text.size() - 1) != nullptr;
         line.part = index;
         line.first = static_cast<uint32_t>(part.values.size());
+        line.first_sample = static_cast<uint32_t>(part.samples.size());
         line.message_begin = static_cast<uint32_t>(capture.text().size());
         std::string_view fields[4];
         line.kept = read_fields(line, fields) &&
-            take_group(part.values, meth, unmeth, fields[0], fields[1], line.samples[0]) &&
-            take_group(part.values, meth, unmeth, fields[2], fields[3], line.samples[1]);
+            take_group(part.values, meth, unmeth, fields[0], fields[1], line.samples[0], samples,
+                       kept) &&
+            take_group(part.values, meth, unmeth, fields[2], fields[3], line.samples[1], samples,
+                       kept);
         line.message_end = static_cast<uint32_t>(capture.text().size());
     }
     part.messages = capture.take();

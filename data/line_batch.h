@@ -37,6 +37,7 @@ struct ParsedLine {
     bool lone_carriage_return = false;  // a carriage return before the line's last byte
     uint32_t part = 0;                  // the part whose buffers hold its values and messages
     uint32_t first = 0;                 // meth1, unmeth1, meth2, unmeth2 from here in the part
+    uint32_t first_sample = 0;          // with sample_index: both groups' samples from here
     uint32_t samples[2] = {0, 0};       // kept pairs of each group
     uint32_t message_begin = 0, message_end = 0;
     uint8_t layout = 0;  // LayoutNotes kinds
@@ -47,6 +48,9 @@ public:
     // The --jobs threads a batch is parsed on. With more than one, the next
     // batch is read and parsed while the lines of this one are handed back.
     uint32_t jobs = 1;
+
+    // Each kept pair's index in its group's lists is kept beside its counts.
+    bool sample_index = false;
 
     LineBatch() = default;
     LineBatch(const LineBatch&) = delete;
@@ -75,6 +79,8 @@ public:
     // The kept counts of a line: meth then unmeth of group g.
     const float* meth(const ParsedLine& line, uint32_t g) const;
     const float* unmeth(const ParsedLine& line, uint32_t g) const;
+    // With sample_index: the index in its group's lists of each kept pair.
+    const uint32_t* samples(const ParsedLine& line, uint32_t g) const;
 
     // Forgets every line read, as for a new input.
     void clear();
@@ -82,6 +88,7 @@ public:
 private:
     struct Part {
         std::vector<float> values;
+        std::vector<uint32_t> samples;
         std::string messages;
     };
 

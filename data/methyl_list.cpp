@@ -53,19 +53,44 @@ static void fill_group(BlockCells& c, uint32_t g, const Rows& meth, const Rows& 
     starts[c.sites] = at;
 }
 
+// Writes both groups' samples after the row starts, group 1's first.
+static void fill_samples(BlockCells& c, const std::vector<uint32_t> samples[2])
+{
+    uint32_t* at = c.ints.get() + c.samples_offset();
+    if (c.sample_bytes == 4) {
+        std::copy(samples[0].begin(), samples[0].end(), at);
+        std::copy(samples[1].begin(), samples[1].end(), at + c.cells[0]);
+        return;
+    }
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(at);
+    bytes = std::copy(samples[0].begin(), samples[0].end(), bytes);
+    std::copy(samples[1].begin(), samples[1].end(), bytes);
+}
+
 template <typename Rows>
 void MethylList::build(const std::vector<uint32_t>& positions_, const Rows& meth1_,
-                       const Rows& unmeth1_, const Rows& meth2_, const Rows& unmeth2_)
+                       const Rows& unmeth1_, const Rows& meth2_, const Rows& unmeth2_,
+                       const std::vector<uint32_t>* samples)
 {
     BlockCells& c = *cells_;
     c.sites = static_cast<uint32_t>(positions_.size());
     c.cells[0] = cell_count(meth1_);
     c.cells[1] = cell_count(meth2_);
-    c.ints.reset(new uint32_t[c.sites + 2 * (c.sites + 1)]);
+    c.sample_bytes = 0;
+    if (samples) {
+        uint32_t most = 0;
+        for (uint32_t g = 0; g < 2; ++g)
+            for (const uint32_t k : samples[g])
+                most = std::max(most, k);
+        c.sample_bytes = most < 256 ? 1 : 4;
+    }
+    c.ints.reset(new uint32_t[c.int_count()]);
     c.counts.reset(new float[2 * (c.cells[0] + c.cells[1])]);
     std::copy(positions_.begin(), positions_.end(), c.ints.get());
     fill_group(c, 0, meth1_, unmeth1_);
     fill_group(c, 1, meth2_, unmeth2_);
+    if (samples)
+        fill_samples(c, samples);
     bind();
 }
 
@@ -74,15 +99,15 @@ MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& po
                        const CountTable& meth2_, const CountTable& unmeth2_)
     : name(name_), cells_(new BlockCells)
 {
-    build(positions_, meth1_, unmeth1_, meth2_, unmeth2_);
+    build(positions_, meth1_, unmeth1_, meth2_, unmeth2_, nullptr);
 }
 
 MethylList::MethylList(const std::string& name_, const std::vector<uint32_t>& positions_,
                        const FlatRows& meth1_, const FlatRows& unmeth1_, const FlatRows& meth2_,
-                       const FlatRows& unmeth2_)
+                       const FlatRows& unmeth2_, const std::vector<uint32_t>* samples)
     : name(name_), cells_(new BlockCells)
 {
-    build(positions_, meth1_, unmeth1_, meth2_, unmeth2_);
+    build(positions_, meth1_, unmeth1_, meth2_, unmeth2_, samples);
 }
 
 MethylList::MethylList(const MethylList& other) : name(other.name), cells_(new BlockCells)
@@ -92,7 +117,8 @@ MethylList::MethylList(const MethylList& other) : name(other.name), cells_(new B
     c.sites = o.sites;
     c.cells[0] = o.cells[0];
     c.cells[1] = o.cells[1];
-    const size_t ints = c.sites + 2 * (c.sites + 1), counts = 2 * (c.cells[0] + c.cells[1]);
+    c.sample_bytes = o.sample_bytes;
+    const size_t ints = c.int_count(), counts = 2 * (c.cells[0] + c.cells[1]);
     c.ints.reset(new uint32_t[ints]);
     c.counts.reset(new float[counts]);
     std::copy(o.ints.get(), o.ints.get() + ints, c.ints.get());

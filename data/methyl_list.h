@@ -59,14 +59,22 @@ private:
 // The arrays of one block: the positions and both groups' row starts in
 // one allocation, the counts meth1, unmeth1, meth2, unmeth2 in another. Row r
 // of group g spans cells starts(g)[r] to starts(g)[r + 1] of meth(g) and
-// unmeth(g).
+// unmeth(g). When the loader is asked for them, each cell's sample (its
+// index in its group's lists) follows the row starts, in one byte per cell
+// when every index fits, else in four.
 struct BlockCells {
     uint32_t sites = 0;
     uint32_t cells[2] = {0, 0};  // kept (site, sample) pairs of each group
+    uint8_t sample_bytes = 0;    // 0: no samples recorded
     std::unique_ptr<uint32_t[]> ints;
     std::unique_ptr<float[]> counts;
 
     size_t starts_offset(uint32_t g) const { return sites + g * (sites + 1); }
+    size_t samples_offset() const { return sites + 2 * (size_t(sites) + 1); }
+    size_t int_count() const
+    {
+        return samples_offset() + (size_t(cells[0] + cells[1]) * sample_bytes + 3) / 4;
+    }
     size_t meth_offset(uint32_t g) const { return g == 0 ? 0 : 2 * size_t(cells[0]); }
     size_t unmeth_offset(uint32_t g) const { return meth_offset(g) + cells[g]; }
 
@@ -74,6 +82,14 @@ struct BlockCells {
     const uint32_t* starts(uint32_t g) const { return ints.get() + starts_offset(g); }
     const float* meth(uint32_t g) const { return counts.get() + meth_offset(g); }
     const float* unmeth(uint32_t g) const { return counts.get() + unmeth_offset(g); }
+
+    // The sample of cell `cell` of group g's cells.
+    uint32_t sample(uint32_t g, uint32_t cell) const
+    {
+        const size_t i = (g == 0 ? 0 : size_t(cells[0])) + cell;
+        const uint32_t* at = ints.get() + samples_offset();
+        return sample_bytes == 1 ? reinterpret_cast<const uint8_t*>(at)[i] : at[i];
+    }
 
     SampleRow row(uint32_t group, uint32_t site, Cells kind) const
     {
@@ -180,9 +196,10 @@ struct MethylList {
     MethylList(const std::string& name, const std::vector<uint32_t>& positions,
                const CountTable& meth1, const CountTable& unmeth1, const CountTable& meth2,
                const CountTable& unmeth2);
+    // With `samples`, each group's cells' samples, row after row.
     MethylList(const std::string& name, const std::vector<uint32_t>& positions,
                const FlatRows& meth1, const FlatRows& unmeth1, const FlatRows& meth2,
-               const FlatRows& unmeth2);
+               const FlatRows& unmeth2, const std::vector<uint32_t>* samples = nullptr);
     MethylList(const MethylList& other);
     MethylList(MethylList&& other) noexcept = default;
     MethylList& operator=(const MethylList& other);
@@ -193,12 +210,21 @@ struct MethylList {
     void get_pointer(SampleRow& meth, SampleRow& unmeth, SampleRow& total, float& meth_sum,
                      float& unmeth_sum, float& total_sum, uint32_t site, uint32_t group) const;
 
+    // Whether the block knows each cell's sample, and the sample of cell j
+    // of a site's row of group g (0: group 1, 1: group 2), as the views
+    // number groups.
+    bool has_samples() const { return cells_->sample_bytes != 0; }
+    uint32_t sample(uint32_t g, uint32_t site, uint32_t j) const
+    {
+        return cells_->sample(g, cells_->starts(g)[site] + j);
+    }
+
 private:
     std::unique_ptr<BlockCells> cells_;
     void bind();
     template <typename Rows>
     void build(const std::vector<uint32_t>& positions, const Rows& meth1, const Rows& unmeth1,
-               const Rows& meth2, const Rows& unmeth2);
+               const Rows& meth2, const Rows& unmeth2, const std::vector<uint32_t>* samples);
 };
 
 // Comparisons of the views with plain containers, value by value.

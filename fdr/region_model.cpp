@@ -16,11 +16,12 @@ RegionCells region_cells(const SiteTable& t, size_t from, size_t to, uint32_t n1
     std::fill(c.group.begin(), c.group.begin() + n1, 0);
     for (size_t s = from; s < to; ++s) {
         const SiteCells cells = t.cells(s);
-        if (cells.size != n1 + n2)
-            continue;
+        const uint8_t* group = t.groups(s);
+        const uint32_t* sample = t.samples(s);
         for (uint32_t k = 0; k < cells.size; ++k) {
-            c.meth[k] += cells.meth[k];
-            c.total[k] += cells.total[k];
+            const uint32_t at = (group[k] == 0 ? 0 : n1) + sample[k];
+            c.meth[at] += cells.meth[k];
+            c.total[at] += cells.total[k];
         }
     }
     return c;
@@ -28,15 +29,13 @@ RegionCells region_cells(const SiteTable& t, size_t from, size_t to, uint32_t n1
 
 void group_sizes(const SiteTable& t, uint32_t& n1, uint32_t& n2)
 {
-    n1 = n2 = 0;
-    for (size_t s = 0; s < t.sites(); ++s) {
-        uint32_t k[2] = {0, 0};
-        const SiteCells c = t.cells(s);
-        for (uint32_t j = 0; j < c.size; ++j)
-            ++k[t.groups(s)[j]];
-        n1 = std::max(n1, k[0]);
-        n2 = std::max(n2, k[1]);
+    uint32_t n[2] = {0, 0};
+    for (size_t k = 0; k < t.sample.size(); ++k) {
+        uint32_t& most = n[t.group[k]];
+        most = std::max(most, t.sample[k] + 1);
     }
+    n1 = n[0];
+    n2 = n[1];
 }
 
 // The sites [from, to) of the table that a region covers.

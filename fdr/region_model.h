@@ -12,9 +12,9 @@
 
 namespace zelvar {
 
-// Each sample's reads summed over the sites [from, to) of the table whose
-// rows list every sample of both groups (elsewhere the cells do not say
-// which sample is which); group 1's n1 samples first, then group 2's n2.
+// Each sample's reads summed over the sites [from, to) of the table, each
+// cell added to its own sample; group 1's n1 samples first, then group 2's
+// n2. A sample without reads at any of the sites keeps 0 of 0.
 struct RegionCells {
     std::vector<float> meth;
     std::vector<float> total;
@@ -22,7 +22,8 @@ struct RegionCells {
 };
 RegionCells region_cells(const SiteTable& table, size_t from, size_t to, uint32_t n1, uint32_t n2);
 
-// The design's sample counts: the longest row of each group in the table.
+// The design's sample counts: each group's highest sample in the table,
+// plus one.
 void group_sizes(const SiteTable& table, uint32_t& n1, uint32_t& n2);
 
 // Bounds every region's statistic by the Wald statistic of its summed

@@ -6,12 +6,15 @@
 
 namespace zelvar {
 
-static void add_cells(SiteTable& t, const SampleRow& meth, const SampleRow& total, uint8_t group)
+static void add_cells(SiteTable& t, const MethylList& block, uint32_t site, const SampleRow& meth,
+                      const SampleRow& total, uint8_t group)
 {
+    const bool known = block.has_samples();
     for (uint32_t j = 0; j < meth.size(); ++j) {
         t.meth.push_back(meth[j]);
         t.total.push_back(total[j]);
         t.group.push_back(group);
+        t.sample.push_back(known ? block.sample(group, site, j) : j);
     }
 }
 
@@ -22,8 +25,9 @@ void add_block(SiteTable& t, uint32_t index, const MethylList& block, const std:
     t.blocks.push_back(index);
     for (size_t s = 0; s < calls.size(); ++s) {
         t.calls.push_back(calls[s]);
-        add_cells(t, block.meth1[s], block.total1[s], 0);
-        add_cells(t, block.meth2[s], block.total2[s], 1);
+        const uint32_t site = static_cast<uint32_t>(s);
+        add_cells(t, block, site, block.meth1[s], block.total1[s], 0);
+        add_cells(t, block, site, block.meth2[s], block.total2[s], 1);
         t.first_cell.push_back(t.meth.size());
     }
     t.first_site.push_back(t.calls.size());

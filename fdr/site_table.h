@@ -25,6 +25,10 @@ struct SiteTable {
     std::vector<float> meth;
     std::vector<float> total;
     std::vector<uint8_t> group;  // 0: group 1, 1: group 2
+    // Each cell's sample: its index among its group's samples. A site's row
+    // lists only the samples with reads there, so a cell's place in the row
+    // does not tell which sample it is.
+    std::vector<uint32_t> sample;
 
     size_t sites() const { return calls.size(); }
     SiteCells cells(size_t site) const
@@ -34,11 +38,13 @@ struct SiteTable {
                          static_cast<uint32_t>(first_cell[site + 1] - b)};
     }
     const uint8_t* groups(size_t site) const { return group.data() + first_cell[site]; }
+    const uint32_t* samples(size_t site) const { return sample.data() + first_cell[site]; }
     // The sequence of the block of input index `block`, one of the table's.
     const std::string& sequence(uint32_t block) const;
 };
 
-// Appends the sites of block `index` that its per-base lines list.
+// Appends the sites of block `index` that its per-base lines list. A block
+// that does not record its cells' samples lists every sample at every site.
 void add_block(SiteTable& table, uint32_t index, const MethylList& block,
                const std::string& base_text);
 

@@ -467,3 +467,60 @@ TEST(DataLoader, StateStartsAfreshAfterTheEnd)
     EXPECT_EQ(fresh.blocks, (std::vector<Lines>{{"y 7 1/2 3/4"}}));
     EXPECT_EQ(fresh.console, (Lines{"new sequence: y"}));
 }
+
+// Each kept pair's index in its group's lists, as the blocks record it when
+// asked: over a held-over site, a short list, indices beyond one byte, and
+// batches parsed on several threads; a loader not asked records none.
+TEST(DataLoader, RecordsEachCellsSampleWhenAsked)
+{
+    // Group 1 of chromosome c lists 300 samples; sample k is uncovered at
+    // line i when (i + k) % 7 == 0, and the last one only on odd lines.
+    std::string input = "a 1 0,5 0,5 1 1\na 2 5,x 5,5 1 1\nb 1 0,0,3 0,0,3 2 2\n";
+    std::vector<std::vector<uint32_t> > kept;
+    for (uint32_t i = 0; i < 600; ++i) {
+        std::string meth, unmeth;
+        kept.emplace_back();
+        for (uint32_t k = 0; k < 300; ++k) {
+            const bool covered = (i + k) % 7 != 0 && (k < 299 || i % 2 == 1);
+            meth += std::string(k ? "," : "") + (covered ? "3" : "0");
+            unmeth += std::string(k ? "," : "") + (covered ? "1" : "0");
+            if (covered)
+                kept.back().push_back(k);
+        }
+        input += "c " + std::to_string(10 + i) + " " + meth + " " + unmeth + " 4 4\n";
+    }
+    for (const uint32_t jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        std::istringstream in(input);
+        DataLoader loader(in);
+        loader.jobs = jobs;
+        loader.sample_index = true;
+        zelvar::ConsoleCapture quiet;
+        const std::unique_ptr<MethylList> a = loader.get(5000), b = loader.get(5000),
+                                          c = loader.get(5000);
+        ASSERT_TRUE(a && b && c);
+        ASSERT_TRUE(a->has_samples());
+        EXPECT_EQ(a->sample(0, 0, 0), 1u);  // sample 0 uncovered
+        EXPECT_EQ(a->sample(0, 1, 0), 0u);  // sample 1's count is no number
+        EXPECT_EQ(a->sample(1, 1, 0), 0u);
+        ASSERT_EQ(b->meth1[0].size(), 1u);  // the held-over site opens block b
+        EXPECT_EQ(b->sample(0, 0, 0), 2u);
+        ASSERT_EQ(c->positions.size(), kept.size());
+        for (uint32_t i = 0; i < kept.size(); ++i) {
+            ASSERT_EQ(c->meth1[i].size(), kept[i].size()) << i;
+            for (uint32_t j = 0; j < kept[i].size(); ++j)
+                ASSERT_EQ(c->sample(0, i, j), kept[i][j]) << i << " " << j;
+        }
+        EXPECT_EQ(c->sample(1, 599, 0), 0u);
+        const MethylList copy(*c);
+        EXPECT_EQ(copy.sample(0, 599, 255), kept[599][255]);
+        EXPECT_EQ(copy.sample(0, 599, 256), kept[599][256]);
+    }
+    std::istringstream in(input);
+    DataLoader plain(in);
+    zelvar::ConsoleCapture quiet;
+    const std::unique_ptr<MethylList> a = plain.get(5000);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->has_samples());
+    EXPECT_EQ(site_text(*a, 0), "a 1 5/5 1/1");
+}

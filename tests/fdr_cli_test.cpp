@@ -2,6 +2,7 @@
 // the report of a generated 3 v 3 input, and every rejected setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,6 +67,46 @@ TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
     const SplitRun c = run_apart(fdr, "--jobs 3 --fdr 0.05 --fdr-report fdr3.tsv in.txt o1 o2");
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(read_file(fdr + "/fdr3.tsv"), kThreeByThreeReport);
+}
+
+// The 3 v 3 input with one sample uncovered at each site of the planted UP
+// region, each sample in turn: each sample's reads summed over the region's
+// sites still show the difference.
+TEST(FdrCli, ARegionWhoseEverySiteLacksASampleKeepsItsStatistic)
+{
+    std::string input;
+    uint32_t site = 0;
+    for (const std::string& line : lines_of(kThreeByThree)) {
+        std::vector<std::string> f;
+        for (size_t at = 0, end; at <= line.size(); at = end + 1) {
+            end = std::min(line.find('\t', at), line.size());
+            f.push_back(line.substr(at, end - at));
+        }
+        const uint32_t position = static_cast<uint32_t>(std::stoul(f[1]));
+        if (position >= 11378 && position <= 12213) {
+            const uint32_t sample = site++ % 6, column = sample < 3 ? 2 : 4;
+            for (const uint32_t c : {column, column + 1}) {
+                size_t at = 0;
+                for (uint32_t k = 0; k < sample % 3; ++k)
+                    at = f[c].find(',', at) + 1;
+                f[c].replace(at, f[c].find(',', at) - at, "0");
+            }
+        }
+        for (size_t k = 0; k < f.size(); ++k)
+            input += (k ? "\t" : "") + f[k];
+        input += '\n';
+    }
+    ASSERT_EQ(site, 16u);
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", input);
+    const SplitRun r = run_apart(dir, "--fdr 0.05 --fdr-report fdr.tsv in.txt o1 o2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/fdr.tsv"),
+              kHeader +
+                  "chr7\t11378\t12213\tUP\t129.126\t16\t0.953329\t0.467396\t0.485932\t"
+                  "11.7615\t0\t0\tboth\n"
+                  "chr7\t111869\t112786\tDOWN\t115.473\t19\t0.136736\t0.493267\t-0.356531\t"
+                  "11.1461\t0\t0\tboth\n");
 }
 
 // The relabellings read a file again and a pipe from the copy kept while it

@@ -12,6 +12,8 @@
 
 #include <boost/math/special_functions/trigamma.hpp>
 
+#include "app/console.h"
+#include "data/data_loader.h"
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 #include "fdr/fdr_run.h"
@@ -22,9 +24,9 @@
 #include "fdr/relabel.h"
 #include "fdr/site_model.h"
 #include "fdr/site_runs.h"
-#include "io/input_file.h"
 #include "fdr/site_statistic.h"
 #include "fdr/site_table.h"
+#include "io/input_file.h"
 #include "run_binary.h"
 
 namespace zelvar {
@@ -463,7 +465,8 @@ TEST(RegionModel, OneSampleThatDiffersAllAlongCountsAsDispersion)
 {
     // Sites 0-9: both samples of group 1 at 15 of 20, group 2 at 5 of 20.
     // Sites 10-19: the same group means, but carried by sample 0 alone (20
-    // and 10 of 20 against 5 and 5). Site 20 lists one sample of group 1.
+    // and 10 of 20 against 5 and 5). Site 20 lists one sample of group 1,
+    // sample 0 for a block that does not record its cells' samples.
     std::vector<uint32_t> pos;
     CountTable m1, u1, m2, u2;
     for (uint32_t k = 0; k < 21; ++k) {
@@ -481,9 +484,9 @@ TEST(RegionModel, OneSampleThatDiffersAllAlongCountsAsDispersion)
     group_sizes(t, n1, n2);
     EXPECT_EQ(n1, 2u);
     EXPECT_EQ(n2, 2u);
-    const RegionCells c = region_cells(t, 18, 21, n1, n2);  // site 20 left out
-    EXPECT_EQ(c.meth, (std::vector<float>{40, 20, 10, 10}));
-    EXPECT_EQ(c.total, (std::vector<float>{40, 40, 40, 40}));
+    const RegionCells c = region_cells(t, 18, 21, n1, n2);
+    EXPECT_EQ(c.meth, (std::vector<float>{60, 20, 15, 15}));
+    EXPECT_EQ(c.total, (std::vector<float>{60, 40, 60, 60}));
     EXPECT_EQ(c.group, (std::vector<uint8_t>{0, 0, 1, 1}));
     std::vector<RegionCall> regions = {{4, 100, 191, true, 10, 0.75, 0.25, 6, "NA"},
                                        {4, 200, 291, true, 10, 0.75, 0.25, 6, "NA"},
@@ -493,6 +496,34 @@ TEST(RegionModel, OneSampleThatDiffersAllAlongCountsAsDispersion)
     EXPECT_LT(regions[1].statistic, 6.0);
     EXPECT_GT(regions[1].statistic, 0.0);
     EXPECT_LT(regions[2].statistic, 0.0);  // against its direction
+}
+
+TEST(RegionModel, EachCellIsSummedIntoItsOwnSample)
+{
+    // Every site but the first lacks a sample: uncovered, a count that is
+    // no number, a short list.
+    std::istringstream in("c 100 8,9 2,1 1,2 9,8\n"
+                          "c 110 0,9 0,1 1,2 9,8\n"
+                          "c 120 8,x 2,1 1,2 9,8\n"
+                          "c 130 8,9 2,1 1 9\n"
+                          "c 140 8,9 2,1 0,2 0,8\n");
+    DataLoader loader(in);
+    loader.sample_index = true;
+    ConsoleCapture quiet;
+    const std::unique_ptr<MethylList> block = loader.get(5000);
+    ASSERT_TRUE(block);
+    const SiteTable t = table_of(*block);
+    uint32_t n1, n2;
+    group_sizes(t, n1, n2);
+    EXPECT_EQ(n1, 2u);
+    EXPECT_EQ(n2, 2u);
+    const RegionCells all = region_cells(t, 0, 5, n1, n2);
+    EXPECT_EQ(all.meth, (std::vector<float>{32, 36, 4, 8}));
+    EXPECT_EQ(all.total, (std::vector<float>{40, 40, 40, 40}));
+    // Group 1's sample 1 alone at site 110: its cell is the row's first.
+    const RegionCells one = region_cells(t, 1, 2, n1, n2);
+    EXPECT_EQ(one.meth, (std::vector<float>{0, 9, 1, 2}));
+    EXPECT_EQ(one.total, (std::vector<float>{0, 10, 10, 10}));
 }
 
 // ---------------------------------------------------------------- regrouping
