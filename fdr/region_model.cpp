@@ -17,9 +17,8 @@ RegionCells region_cells(const SiteTable& t, size_t from, size_t to, uint32_t n1
     for (size_t s = from; s < to; ++s) {
         const SiteCells cells = t.cells(s);
         const uint8_t* group = t.groups(s);
-        const uint32_t* sample = t.samples(s);
         for (uint32_t k = 0; k < cells.size; ++k) {
-            const uint32_t at = (group[k] == 0 ? 0 : n1) + sample[k];
+            const uint32_t at = (group[k] == 0 ? 0 : n1) + t.sample_of(t.first_cell[s] + k);
             c.meth[at] += cells.meth[k];
             c.total[at] += cells.total[k];
         }
@@ -30,9 +29,9 @@ RegionCells region_cells(const SiteTable& t, size_t from, size_t to, uint32_t n1
 void group_sizes(const SiteTable& t, uint32_t& n1, uint32_t& n2)
 {
     uint32_t n[2] = {0, 0};
-    for (size_t k = 0; k < t.sample.size(); ++k) {
+    for (size_t k = 0; k < t.group.size(); ++k) {
         uint32_t& most = n[t.group[k]];
-        most = std::max(most, t.sample[k] + 1);
+        most = std::max(most, t.sample_of(k) + 1);
     }
     n1 = n[0];
     n2 = n[1];

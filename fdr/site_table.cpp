@@ -14,7 +14,7 @@ static void add_cells(SiteTable& t, const MethylList& block, uint32_t site, cons
         t.meth.push_back(meth[j]);
         t.total.push_back(total[j]);
         t.group.push_back(group);
-        t.sample.push_back(known ? block.sample(group, site, j) : j);
+        t.add_sample(known ? block.sample(group, site, j) : j);
     }
 }
 
@@ -31,6 +31,18 @@ void add_block(SiteTable& t, uint32_t index, const MethylList& block, const std:
         t.first_cell.push_back(t.meth.size());
     }
     t.first_site.push_back(t.calls.size());
+}
+
+void SiteTable::add_sample(uint32_t k)
+{
+    if (wide_sample.empty() && k > UINT8_MAX) {
+        wide_sample.assign(sample.begin(), sample.end());
+        std::vector<uint8_t>().swap(sample);
+    }
+    if (wide_sample.empty())
+        sample.push_back(static_cast<uint8_t>(k));
+    else
+        wide_sample.push_back(k);
 }
 
 const std::string& SiteTable::sequence(uint32_t block) const

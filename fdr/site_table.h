@@ -25,10 +25,12 @@ struct SiteTable {
     std::vector<float> meth;
     std::vector<float> total;
     std::vector<uint8_t> group;  // 0: group 1, 1: group 2
-    // Each cell's sample: its index among its group's samples. A site's row
-    // lists only the samples with reads there, so a cell's place in the row
-    // does not tell which sample it is.
-    std::vector<uint32_t> sample;
+    // Each cell's sample: its index among its group's samples, in one byte
+    // while every index fits, in wide_sample from the first that does not.
+    // A site's row lists only the samples with reads there, so a cell's
+    // place in the row does not tell which sample it is.
+    std::vector<uint8_t> sample;
+    std::vector<uint32_t> wide_sample;
 
     size_t sites() const { return calls.size(); }
     SiteCells cells(size_t site) const
@@ -38,7 +40,11 @@ struct SiteTable {
                          static_cast<uint32_t>(first_cell[site + 1] - b)};
     }
     const uint8_t* groups(size_t site) const { return group.data() + first_cell[site]; }
-    const uint32_t* samples(size_t site) const { return sample.data() + first_cell[site]; }
+    uint32_t sample_of(size_t cell) const
+    {
+        return wide_sample.empty() ? sample[cell] : wide_sample[cell];
+    }
+    void add_sample(uint32_t k);
     // The sequence of the block of input index `block`, one of the table's.
     const std::string& sequence(uint32_t block) const;
 };

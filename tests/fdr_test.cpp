@@ -524,6 +524,14 @@ TEST(RegionModel, EachCellIsSummedIntoItsOwnSample)
     const RegionCells one = region_cells(t, 1, 2, n1, n2);
     EXPECT_EQ(one.meth, (std::vector<float>{0, 9, 1, 2}));
     EXPECT_EQ(one.total, (std::vector<float>{0, 10, 10, 10}));
+    // Samples beyond one byte widen the table's record of every cell.
+    SiteTable wide;
+    for (const uint32_t k : {7u, 255u, 256u, 3u, 70000u})
+        wide.add_sample(k);
+    EXPECT_EQ(wide.sample_of(1), 255u);
+    EXPECT_EQ(wide.sample_of(2), 256u);
+    EXPECT_EQ(wide.sample_of(4), 70000u);
+    EXPECT_EQ(wide.sample_of(0), 7u);
 }
 
 // ---------------------------------------------------------------- regrouping
