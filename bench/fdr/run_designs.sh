@@ -20,6 +20,8 @@
 #   PLAIN_DESIGNS  default "2v2 3v3" (QUICK=1: none)
 #   JOBS           --jobs of each run, default 4
 #   OPTIONS        more options for ZELVAR, e.g. OPTIONS="--permutations 10"
+#   UNCOVERED      share of (site, sample) pairs without reads (sim.py
+#                  --uncovered), default 0; real RRBS has about 0.19
 #   DSS=0          leave DSS out (DMRs kept from an earlier call still show
 #                  where their data set is unchanged). DSS's DMRs of a data
 #                  set are kept and reused while the data set's bytes stay
@@ -82,6 +84,7 @@ for design in $designs; do
       dense) args=(--seed 3 --dmrs 1000 --max-sites 20 --margin 5) ;;
       plain) args=(--seed 4 "${counts[@]}" --phi 0 --stretches 0) ;;
     esac
+    [ "${UNCOVERED:-0}" = 0 ] || args+=(--uncovered "$UNCOVERED")
     $py "$here/sim.py" --design "$design" --sites "$sites" "${args[@]}" \
       --stretch-bed "$dir/$k.stretches.bed" "$real" "$dir/$k.txt" "$dir/$k.bed"
   done

@@ -34,6 +34,11 @@ shifted by an effect from --stretch-effect. The truth is BED: chrom, first
 position, last position + 1, direction, effect, sites; --stretch-bed writes
 the stretches the same way with the sample's number (from 0) appended.
 
+Uncovered cells (--uncovered F): once a site's reads are drawn, each
+sample has no reads there (written 0 and 0, which the loader drops) with
+probability F, at least one sample of each group kept; drawn from a
+generator of their own, so the reads that stay are those of F = 0.
+
 Standard library only; the same arguments give the same bytes.
 """
 import argparse
@@ -167,6 +172,7 @@ def main():
     ap.add_argument("--stretches", type=int, default=100)
     ap.add_argument("--stretch-effect", type=float, nargs=2, default=[0.2, 0.5])
     ap.add_argument("--stretch-bed")
+    ap.add_argument("--uncovered", type=float, default=0.0)
     ap.add_argument("real")
     ap.add_argument("output")
     ap.add_argument("truth")
@@ -196,6 +202,7 @@ def main():
         for i, v in zip(range(s, e), new):
             mean[i][sample] = v
         stretches.append((s, e, up, effect, f"\t{sample}"))
+    holes = random.Random(f"uncovered {a.seed}")
     with open(a.output, "w") as out:
         for i, (chrom, pos, counts) in enumerate(sites):
             phi = 0.0
@@ -213,11 +220,24 @@ def main():
                 m = binomial(rng, cov, level)
                 ms.append(str(m))
                 us.append(str(cov - m))
+            if a.uncovered > 0:
+                uncover(holes, a.uncovered, ms, us, k1)
             out.write(f"{chrom} {pos} {','.join(ms[:k1])} {','.join(us[:k1])} "
                       f"{','.join(ms[k1:])} {','.join(us[k1:])}\n")
     write_bed(a.truth, sites, truth)
     if a.stretch_bed:
         write_bed(a.stretch_bed, sites, stretches)
+
+
+def uncover(rng, share, ms, us, k1):
+    """Each sample's reads dropped with probability share, one per group kept."""
+    for first, last in ((0, k1), (k1, len(ms))):
+        drop = [rng.random() < share for _ in range(first, last)]
+        if all(drop):
+            drop[rng.randrange(last - first)] = False
+        for j, d in zip(range(first, last), drop):
+            if d:
+                ms[j] = us[j] = "0"
 
 
 def write_bed(path, sites, runs):
