@@ -9,7 +9,10 @@
 # prints peer_overlap.py's summary: regions at q <= 0.05, the peer DMRs
 # they overlap, the peer DMRs' smallest q-values, and the ten regions of
 # highest statistic. With PLOT=1, zelvar-plot (plot/, needs matplotlib)
-# draws those ten into OUTDIR/plots/.
+# draws those ten into OUTDIR/plots/. With DSS=1 (DSS installed for the
+# benchmark only), DSS also runs on the two relabellings of the samples
+# (groups 1,3 | 2,4 and 1,4 | 2,3) and its DMRs are counted on each: a
+# permutation view of its calls on the observed split.
 set -euo pipefail
 if [ $# -lt 3 ]; then sed -n '2,/^set/p' "$0" | sed 's/^# \{0,1\}//;/^set/d' >&2; exit 1; fi
 zelvar=$(realpath "$1"); data=$(realpath "$2"); out=$3
@@ -29,4 +32,16 @@ if [ "${PLOT:-0}" = 1 ]; then
   $py "$here/../../plot/zelvar-plot" region "$input" "$out/chr18.bases" "$out/chr18.regions" \
     --fdr-report "$out/chr18.fdr" --prefix "$out/plots/" \
     $(sed -n 's/^zelvar-plot region arguments: //p' "$out/summary.txt")
+fi
+if [ "${DSS:-0}" = 1 ]; then
+  export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
+  for g in 0,2 0,3; do
+    $py "$here/relabel.py" "$input" "$g" "$out/relabelled_$g.txt"
+    Rscript "$here/dss_dmrs.R" "$out/relabelled_$g.txt" "$out/relabelled_$g.dss.tsv" \
+      > "$out/relabelled_$g.dss.log" 2>&1 &
+  done
+  wait
+  echo "DSS DMRs: observed $(($(wc -l < "$data/rrbs_chr18_peer_dmrs.tsv") - 1)); relabellings" \
+    "1,3|2,4: $(($(wc -l < "$out/relabelled_0,2.dss.tsv") - 1))," \
+    "1,4|2,3: $(($(wc -l < "$out/relabelled_0,3.dss.tsv") - 1))"
 fi
