@@ -245,7 +245,8 @@ private:
     }
 
     // One relabelled input through the whole pipeline on the --jobs threads,
-    // its console text dropped, every modelled block into its table of sites.
+    // its console text dropped, every modelled block into its table of
+    // sites and let go once there.
     void run_relabelled(std::istream& in, SiteTable& sites, const BlockCost& cost)
     {
         Options quiet = *options;
@@ -263,7 +264,20 @@ private:
         BlockSubscribers subscribers;
         subscribers.add(null);
         const Model fresh;  // not a copy of the tables of the last observed block
-        deliver_blocks(fresh, blocks, stats, quiet, subscribers, cost);
+        uint32_t index = 0;
+        run_blocks(
+            fresh, blocks, stats, quiet, jobs(),
+            [&](const BlockOutput& out) {
+                if (interrupted_signal() != 0)
+                    return false;
+                const uint32_t i = index++;
+                const bool go_on = subscribers.deliver(BlockDone{i, blocks[i], out});
+                // Its sites are in the table now: the block's room goes back.
+                blocks[i] = MethylList(std::string(), {}, CountTable(), CountTable(), CountTable(),
+                                       CountTable());
+                return go_on;
+            },
+            cost);
     }
 
     // Runs the blocks on the --jobs threads and hands each output, in input
