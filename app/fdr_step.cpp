@@ -9,10 +9,12 @@ namespace zelvar {
 namespace {
 
 // What the relabellings in flight may hold beyond what the observed run
-// held, as a share of it, and beyond that in bytes, so that small inputs
-// run every lane they can.
+// held: a share of it, and in bytes about that share of what any run holds
+// besides (the program, its threads, its buffers), so that the run's peak
+// stays within 1.3 times the plain run's and small inputs still run every
+// lane they can.
 const double kExtraShare = 0.3;
-const double kExtraBytes = 32.0 * (1 << 20);
+const double kExtraBytes = 8.0 * (1 << 20);
 
 // A block's arrays: positions and row starts, and both counts per cell.
 double block_bytes(const MethylList& block)
