@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "io/interrupt.h"
 #include "stats/global_statistics.h"
 #include "threads/thread_budget.h"
+#include "threads/work_lanes.h"
 
 namespace zelvar {
 
@@ -157,33 +159,71 @@ private:
         return true;
     }
 
-    // Every relabelling through load, fit and model; the observed blocks
-    // are dropped first, keeping their names for the report.
+    // Every relabelling through load, fit and model, a few side by side on
+    // the --jobs threads, each with its own statistics and table of sites;
+    // the observed blocks are dropped first, keeping their names for the
+    // report. Relabellings start in order, so their lines on standard error
+    // keep it, and their null regions are gathered in order.
     bool relabel(Run& run)
     {
         std::vector<std::string> names;
         for (const MethylList& block : run.blocks)
             names.push_back(block.name);
+        const size_t count = run.fdr.relabelling_count();
+        const RelabelLanes lanes = relabel_lanes(run.blocks, jobs(), model->num_states_, count);
         std::vector<MethylList>().swap(run.blocks);
-        FdrNull null(run.fdr);
-        BlockSubscribers subscribers;
-        subscribers.add(null);
-        for (size_t k = 0; k < run.fdr.relabelling_count(); ++k) {
-            stderr_line(run.fdr.relabelling_line(k));
-            std::string reason;
-            const std::unique_ptr<RelabelledInput> in = run.fdr.relabelled_input(k, reason);
-            if (!in)
-                return fail(reason);
-            run_relabelled(in->stream(), subscribers);
-            if (!ok(in->error()))
+        run.fdr.observed_done();
+        std::vector<std::vector<NullRegion> > nulls(count);
+        std::vector<std::string> failures(count);
+        std::mutex mutex;
+        size_t next = 0;
+        bool stop = false;
+        run_lanes(lanes.lanes, [&](size_t) {
+            for (;;) {
+                size_t k;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (stop || next == count)
+                        return;
+                    k = next++;
+                    stderr_line(run.fdr.relabelling_line(k));
+                }
+                failures[k] = run_relabelling(run.fdr, k, lanes.cost, nulls[k]);
+                if (!failures[k].empty()) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    stop = true;
+                    return;
+                }
+            }
+        });
+        for (size_t k = 0; k < count; ++k) {
+            if (!ok(failures[k]))
                 return false;
-            run.fdr.end_relabelling();
+            run.fdr.add_nulls(nulls[k]);
+            std::vector<NullRegion>().swap(nulls[k]);
         }
         std::string summary;
         if (!ok(run.fdr.write(names, summary)))
             return false;
         stderr_line(summary);
         return true;
+    }
+
+    // Relabelling k through the pipeline; its null regions, or the reason
+    // it could not run.
+    std::string run_relabelling(const FdrRun& fdr, size_t k, const BlockCost& cost,
+                                std::vector<NullRegion>& null)
+    {
+        std::string reason;
+        const std::unique_ptr<RelabelledInput> in = fdr.relabelled_input(k, reason);
+        if (!in)
+            return reason;
+        SiteTable sites;
+        run_relabelled(in->stream(), sites, cost);
+        if (!in->error().empty())
+            return in->error();
+        null = fdr.null_regions(sites);
+        return "";
     }
 
     // Appends every block of the input that keep(block) accepts, and tells
@@ -207,8 +247,9 @@ private:
     }
 
     // One relabelled input through the whole pipeline on the --jobs threads,
-    // its console text dropped, every block to the subscribers.
-    void run_relabelled(std::istream& in, const BlockSubscribers& subscribers)
+    // its console text dropped, every modelled block into its table of
+    // sites and let go once there.
+    void run_relabelled(std::istream& in, SiteTable& sites, const BlockCost& cost)
     {
         Options quiet = *options;
         quiet.verbose = false;
@@ -220,8 +261,25 @@ private:
             stats.jobs_ = jobs();
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
         }
+        FdrRun::reserve_sites(sites, blocks);
+        FdrNull null(sites);
+        BlockSubscribers subscribers;
+        subscribers.add(null);
         const Model fresh;  // not a copy of the tables of the last observed block
-        deliver_blocks(fresh, blocks, stats, quiet, subscribers);
+        uint32_t index = 0;
+        run_blocks(
+            fresh, blocks, stats, quiet, jobs(),
+            [&](const BlockOutput& out) {
+                if (interrupted_signal() != 0)
+                    return false;
+                const uint32_t i = index++;
+                const bool go_on = subscribers.deliver(BlockDone{i, blocks[i], out});
+                // Its sites are in the table now: the block's room goes back.
+                blocks[i] = MethylList(std::string(), {}, CountTable(), CountTable(), CountTable(),
+                                       CountTable());
+                return go_on;
+            },
+            cost);
     }
 
     // Runs the blocks on the --jobs threads and hands each output, in input

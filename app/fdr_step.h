@@ -4,6 +4,8 @@
 #ifndef ZELVAR_APP_FDR_STEP_H
 #define ZELVAR_APP_FDR_STEP_H
 
+#include <vector>
+
 #include "app/block_subscriber.h"
 #include "app/options.h"
 #include "fdr/fdr_run.h"
@@ -15,6 +17,18 @@ inline FdrSettings fdr_settings(const Options& o)
     return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input,
                        o.output1,    o.output2,   o.fdr_statistic};
 }
+
+// How the relabellings share the --jobs threads: how many run side by
+// side, and what each may hold of blocks' tables at once.
+struct RelabelLanes {
+    size_t lanes = 1;
+    BlockCost cost;
+};
+
+// The lanes for `count` relabellings of the observed blocks, run on `jobs`
+// threads with a model of `states` states.
+RelabelLanes relabel_lanes(const std::vector<MethylList>& blocks, uint32_t jobs, uint32_t states,
+                           size_t count);
 
 // The observed run's modelled blocks: the regions whose FDR is estimated.
 class FdrObserved : public BlockSubscriber {
@@ -31,19 +45,19 @@ private:
     FdrRun& fdr_;
 };
 
-// A relabelled run's modelled blocks: the null.
+// A relabelled run's modelled blocks, into the run's own table of sites.
 class FdrNull : public BlockSubscriber {
 public:
-    explicit FdrNull(FdrRun& fdr) : fdr_(fdr) {}
+    explicit FdrNull(SiteTable& sites) : sites_(sites) {}
     bool take(const BlockDone& done) override
     {
         if (done.out.modelled)
-            fdr_.add_null(done.index, done.block, done.out.bases);
+            FdrRun::add_null(sites_, done.index, done.block, done.out.bases);
         return true;
     }
 
 private:
-    FdrRun& fdr_;
+    SiteTable& sites_;
 };
 
 }  // namespace zelvar

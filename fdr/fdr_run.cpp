@@ -132,16 +132,55 @@ static std::vector<RegionCall> scored_regions(const SiteTable& t, const RunRule&
     return out;
 }
 
-void FdrRun::add_null(uint32_t index, const MethylList& block, const std::string& base_text)
+void FdrRun::add_null(SiteTable& sites, uint32_t index, const MethylList& block,
+                      const std::string& base_text)
 {
-    add_block(relabelled_, index, block, base_text);
+    add_block(sites, index, block, base_text);
 }
 
-void FdrRun::end_relabelling()
+void FdrRun::reserve_sites(SiteTable& t, const std::vector<MethylList>& blocks)
 {
-    compute_statistics(relabelled_, statistic_);
-    add_null_regions(relabelled_, table_regions(relabelled_, rule_), null_);
-    relabelled_ = SiteTable();
+    size_t sites = 0, cells = 0;
+    for (const MethylList& block : blocks) {
+        sites += block.positions.size();
+        for (size_t s = 0; s < block.positions.size(); ++s)
+            cells += block.meth1[s].size() + block.meth2[s].size();
+    }
+    t.names.reserve(blocks.size());
+    t.blocks.reserve(blocks.size());
+    t.first_site.reserve(blocks.size() + 1);
+    t.calls.reserve(sites);
+    t.first_cell.reserve(sites + 1);
+    t.meth.reserve(cells);
+    t.total.reserve(cells);
+    t.group.reserve(cells);
+}
+
+void FdrRun::observed_done()
+{
+    SiteTable& t = observed_;
+    t.names.shrink_to_fit();
+    t.blocks.shrink_to_fit();
+    t.first_site.shrink_to_fit();
+    t.calls.shrink_to_fit();
+    t.first_cell.shrink_to_fit();
+    t.meth.shrink_to_fit();
+    t.total.shrink_to_fit();
+    t.group.shrink_to_fit();
+    reported_.shrink_to_fit();
+}
+
+std::vector<NullRegion> FdrRun::null_regions(SiteTable& sites) const
+{
+    compute_statistics(sites, statistic_);
+    std::vector<NullRegion> out;
+    add_null_regions(sites, table_regions(sites, rule_), out);
+    return out;
+}
+
+void FdrRun::add_nulls(const std::vector<NullRegion>& regions)
+{
+    null_.insert(null_.end(), regions.begin(), regions.end());
 }
 
 std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)

@@ -20,10 +20,10 @@
 #include "fdr/null_mask.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
-#include "io/file_guard.h"
-#include "io/input_file.h"
 #include "fdr/site_statistic.h"
 #include "fdr/site_table.h"
+#include "io/file_guard.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 
 namespace zelvar {
@@ -49,7 +49,7 @@ struct FdrSettings {
     std::string report;  // path of the FDR report; empty: no analysis
     double level = 1;    // largest q-value kept (--fdr)
     uint32_t permutations = kDefaultPermutations;
-    std::string input, output1, output2;  // the run's other paths
+    std::string input, output1, output2;                            // the run's other paths
     std::string statistic = statistic_name(kDefaultSiteStatistic);  // --fdr-statistic
 };
 
@@ -90,13 +90,26 @@ public:
     // the file cannot be opened again or has changed since it was loaded.
     std::unique_ptr<RelabelledInput> relabelled_input(size_t k, std::string& reason) const;
 
-    // The sites of block `index` of the relabelled run under way, from its
-    // per-base lines.
-    void add_null(uint32_t index, const MethylList& block, const std::string& base_text);
+    // The sites of block `index` of a relabelled run, from its per-base
+    // lines, into the run's own table: relabellings run side by side.
+    static void add_null(SiteTable& sites, uint32_t index, const MethylList& block,
+                         const std::string& base_text);
 
-    // Once a relabelled run has handed over all its blocks: its statistics,
-    // fitted across its own sites, and its regions join the null.
-    void end_relabelling();
+    // Room for the sites of a relabelled run's blocks in its table, so that
+    // the table does not grow into more than it holds.
+    static void reserve_sites(SiteTable& sites, const std::vector<MethylList>& blocks);
+
+    // Once the observed run has handed over all its blocks: its table gives
+    // back the room it grew into.
+    void observed_done();
+
+    // Once a relabelled run has handed over all its blocks: its regions,
+    // the statistics fitted across its own sites.
+    std::vector<NullRegion> null_regions(SiteTable& sites) const;
+
+    // The regions of one relabelling join the null; called in relabelling
+    // order, so that the report does not depend on which ended first.
+    void add_nulls(const std::vector<NullRegion>& regions);
 
     // Once every relabelling has run: writes the report, with the names of
     // the observed blocks, and sets summary to the line that sums it up.
@@ -125,7 +138,6 @@ private:
     SiteStatistic statistic_ = kDefaultSiteStatistic;
     SiteTable observed_;
     std::vector<std::vector<ReportedRegion> > reported_;  // per entry of observed_
-    SiteTable relabelled_;                                // the relabelling under way
     std::vector<NullRegion> null_;
     OutputFile report_;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/block_run.h"
+#include "app/fdr_step.h"
 
 using namespace zelvar;
 
@@ -250,4 +251,28 @@ TEST(BlockRun, TheLongestBlocksOfTheWindowStartFirst)
                 window.finished(block);
         }
     }
+}
+
+// Relabellings run side by side as far as the memory they hold allows:
+// short blocks take every lane the threads and relabellings give; a block
+// whose tables fill the room beside the observed run leaves one lane, which
+// still runs it.
+TEST(RelabelLanes, TheMemoryOfTheBlocksBoundsTheLanes)
+{
+    const std::vector<MethylList> short_blocks = numbered_blocks(60);
+    const RelabelLanes many = relabel_lanes(short_blocks, 15, 12, 9);
+    EXPECT_EQ(many.lanes, 9u);
+    EXPECT_EQ(many.cost.most_columns, BlockCost().most_columns);
+    EXPECT_EQ(relabel_lanes(short_blocks, 4, 12, 9).lanes, 4u);
+    EXPECT_EQ(relabel_lanes(short_blocks, 1, 12, 9).lanes, 1u);
+    const size_t sites = 300000;
+    std::vector<uint32_t> positions;
+    for (size_t s = 0; s < sites; ++s)
+        positions.push_back(static_cast<uint32_t>(100 + 2 * s));
+    const CountTable three(sites, std::vector<float>{1, 2, 3});
+    const std::vector<MethylList> long_block{
+        MethylList("c", positions, three, three, three, three)};
+    const RelabelLanes one = relabel_lanes(long_block, 15, 12, 9);
+    EXPECT_EQ(one.lanes, 1u);
+    EXPECT_GE(one.cost.most_columns, sites);
 }

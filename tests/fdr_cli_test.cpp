@@ -63,10 +63,18 @@ TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
     EXPECT_EQ(read_file(plain + "/out2"), read_file(fdr + "/out2"));
     EXPECT_NE(b.err.find("fdr: relabelling 9 of 9"), std::string::npos) << b.err;
     EXPECT_EQ(read_file(fdr + "/fdr.tsv"), kThreeByThreeReport);
-    // The report does not depend on the number of threads.
+    // The report does not depend on the number of threads, with the
+    // relabellings side by side; their lines keep the relabellings' order.
     const SplitRun c = run_apart(fdr, "--jobs 3 --fdr 0.05 --fdr-report fdr3.tsv in.txt o1 o2");
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(read_file(fdr + "/fdr3.tsv"), kThreeByThreeReport);
+    std::vector<std::string> begun, expected;
+    for (const std::string& line : lines_of(c.err))
+        if (line.rfind("fdr: relabelling ", 0) == 0)
+            begun.push_back(line.substr(0, line.find(',')));
+    for (int k = 1; k <= 9; ++k)
+        expected.push_back("fdr: relabelling " + std::to_string(k) + " of 9");
+    EXPECT_EQ(begun, expected) << c.err;
 }
 
 // The 3 v 3 input with one sample uncovered at each site of the planted UP
