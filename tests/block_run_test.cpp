@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <ostream>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/block_run.h"
+#include "threads/idle_threads.h"
 
 using namespace zelvar;
 
@@ -94,8 +96,8 @@ TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
     const GlobalStatistics stats;
     const Options options;
     // Each block alone, then the short blocks in runs of 7 sites or more.
-    for (const auto& [jobs, least_run] : {std::pair<uint32_t, size_t>{1, 0}, {3, 0}, {8, 0},
-                                         {3, 7}, {8, 7}}) {
+    for (const auto& [jobs, least_run] :
+         {std::pair<uint32_t, size_t>{1, 0}, {3, 0}, {8, 0}, {3, 7}, {8, 7}}) {
         SCOPED_TRACE(jobs);
         SCOPED_TRACE(least_run);
         BlockCost cost = exact_cost();
@@ -212,6 +214,40 @@ TEST(BlockRun, ShortBlocksAreJoinedIntoRuns)
         const PieceRuns runs(c.weights, c.least);
         EXPECT_EQ(runs.first, c.first);
         EXPECT_EQ(runs.weight, c.weight);
+    }
+}
+
+// While every thread has a piece no thread is idle, so a long block keeps
+// its work on its own thread; with fewer pieces than threads the rest are
+// idle, and once the work is done every thread counts as idle.
+TEST(BlockRun, PiecesSeeWhetherThreadsAreIdle)
+{
+    if (kPlainThreads)
+        GTEST_SKIP() << "the plain threads of ThreadSanitizer builds keep no count";
+    struct Case {
+        size_t pieces;
+        uint32_t jobs;
+        uint32_t least;  // idle threads the pieces saw at the fewest
+    };
+    // A spawned piece counts as running before its thread takes it.
+    for (const Case& c : {Case{40, 4, 0}, Case{2, 4, 2}}) {
+        SCOPED_TRACE(c.pieces);
+        std::mutex mutex;
+        uint32_t least = kAllIdle, most = 0;
+        run_in_order<int>(
+            std::vector<size_t>(c.pieces, 1), SIZE_MAX, SIZE_MAX, 0, c.jobs,
+            [&](size_t) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const uint32_t idle = idle_threads();
+                std::lock_guard<std::mutex> lock(mutex);
+                least = std::min(least, idle);
+                most = std::max(most, idle);
+                return 0;
+            },
+            [](int) { return true; });
+        EXPECT_EQ(least, c.least);
+        EXPECT_LT(most, c.jobs);
+        EXPECT_EQ(idle_threads(), kAllIdle);
     }
 }
 

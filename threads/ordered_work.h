@@ -23,6 +23,7 @@
 
 #include <tbb/task_group.h>
 
+#include "threads/idle_threads.h"
 #include "threads/parallel_parts.h"
 
 namespace zelvar {
@@ -169,11 +170,18 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             launch();
         }
-        group_.wait();
+        try {
+            group_.wait();
+        } catch (...) {
+            set_idle_threads(kAllIdle);
+            throw;
+        }
+        set_idle_threads(kAllIdle);
     }
 
 private:
-    // Under the lock: spawns pieces while fewer than jobs run.
+    // Under the lock: spawns pieces while fewer than jobs run; the threads
+    // left without one are idle.
     void launch()
     {
         if (kPlainThreads) {
@@ -183,10 +191,11 @@ private:
         while (!stop_ && running_ < jobs_) {
             const size_t i = window_.start();
             if (i == WorkWindow::kNone)
-                return;
+                break;
             ++running_;
             group_.run([this, i] { piece(i); });
         }
+        set_idle_threads(jobs_ - running_);
     }
 
     // One task: run r of pieces, then, while one may start, the next runs, so
@@ -274,13 +283,13 @@ private:
     }
 
     const PieceRuns runs_;
-    WorkWindow window_;  // over the runs
+    WorkWindow window_;   // over the runs
     const size_t count_;  // of runs
     const uint32_t jobs_;
     Work& work_;
     HandOn& hand_on_;
     std::mutex mutex_;
-    std::condition_variable more_;   // plain threads: a piece may start, or the run stops
+    std::condition_variable more_;  // plain threads: a piece may start, or the run stops
     std::map<size_t, std::vector<Result> > done_;  // finished runs waiting to be handed on
     uint32_t running_ = 0;
     size_t started_ = 0;          // plain threads
