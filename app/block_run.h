@@ -100,6 +100,10 @@ struct BlockCost {
     // once may hold (about 400 MB of tables of the dual model).
     size_t least_window = size_t(1) << 16;
     size_t least_running = size_t(1) << 20;
+    // Consecutive shorter blocks are taken by a thread together, in runs of
+    // at least this many columns (a few milliseconds of work), so that the
+    // threads do not queue for the scheduler's lock at every short block.
+    size_t least_run = 256;
 
     size_t weight(const MethylList& block) const
     {
@@ -154,8 +158,9 @@ private:
 // long as the blocks running at once hold at most jobs / 2 of the largest
 // block's columns (at least the largest block's and cost.least_running). So the
 // finished outputs waiting to be written stay within what jobs blocks hold,
-// and the tables of long blocks within what jobs / 2 of them need. Once
-// write returns false, no further block is started.
+// and the tables of long blocks within what jobs / 2 of them need. Blocks
+// shorter than cost.least_run are taken in runs (see BlockCost), which the
+// bounds count as one. Once write returns false, no further block is started.
 template <typename Model, typename Write>
 void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write,
@@ -174,7 +179,7 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
         std::min(std::max({largest, jobs * largest / 2, cost.least_running}), bound);
     ModelPool<Model> models(prototype);
     run_in_order<BlockOutput>(
-        weights, budget, running, jobs,
+        weights, budget, running, cost.least_run, jobs,
         [&](size_t i) {
             std::unique_ptr<Model> model = models.take();
             BlockOutput out = run_block(*model, blocks[i], stats, o);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "threads/idle_threads.h"
 #include "threads/parallel_parts.h"
 
 namespace zelvar {
@@ -17,9 +18,13 @@ namespace zelvar {
 // Below this many columns, starting tasks costs more than it gains.
 constexpr uint32_t kParallelColumns = 2048;
 
+// Asked before each pass over the block: on one thread the two recursions
+// and the sums advance in lockstep, which takes less CPU time than apart,
+// so a block spreads only while threads are idle (at the end of a run, or
+// beside long blocks that the memory bound lets few of run at once).
 inline bool parallel_block(uint32_t jobs, uint32_t columns)
 {
-    return jobs > 1 && columns >= kParallelColumns;
+    return jobs > 1 && columns >= kParallelColumns && idle_threads() > 0;
 }
 
 }  // namespace zelvar

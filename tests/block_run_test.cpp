@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <ostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/block_run.h"
 #include "app/fdr_step.h"
+#include "threads/idle_threads.h"
 
 using namespace zelvar;
 
@@ -82,7 +85,7 @@ std::vector<MethylList> numbered_blocks(size_t n)
 BlockCost exact_cost()
 {
     BlockCost cost;
-    cost.least_window = cost.least_running = 0;
+    cost.least_window = cost.least_running = cost.least_run = 0;
     return cost;
 }
 
@@ -93,8 +96,13 @@ TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
     const std::vector<MethylList> blocks = numbered_blocks(60);
     const GlobalStatistics stats;
     const Options options;
-    for (uint32_t jobs : {1u, 3u, 8u}) {
+    // Each block alone, then the short blocks in runs of 7 sites or more.
+    for (const auto& [jobs, least_run] :
+         {std::pair<uint32_t, size_t>{1, 0}, {3, 0}, {8, 0}, {3, 7}, {8, 7}}) {
         SCOPED_TRACE(jobs);
+        SCOPED_TRACE(least_run);
+        BlockCost cost = exact_cost();
+        cost.least_run = least_run;
         Record record;
         std::vector<uint32_t> written;  // indices of the written blocks
         size_t up = 0, skipped = 0;
@@ -119,12 +127,12 @@ TEST(BlockRun, OutputsAreWrittenInInputOrderWithTheirCounts)
                 EXPECT_EQ(out.up_regions + out.down_regions, out.modelled ? 1u : 0u);
                 return true;
             },
-            exact_cost());
+            cost);
         EXPECT_EQ(written.size(), blocks.size());
         EXPECT_EQ(skipped, 7u);
         EXPECT_EQ(up, 27u);
-        // jobs blocks of the largest size, 5 sites.
-        EXPECT_LE(record.most_ahead, static_cast<long>(jobs * 5));
+        // jobs blocks of the largest size, 5 sites, and one run past them.
+        EXPECT_LE(record.most_ahead, static_cast<long>(jobs * 5 + 2 * least_run));
     }
 }
 
@@ -133,17 +141,22 @@ TEST(BlockRun, AFailedWriteStartsNoFurtherBlock)
     const std::vector<MethylList> blocks = numbered_blocks(200);
     const GlobalStatistics stats;
     const Options options;
-    for (uint32_t jobs : {1u, 4u}) {
-        SCOPED_TRACE(jobs);
-        Record record;
-        size_t writes = 0;
-        run_blocks(
-            StandInModel(&record), blocks, stats, options, jobs,
-            [&](const BlockOutput&) { return ++writes < 10; }, exact_cost());
-        EXPECT_EQ(writes, 10u);
-        // Blocks already started may finish; none is started after the failure.
-        EXPECT_LE(record.started, static_cast<int>(10 + jobs * 5));
-    }
+    for (const size_t least_run : {0, 7})
+        for (uint32_t jobs : {1u, 4u}) {
+            SCOPED_TRACE(jobs);
+            SCOPED_TRACE(least_run);
+            BlockCost cost = exact_cost();
+            cost.least_run = least_run;
+            Record record;
+            size_t writes = 0;
+            run_blocks(
+                StandInModel(&record), blocks, stats, options, jobs,
+                [&](const BlockOutput&) { return ++writes < 10; }, cost);
+            EXPECT_EQ(writes, 10u);
+            // Blocks already started may finish; none is started after the
+            // failure, not even within a run.
+            EXPECT_LE(record.started, static_cast<int>(10 + jobs * (5 + 2 * least_run)));
+        }
 }
 
 // A bound on the columns in flight: blocks that reach it run alone, and the
@@ -180,6 +193,63 @@ TEST(BlockRun, PerBaseBlocksWeighTheirSpan)
     EXPECT_EQ(per_base.weight(near), 5u);
     EXPECT_EQ(per_base.weight(wrapped), 3u);  // offsets 0 and 2
     EXPECT_EQ(BlockCost().weight(near), 2u);
+}
+
+// Short pieces joined into runs: a piece of the least weight or more alone,
+// lighter ones until their run reaches it; weight 0 counts 1.
+TEST(BlockRun, ShortBlocksAreJoinedIntoRuns)
+{
+    struct Case {
+        std::vector<size_t> weights;
+        size_t least;
+        std::vector<size_t> first, weight;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 3, 4}, 0, {0, 1, 2, 3, 4}, {1, 2, 3, 4}},
+        {{1, 2, 3, 4}, 3, {0, 2, 3, 4}, {3, 3, 4}},
+        {{2, 9, 1, 1, 0, 5, 1}, 4, {0, 1, 2, 5, 6, 7}, {2, 9, 3, 5, 1}},
+        {{3, 3, 3}, 10, {0, 3}, {9}},
+        {{}, 4, {0}, {}},
+    };
+    for (const Case& c : cases) {
+        const PieceRuns runs(c.weights, c.least);
+        EXPECT_EQ(runs.first, c.first);
+        EXPECT_EQ(runs.weight, c.weight);
+    }
+}
+
+// While every thread has a piece no thread is idle, so a long block keeps
+// its work on its own thread; with fewer pieces than threads the rest are
+// idle, and once the work is done every thread counts as idle.
+TEST(BlockRun, PiecesSeeWhetherThreadsAreIdle)
+{
+    if (kPlainThreads)
+        GTEST_SKIP() << "the plain threads of ThreadSanitizer builds keep no count";
+    struct Case {
+        size_t pieces;
+        uint32_t jobs;
+        uint32_t least;  // idle threads the pieces saw at the fewest
+    };
+    // A spawned piece counts as running before its thread takes it.
+    for (const Case& c : {Case{40, 4, 0}, Case{2, 4, 2}}) {
+        SCOPED_TRACE(c.pieces);
+        std::mutex mutex;
+        uint32_t least = kAllIdle, most = 0;
+        run_in_order<int>(
+            std::vector<size_t>(c.pieces, 1), SIZE_MAX, SIZE_MAX, 0, c.jobs,
+            [&](size_t) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const uint32_t idle = idle_threads();
+                std::lock_guard<std::mutex> lock(mutex);
+                least = std::min(least, idle);
+                most = std::max(most, idle);
+                return 0;
+            },
+            [](int) { return true; });
+        EXPECT_EQ(least, c.least);
+        EXPECT_LT(most, c.jobs);
+        EXPECT_EQ(idle_threads(), kAllIdle);
+    }
 }
 
 // The start order: the heaviest block of the window first, the first of

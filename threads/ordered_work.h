@@ -3,10 +3,13 @@
 // one to hand on: as many consecutive pieces as fit together in a weight
 // budget (the next one always). Of these the heaviest that fits beside the
 // running ones in a second budget starts first, so that a long piece does
-// not run alone at the end while the others wait for it.
+// not run alone at the end while the others wait for it. Light pieces are
+// taken in runs of consecutive ones, so that the threads do not queue for
+// the lock at every one.
 #ifndef ZELVAR_THREADS_ORDERED_WORK_H
 #define ZELVAR_THREADS_ORDERED_WORK_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,7 @@
 
 #include <tbb/task_group.h>
 
+#include "threads/idle_threads.h"
 #include "threads/parallel_parts.h"
 
 namespace zelvar {
@@ -97,23 +101,57 @@ private:
     std::set<std::pair<size_t, size_t>, Heavier> ready_;  // (weight, index) not started
 };
 
+// Consecutive pieces joined into runs: each piece of weight `least` or more
+// alone, the lighter ones in runs that weigh at least `least` (the last one
+// perhaps less). first[r] is the first piece of run r, first.back() the
+// count of pieces; weight[r] the weight of run r.
+struct PieceRuns {
+    std::vector<size_t> first, weight;
+
+    PieceRuns(const std::vector<size_t>& weights, size_t least)
+    {
+        size_t open = 0;  // the weight of the run being joined
+        for (size_t i = 0; i < weights.size(); ++i) {
+            if (open > 0 && weights[i] >= least)
+                close(open);
+            if (open == 0)
+                first.push_back(i);
+            open += weights[i] > 0 ? weights[i] : 1;
+            if (open >= least)
+                close(open);
+        }
+        if (open > 0)
+            close(open);
+        first.push_back(weights.size());
+    }
+
+private:
+    void close(size_t& open)
+    {
+        weight.push_back(open);
+        open = 0;
+    }
+};
+
 // Calls hand_on(work(i)) for i = 0, 1, ... in order, the work done on `jobs`
-// threads, at most `jobs` pieces at once; once hand_on returns false no
-// further piece starts. The thread that finishes the next piece to hand on
-// hands it on, and those after it that are done.
+// threads, at most `jobs` runs of pieces at once; once hand_on returns false
+// no further piece is handed on or started. The thread that finishes the next
+// run to hand on hands it on, and those after it that are done.
 template <typename Result, typename Work, typename HandOn>
 class OrderedWork {
 public:
+    // Pieces lighter than least_run are joined into runs that weigh at least
+    // that much; the window and its budgets count runs.
     OrderedWork(const std::vector<size_t>& weights, size_t budget, size_t running_budget,
-                uint32_t jobs, Work& work, HandOn& hand_on)
-        : window_(weights, budget, running_budget), count_(weights.size()), jobs_(jobs),
-          work_(work), hand_on_(hand_on)
+                size_t least_run, uint32_t jobs, Work& work, HandOn& hand_on)
+        : runs_(weights, least_run), window_(runs_.weight, budget, running_budget),
+          count_(runs_.weight.size()), jobs_(jobs), work_(work), hand_on_(hand_on)
     {}
 
     void run()
     {
         if (jobs_ <= 1) {
-            for (size_t i = 0; i < count_; ++i)
+            for (size_t i = 0; i < runs_.first.back(); ++i)
                 if (!hand_on_(work_(i)))
                     return;
             return;
@@ -132,11 +170,18 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             launch();
         }
-        group_.wait();
+        try {
+            group_.wait();
+        } catch (...) {
+            set_idle_threads(kAllIdle);
+            throw;
+        }
+        set_idle_threads(kAllIdle);
     }
 
 private:
-    // Under the lock: spawns pieces while fewer than jobs run.
+    // Under the lock: spawns pieces while fewer than jobs run; the threads
+    // left without one are idle.
     void launch()
     {
         if (kPlainThreads) {
@@ -146,20 +191,24 @@ private:
         while (!stop_ && running_ < jobs_) {
             const size_t i = window_.start();
             if (i == WorkWindow::kNone)
-                return;
+                break;
             ++running_;
             group_.run([this, i] { piece(i); });
         }
+        set_idle_threads(jobs_ - running_);
     }
 
-    // One task: piece i, then, while one may start, the next pieces, so that
-    // a run of short pieces costs no task each.
-    void piece(size_t i)
+    // One task: run r of pieces, then, while one may start, the next runs, so
+    // that short runs cost no task each.
+    void piece(size_t r)
     {
         std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
         try {
-            for (;;) {
-                Result result = work_(i);
+            for (size_t i = r;;) {
+                std::vector<Result> result;
+                result.reserve(runs_.first[i + 1] - runs_.first[i]);
+                for (size_t k = runs_.first[i]; k < runs_.first[i + 1] && !stop_; ++k)
+                    result.push_back(work_(k));
                 lock.lock();
                 window_.finished(i);
                 done_.emplace(i, std::move(result));
@@ -182,7 +231,7 @@ private:
         }
     }
 
-    // Under the lock: hands on the pieces that are next in order, unless
+    // Under the lock: hands on the runs that are next in order, unless
     // another thread is doing so.
     void hand_on_ready(std::unique_lock<std::mutex>& lock)
     {
@@ -191,10 +240,12 @@ private:
         handing_on_ = true;
         for (auto it = done_.begin(); !stop_ && it != done_.end() && it->first == window_.first();
              it = done_.begin()) {
-            Result ready = std::move(it->second);
+            std::vector<Result> ready = std::move(it->second);
             done_.erase(it);
             lock.unlock();
-            const bool go_on = hand_on_(std::move(ready));
+            bool go_on = true;
+            for (size_t k = 0; k < ready.size() && go_on; ++k)
+                go_on = hand_on_(std::move(ready[k]));
             lock.lock();
             window_.handed_on();
             stop_ = !go_on;
@@ -231,26 +282,30 @@ private:
         }
     }
 
-    WorkWindow window_;
-    const size_t count_;
+    const PieceRuns runs_;
+    WorkWindow window_;   // over the runs
+    const size_t count_;  // of runs
     const uint32_t jobs_;
     Work& work_;
     HandOn& hand_on_;
     std::mutex mutex_;
-    std::condition_variable more_;   // plain threads: a piece may start, or the run stops
-    std::map<size_t, Result> done_;  // finished pieces waiting to be handed on
+    std::condition_variable more_;  // plain threads: a piece may start, or the run stops
+    std::map<size_t, std::vector<Result> > done_;  // finished runs waiting to be handed on
     uint32_t running_ = 0;
     size_t started_ = 0;          // plain threads
     std::exception_ptr failure_;  // plain threads: the first thing a piece threw
-    bool handing_on_ = false, stop_ = false;
+    bool handing_on_ = false;
+    std::atomic<bool> stop_{false};  // also read by a run between its pieces
     tbb::task_group group_;
 };
 
 template <typename Result, typename Work, typename HandOn>
 void run_in_order(const std::vector<size_t>& weights, size_t budget, size_t running_budget,
-                  uint32_t jobs, Work work, HandOn hand_on)
+                  size_t least_run, uint32_t jobs, Work work, HandOn hand_on)
 {
-    OrderedWork<Result, Work, HandOn>(weights, budget, running_budget, jobs, work, hand_on).run();
+    OrderedWork<Result, Work, HandOn>(weights, budget, running_budget, least_run, jobs, work,
+                                      hand_on)
+        .run();
 }
 
 }  // namespace zelvar
