@@ -30,7 +30,8 @@ double block_bytes(const MethylList& block)
 
 // A pipeline holds its blocks and the tables of the blocks it runs at
 // once; a relabelled one also its table of sites (a call of 56 bytes, 9
-// bytes a cell). The observed run held its blocks and the tables of as many
+// bytes a cell), which grows as its blocks are let go, so that it holds
+// about the larger of the two. The observed run held its blocks and the tables of as many
 // blocks as its window let run (run_blocks); beside the relabellings its
 // table of sites stays. The lanes share what the observed run's tables
 // took and the room beyond it: each lane may run blocks of so many columns
@@ -57,7 +58,7 @@ RelabelLanes relabel_lanes(const std::vector<MethylList>& blocks, uint32_t jobs,
     const double room = tables + kExtraShare * (held + tables) + kExtraBytes - site_table;
     const size_t most = std::min<size_t>(jobs, count);
     for (size_t lanes = std::max<size_t>(most, 1); lanes >= 1; --lanes) {
-        const double each = (room - static_cast<double>(lanes) * (held + site_table)) /
+        const double each = (room - static_cast<double>(lanes) * std::max(held, site_table)) /
             static_cast<double>(lanes) / table;
         if (lanes > 1 && each < static_cast<double>(largest))
             continue;
