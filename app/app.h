@@ -78,6 +78,7 @@ private:
         InputFile input;
         ReportFiles reports;
         std::vector<MethylList> blocks;
+        TrainedBlocks trained;  // the observed run's, for the relabellings
     };
 
     // Checks what a split run asks for, then opens the input and both
@@ -130,7 +131,7 @@ private:
         set_interrupt_tail("the reports are incomplete");
         defer_interrupts(true);
         BlockConsole console;
-        FdrObserved observed(run.fdr);
+        FdrObserved observed(run.fdr, run.trained);
         BlockSubscribers subscribers;
         subscribers.add(console);
         subscribers.add(run.summary);
@@ -139,8 +140,9 @@ private:
             subscribers.add(observed);
         // A long block also spreads its own sums over the --jobs threads.
         model->jobs_ = jobs();
+        const BlockTraining training{run.fdr.active() && run.fdr.reuses_training(), nullptr};
         deliver_blocks(*model, run.blocks, run.stats, o, subscribers,
-                       block_cost(o, model->num_states_));
+                       block_cost(o, model->num_states_), training);
         bool closed = true;
         for (const std::string& reason : run.reports.close())
             closed = fail(reason);
@@ -188,7 +190,7 @@ private:
                     k = next++;
                     stderr_line(run.fdr.relabelling_line(k));
                 }
-                failures[k] = run_relabelling(run.fdr, k, lanes.cost, nulls[k]);
+                failures[k] = run_relabelling(run, k, lanes.cost, nulls[k]);
                 if (!failures[k].empty()) {
                     std::lock_guard<std::mutex> lock(mutex);
                     stop = true;
@@ -211,15 +213,18 @@ private:
 
     // Relabelling k through the pipeline; its null regions, or the reason
     // it could not run.
-    std::string run_relabelling(const FdrRun& fdr, size_t k, const BlockCost& cost,
+    std::string run_relabelling(const Run& run, size_t k, const BlockCost& cost,
                                 std::vector<NullRegion>& null)
     {
+        const FdrRun& fdr = run.fdr;
         std::string reason;
         const std::unique_ptr<RelabelledInput> in = fdr.relabelled_input(k, reason);
         if (!in)
             return reason;
         SiteTable sites;
-        run_relabelled(in->stream(), sites, cost);
+        const BlockTraining training{false, fdr.reuses_training() ? &run.trained : nullptr,
+                                     kWarmRounds};
+        run_relabelled(in->stream(), sites, cost, training);
         if (!in->error().empty())
             return in->error();
         null = fdr.null_regions(sites);
@@ -249,7 +254,8 @@ private:
     // One relabelled input through the whole pipeline on the --jobs threads,
     // its console text dropped, every modelled block into its table of
     // sites and let go once there.
-    void run_relabelled(std::istream& in, SiteTable& sites, const BlockCost& cost)
+    void run_relabelled(std::istream& in, SiteTable& sites, const BlockCost& cost,
+                        const BlockTraining& training)
     {
         Options quiet = *options;
         quiet.verbose = false;
@@ -279,7 +285,7 @@ private:
                                        CountTable());
                 return go_on;
             },
-            cost);
+            cost, training);
     }
 
     // Runs the blocks on the --jobs threads and hands each output, in input
@@ -287,8 +293,8 @@ private:
     // block is started).
     static void deliver_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                                const GlobalStatistics& stats, const Options& o,
-                               const BlockSubscribers& subscribers,
-                               const BlockCost& cost = BlockCost())
+                               const BlockSubscribers& subscribers, const BlockCost& cost,
+                               const BlockTraining& training)
     {
         uint32_t index = 0;
         run_blocks(
@@ -299,7 +305,7 @@ private:
                 const uint32_t i = index++;
                 return subscribers.deliver(BlockDone{i, blocks[i], out});
             },
-            cost);
+            cost, training);
     }
 
     // The one thread count handed to every part of the run.

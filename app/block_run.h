@@ -18,6 +18,7 @@
 #include "app/options.h"
 #include "data/methyl_list.h"
 #include "hmm/block_check.h"
+#include "hmm/block_training.h"
 #include "stats/global_statistics.h"
 #include "threads/ordered_work.h"
 
@@ -34,6 +35,7 @@ struct BlockOutput {
     std::string skip_reason;  // why the model refused the block
     uint32_t up_regions = 0;
     uint32_t down_regions = 0;
+    std::vector<double> training;  // with BlockTraining::keep (save_training)
 };
 
 // The console lines of a block the model refused: "error: " and the fault,
@@ -54,7 +56,7 @@ void count_regions(const std::string& regions, uint32_t& up, uint32_t& down);
 // both reports on model.
 template <typename Model>
 BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatistics& stats,
-                      const Options& o)
+                      const Options& o, const BlockTraining& training = BlockTraining())
 {
     BlockOutput out;
     out.sites = static_cast<uint32_t>(block.positions.size());
@@ -62,8 +64,18 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
     progress("construct a probability model");
     out.modelled = model.reset(block, stats, o.noncpg);
     if (out.modelled) {
-        progress("estimate parameters");
-        model.em(o.iteration, o.verbose);
+        const double* trained = training.reuse ? training.reuse->find(block) : nullptr;
+        if (trained) {
+            load_training(model, trained);
+            progress("estimate parameters");
+            model.em(std::min(training.rounds, o.iteration), o.verbose);
+        } else {
+            const Table start = training.keep ? model.trans_ : Table();
+            progress("estimate parameters");
+            model.em(o.iteration, o.verbose);
+            if (training.keep)
+                save_training(model, start, out.training);
+        }
         progress("identify differentially methylated bases");
         model.fwdbwd();
         model.posterior();
@@ -161,10 +173,12 @@ private:
 // and the tables of long blocks within what jobs / 2 of them need. Blocks
 // shorter than cost.least_run are taken in runs (see BlockCost), which the
 // bounds count as one. Once write returns false, no further block is started.
+// Each block's parameters come as `training` says.
 template <typename Model, typename Write>
 void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write,
-                const BlockCost& cost = BlockCost())
+                const BlockCost& cost = BlockCost(),
+                const BlockTraining& training = BlockTraining())
 {
     std::vector<size_t> weights;
     weights.reserve(blocks.size());
@@ -182,7 +196,7 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
         weights, budget, running, cost.least_run, jobs,
         [&](size_t i) {
             std::unique_ptr<Model> model = models.take();
-            BlockOutput out = run_block(*model, blocks[i], stats, o);
+            BlockOutput out = run_block(*model, blocks[i], stats, o, training);
             models.give_back(std::move(model), weights[i]);
             return out;
         },

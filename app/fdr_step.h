@@ -4,6 +4,7 @@
 #ifndef ZELVAR_APP_FDR_STEP_H
 #define ZELVAR_APP_FDR_STEP_H
 
+#include <algorithm>
 #include <vector>
 
 #include "app/block_subscriber.h"
@@ -14,8 +15,9 @@ namespace zelvar {
 
 inline FdrSettings fdr_settings(const Options& o)
 {
-    return FdrSettings{o.fdr_report, o.fdr_level, o.permutations, o.input,
-                       o.output1,    o.output2,   o.fdr_statistic};
+    return FdrSettings{o.fdr_report,    o.fdr_level,    o.permutations,
+                       o.input,         o.output1,      o.output2,
+                       o.fdr_statistic, o.fdr_training, static_cast<uint32_t>(std::max(1, o.jobs))};
 }
 
 // How the relabellings share the --jobs threads: how many run side by
@@ -30,19 +32,24 @@ struct RelabelLanes {
 RelabelLanes relabel_lanes(const std::vector<MethylList>& blocks, uint32_t jobs, uint32_t states,
                            size_t count);
 
-// The observed run's modelled blocks: the regions whose FDR is estimated.
+// The observed run's modelled blocks: the regions whose FDR is estimated,
+// and what each block was trained to, which the relabellings may decode
+// under.
 class FdrObserved : public BlockSubscriber {
 public:
-    explicit FdrObserved(FdrRun& fdr) : fdr_(fdr) {}
+    FdrObserved(FdrRun& fdr, TrainedBlocks& trained) : fdr_(fdr), trained_(trained) {}
     bool take(const BlockDone& done) override
     {
-        if (done.out.modelled)
+        if (done.out.modelled) {
             fdr_.add_observed(done.index, done.block, done.out.bases, done.out.regions);
+            trained_.add(done.block, done.out.training);
+        }
         return true;
     }
 
 private:
     FdrRun& fdr_;
+    TrainedBlocks& trained_;
 };
 
 // A relabelled run's modelled blocks, into the run's own table of sites.

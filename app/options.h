@@ -33,6 +33,7 @@ struct Options {
     double fdr_level = 1;
     uint32_t permutations = kDefaultPermutations;
     std::string fdr_statistic = "beta-binomial";
+    std::string fdr_training = "warm";  // --fdr-training: warm or own
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file

@@ -20,6 +20,9 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     if (!parse_statistic(s.statistic, kind))
         return "the argument ('" + s.statistic +
             "') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial or moderated-t";
+    if (s.training != "warm" && s.training != "own")
+        return "the argument ('" + s.training +
+            "') for option '--fdr-training' is invalid: warm or own";
     return "";
 }
 
@@ -172,7 +175,7 @@ void FdrRun::observed_done()
 
 std::vector<NullRegion> FdrRun::null_regions(SiteTable& sites) const
 {
-    compute_statistics(sites, statistic_);
+    compute_statistics(sites, statistic_, settings_.jobs);
     std::vector<NullRegion> out;
     add_null_regions(sites, table_regions(sites, rule_), out);
     return out;
@@ -186,7 +189,7 @@ void FdrRun::add_nulls(const std::vector<NullRegion>& regions)
 std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)
 {
     std::string().swap(held_.text);  // every relabelling has been read
-    compute_statistics(observed_, statistic_);
+    compute_statistics(observed_, statistic_, settings_.jobs);
     const std::vector<RegionCall> observed = scored_regions(observed_, rule_, reported_);
     const FdrEstimate e =
         masked_estimate(observed_, observed, null_, static_cast<uint32_t>(relabellings_.size()));

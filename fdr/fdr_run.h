@@ -44,6 +44,12 @@ private:
     std::istream stream_;
 };
 
+// The rounds a relabelling trains each block on from the observed run's
+// training of it: decoding under that training alone made the null a little
+// too weak on data dense with DMRs; 10 rounds let each relabelling fit its
+// own data as training from the start does (bench/fdr/README.md).
+const uint32_t kWarmRounds = 10;
+
 // What the command line asks of the FDR analysis.
 struct FdrSettings {
     std::string report;  // path of the FDR report; empty: no analysis
@@ -51,6 +57,8 @@ struct FdrSettings {
     uint32_t permutations = kDefaultPermutations;
     std::string input, output1, output2;                            // the run's other paths
     std::string statistic = statistic_name(kDefaultSiteStatistic);  // --fdr-statistic
+    std::string training = "warm";                                  // --fdr-training
+    uint32_t jobs = 1;                                              // --jobs
 };
 
 // The settings make sense together; the reason when they do not.
@@ -81,6 +89,11 @@ public:
                       const std::string& region_text);
 
     size_t relabelling_count() const { return relabellings_.size(); }
+
+    // The relabellings start their training of each block from the
+    // observed run's (--fdr-training warm), for at most kWarmRounds rounds,
+    // rather than from the starting parameters.
+    bool reuses_training() const { return settings_.training == "warm"; }
 
     // The line that tells relabelling k has begun.
     std::string relabelling_line(size_t k) const;

@@ -188,6 +188,7 @@ static double log_gamma(double x)
 double beta_binomial_loglik(const SiteCells& cells, const std::vector<double>& mean, double phi)
 {
     const double scale = (1 - phi) / phi;
+    const double log_gamma_scale = log_gamma(scale);  // the same in every cell
     double sum = 0;
     for (uint32_t k = 0; k < cells.size; ++k) {
         const double n = cells.total[k], m = cells.meth[k];
@@ -195,7 +196,7 @@ double beta_binomial_loglik(const SiteCells& cells, const std::vector<double>& m
             continue;
         const double a = mean[k] * scale, b = (1 - mean[k]) * scale;
         sum += log_gamma(m + a) + log_gamma(n - m + b) - log_gamma(n + scale) - log_gamma(a) -
-            log_gamma(b) + log_gamma(scale);
+            log_gamma(b) + log_gamma_scale;
     }
     return sum;
 }

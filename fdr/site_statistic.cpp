@@ -4,6 +4,7 @@
 
 #include "fdr/moderated_t.h"
 #include "fdr/site_model.h"
+#include "threads/parallel_parts.h"
 
 namespace zelvar {
 
@@ -45,63 +46,76 @@ static double pooled_z(const SiteCells& c, const uint8_t* group)
 
 static const uint32_t kDifference = 1;  // the group coefficient of the two-group design
 
+// Calls fit(s) for every site of t, on up to `jobs` threads once there are
+// enough sites to pay for them.
+template <typename Fit>
+static void each_site(const SiteTable& t, uint32_t jobs, const Fit& fit)
+{
+    const size_t kParallelSites = 4096;
+    run_parts(jobs > 1 && t.sites() >= kParallelSites, t.sites(), jobs,
+              [&fit](size_t first, size_t last) {
+                  for (size_t s = first; s < last; ++s)
+                      fit(s);
+              });
+}
+
 // First pass of both models: the fit without dispersion, and the site's
 // moment estimate of it.
-static std::vector<double> moment_estimates(const SiteTable& t, std::vector<LevelFit>& fits)
+static std::vector<double> moment_estimates(const SiteTable& t, uint32_t jobs,
+                                            std::vector<LevelFit>& fits)
 {
     std::vector<double> phi(t.sites(), -1.0);
     fits.assign(t.sites(), LevelFit());
-    for (size_t s = 0; s < t.sites(); ++s) {
+    each_site(t, jobs, [&](size_t s) {
         const SiteCells c = t.cells(s);
         const DesignMatrix d = two_group_design(t.groups(s), c.size);
         if (fit_levels(d, c, 0, kDifference, fits[s]))
             phi[s] = moment_dispersion(c, fits[s].mean, d.columns);
-    }
+    });
     return phi;
 }
 
-static void beta_binomial_wald(SiteTable& t)
+static void beta_binomial_wald(SiteTable& t, uint32_t jobs)
 {
     std::vector<LevelFit> fits;
-    const DispersionPrior prior = estimate_dispersion_prior(moment_estimates(t, fits));
-    for (size_t s = 0; s < t.sites(); ++s) {
+    const DispersionPrior prior = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
+    each_site(t, jobs, [&](size_t s) {
         SiteCall& call = t.calls[s];
         call.statistic = 0;
         if (fits[s].mean.empty())
-            continue;
+            return;
         const SiteCells c = t.cells(s);
         const DesignMatrix d = two_group_design(t.groups(s), c.size);
         const double phi = shrunk_dispersion(c, fits[s].mean, prior);
         LevelFit fit;
         if (fit_levels(d, c, phi, kDifference, fit) && fit.coefficient.variance > 0)
             call.statistic = fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
-    }
+    });
 }
 
-static void moderated(SiteTable& t)
+static void moderated(SiteTable& t, uint32_t jobs)
 {
     std::vector<LevelFit> fits;
-    const DispersionPrior dispersion = estimate_dispersion_prior(moment_estimates(t, fits));
+    const DispersionPrior dispersion = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
     const double phi = std::exp(dispersion.log_mean);
     std::vector<LevelSpread> spread(t.sites());
-    for (size_t s = 0; s < t.sites(); ++s) {
+    each_site(t, jobs, [&](size_t s) {
         const SiteCells c = t.cells(s);
         spread[s] = level_spread(two_group_design(t.groups(s), c.size), c, phi, kDifference);
-    }
+    });
     const VariancePrior prior = estimate_variance_prior(spread);
-    for (size_t s = 0; s < t.sites(); ++s)
-        t.calls[s].statistic = moderated_t(spread[s], prior);
+    each_site(t, jobs, [&](size_t s) { t.calls[s].statistic = moderated_t(spread[s], prior); });
 }
 
-void compute_statistics(SiteTable& t, SiteStatistic kind)
+void compute_statistics(SiteTable& t, SiteStatistic kind, uint32_t jobs)
 {
     switch (kind) {
     case SiteStatistic::pooled_z:
-        for (size_t s = 0; s < t.sites(); ++s)
-            t.calls[s].statistic = pooled_z(t.cells(s), t.groups(s));
+        each_site(t, jobs,
+                  [&t](size_t s) { t.calls[s].statistic = pooled_z(t.cells(s), t.groups(s)); });
         break;
-    case SiteStatistic::beta_binomial: beta_binomial_wald(t); break;
-    case SiteStatistic::moderated_t: moderated(t); break;
+    case SiteStatistic::beta_binomial: beta_binomial_wald(t, jobs); break;
+    case SiteStatistic::moderated_t: moderated(t, jobs); break;
     }
 }
 

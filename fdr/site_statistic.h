@@ -20,8 +20,9 @@ const char* statistic_name(SiteStatistic s);
 bool parse_statistic(const std::string& name, SiteStatistic& s);
 
 // Sets every call's statistic (group 1 against group 2), the sites taken
-// together for the priors.
-void compute_statistics(SiteTable& table, SiteStatistic kind);
+// together for the priors. Each site's own fit runs on one of `jobs`
+// threads, so that the statistics do not depend on their number.
+void compute_statistics(SiteTable& table, SiteStatistic kind, uint32_t jobs = 1);
 
 }  // namespace zelvar
 

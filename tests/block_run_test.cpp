@@ -60,6 +60,9 @@ public:
     }
 
     BlockFault fault_;
+    std::vector<double> initial_;
+    Table trans_;
+    void after_update() {}
 
 private:
     Record* record_;

@@ -75,6 +75,11 @@ TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
     for (int k = 1; k <= 9; ++k)
         expected.push_back("fdr: relabelling " + std::to_string(k) + " of 9");
     EXPECT_EQ(begun, expected) << c.err;
+    // Relabellings that train each block again call the same two regions.
+    const SplitRun d =
+        run_apart(fdr, "--fdr-training own --fdr 0.05 --fdr-report own.tsv in.txt o1 o2");
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(read_file(fdr + "/own.tsv"), kThreeByThreeReport);
 }
 
 // The 3 v 3 input with one sample uncovered at each site of the planted UP
@@ -208,6 +213,8 @@ TEST(FdrCli, RejectedSettingsSayWhyAndTouchNothing)
         {"three", "--fdr-report fdr.tsv --fdr-statistic wald",
          "('wald') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial or "
          "moderated-t"},
+        {"three", "--fdr-report fdr.tsv --fdr-training each",
+         "('each') for option '--fdr-training' is invalid: warm or own"},
         {"three", "--fdr-report no/such/dir.tsv", "no/such/dir.tsv: No such file or directory"},
     };
     for (const auto& c : cases) {

@@ -447,6 +447,37 @@ TEST(SiteModel, EveryStatisticSeesTheGroupDifference)
     EXPECT_FALSE(parse_statistic("wald", unused));
 }
 
+TEST(SiteModel, EveryStatisticIsTheSameOnAnyThreads)
+{
+    // Enough sites for the fits to be shared out over the threads.
+    std::vector<uint32_t> pos;
+    CountTable m1, u1, m2, u2;
+    uint32_t state = 7;
+    const auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return float((state >> 16) % n);
+    };
+    for (uint32_t k = 0; k < 6000; ++k) {
+        pos.push_back(100 + 5 * k);
+        m1.push_back({next(20), next(20)});
+        u1.push_back({next(20), next(20)});
+        m2.push_back({next(20), next(20), next(20)});
+        u2.push_back({next(20), next(20), next(20)});
+    }
+    const MethylList list("c", pos, m1, u1, m2, u2);
+    for (const SiteStatistic kind :
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t}) {
+        SCOPED_TRACE(statistic_name(kind));
+        SiteTable one = table_of(list), four = table_of(list);
+        compute_statistics(one, kind, 1);
+        compute_statistics(four, kind, 4);
+        size_t differ = 0;
+        for (size_t s = 0; s < one.sites(); ++s)
+            differ += one.calls[s].statistic != four.calls[s].statistic;
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 TEST(SiteRuns, ScoresComeFromTheOverlappingReportedRegionOfTheSameDirection)
 {
     std::vector<RegionCall> runs = {{0, 100, 301, true, 3, 0.8, 0.2, 1, "NA"},
