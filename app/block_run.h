@@ -65,13 +65,12 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
     out.modelled = model.reset(block, stats, o.noncpg);
     if (out.modelled) {
         const double* trained = training.reuse ? training.reuse->find(block) : nullptr;
+        progress("estimate parameters");
         if (trained) {
             load_training(model, trained);
-            progress("estimate parameters");
             model.em(std::min(training.rounds, o.iteration), o.verbose);
         } else {
             const Table start = training.keep ? model.trans_ : Table();
-            progress("estimate parameters");
             model.em(o.iteration, o.verbose);
             if (training.keep)
                 save_training(model, start, out.training);

@@ -19,11 +19,8 @@ const double kExtraBytes = 8.0 * (1 << 20);
 // A block's arrays: positions and row starts, and both counts per cell.
 double block_bytes(const MethylList& block)
 {
-    const double sites = static_cast<double>(block.positions.size());
-    double cells = 0;
-    for (size_t s = 0; s < block.positions.size(); ++s)
-        cells += block.meth1[s].size() + block.meth2[s].size();
-    return 12 * sites + 8 * cells;
+    return 12 * static_cast<double>(block.positions.size()) +
+        8 * static_cast<double>(block.kept_cells());
 }
 
 }  // namespace

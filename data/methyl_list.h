@@ -214,6 +214,8 @@ struct MethylList {
     // of a site's row of group g (0: group 1, 1: group 2), as the views
     // number groups.
     bool has_samples() const { return cells_->sample_bytes != 0; }
+    // The kept (site, sample) pairs of both groups.
+    size_t kept_cells() const { return size_t(cells_->cells[0]) + cells_->cells[1]; }
     uint32_t sample(uint32_t g, uint32_t site, uint32_t j) const
     {
         return cells_->sample(g, cells_->starts(g)[site] + j);

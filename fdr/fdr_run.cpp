@@ -146,8 +146,7 @@ void FdrRun::reserve_sites(SiteTable& t, const std::vector<MethylList>& blocks)
     size_t sites = 0, cells = 0;
     for (const MethylList& block : blocks) {
         sites += block.positions.size();
-        for (size_t s = 0; s < block.positions.size(); ++s)
-            cells += block.meth1[s].size() + block.meth2[s].size();
+        cells += block.kept_cells();
     }
     t.names.reserve(blocks.size());
     t.blocks.reserve(blocks.size());

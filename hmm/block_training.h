@@ -35,11 +35,11 @@ void load_training(Model& model, const double* values)
 {
     for (double& p : model.initial_)
         p = *values++;
-    const Table start = model.trans_;
-    for (size_t r = 0; r < start.size(); ++r)
-        for (size_t s = 0; s < start[r].size(); ++s)
-            if (start[r][s] > kLogZero)
-                model.trans_[r][s] = *values++;
+    // Each entry is tested while it still holds its starting value.
+    for (std::vector<double>& row : model.trans_)
+        for (double& p : row)
+            if (p > kLogZero)
+                p = *values++;
     model.after_update();
 }
 
