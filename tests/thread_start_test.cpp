@@ -43,9 +43,13 @@ Limited run_limited(const std::string& jobs, const std::string& limit = "--nproc
         write_file(dir + report, "kept\n");
         chmod((dir + report).c_str(), 0666);
     }
+    // A copy of the program in the open folder: the build tree may lie
+    // where the limited user cannot reach.
+    write_file(dir + "/zelvar", read_file(ZELVAR_BIN));
+    chmod((dir + "/zelvar").c_str(), 0755);
     Limited r;
-    r.status = run_command("cd '" + dir + "' && " + limited(limit) + "'" ZELVAR_BIN "' --jobs " +
-                               jobs + " in.txt out1 out2 </dev/null 2>&1",
+    r.status = run_command("cd '" + dir + "' && " + limited(limit) + "./zelvar --jobs " + jobs +
+                               " in.txt out1 out2 </dev/null 2>&1",
                            r.out);
     r.bases = read_file(dir + "/out1");
     r.regions = read_file(dir + "/out2");
