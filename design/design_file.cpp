@@ -57,11 +57,14 @@ bool is_blank(const std::string& line)
 
 bool is_missing(const std::string& value) { return value.empty() || value == "NA"; }
 
-// A decimal number, all of the field, finite.
+// A decimal number, all of the field, finite; a leading '+' is allowed.
 bool read_number(const std::string& text, double& value)
 {
-    const char* end = text.data() + text.size();
-    const auto [stop, ec] = std::from_chars(text.data(), end, value);
+    const char* first = text.data();
+    const char* end = first + text.size();
+    if (first != end && *first == '+' && first + 1 != end && first[1] != '-')
+        ++first;
+    const auto [stop, ec] = std::from_chars(first, end, value);
     return ec == std::errc() && stop == end && std::isfinite(value);
 }
 

@@ -1,5 +1,6 @@
 #include "design/design_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelvar {
@@ -27,9 +28,14 @@ struct Basis {
     // Adds v when it reaches outside the span; false when it does not.
     bool add(Column v)
     {
-        const double length = norm(v);
-        if (length == 0)
+        double largest = 0;
+        for (double x : v)
+            largest = std::max(largest, std::fabs(x));
+        if (largest == 0)
             return false;
+        for (double& x : v)
+            x /= largest;  // squares of the largest values stay finite
+        const double length = norm(v);
         for (int pass = 0; pass < 2; ++pass)
             for (const Column& u : q) {
                 double d = 0;

@@ -68,7 +68,7 @@ TEST(DesignFile, GoodFilesAndTheirMatrices)
          "sample\tgroup\tpair\nt1\tT\tp1\nt2\tT\tp2\nt3\tT\tp3\nn2\tN\tp2\nn1\tN\tp1\nn3\tN\tp3\n", 3, 3,
          "intercept group pair=p2 pair=p3\n1 1 0 0\n1 1 1 0\n1 1 0 1\n1 0 1 0\n1 0 0 0\n1 0 0 1\n"},
         {"a numeric covariate as written, a categorical one by its first level met",
-         "group\tsample\tage\tbatch\nA\ta1\t61\tx\nA\ta2\t1e1\ty\nA\ta3\t-2.5\tz\n"
+         "group\tsample\tage\tbatch\nA\ta1\t+61\tx\nA\ta2\t1e1\ty\nA\ta3\t-2.5\tz\n"
          "B\tb1\t40\ty\nB\tb2\t33\tx\nB\tb3\t70\tx\n", 3, 3,
          "intercept group age batch=y batch=z\n1 1 61 0 0\n1 1 10 1 0\n1 1 -2.5 0 1\n"
          "1 0 40 1 0\n1 0 33 0 0\n1 0 70 0 0\n"},
@@ -77,6 +77,9 @@ TEST(DesignFile, GoodFilesAndTheirMatrices)
          "intercept group dose=high\n1 1 0\n1 1 1\n1 0 0\n1 0 1\n1 0 0\n"},
         {"a categorical column of one level adds no column",
          "group\tsample\tsex\nA\ta1\tf\nA\ta2\tf\nB\tb1\tf\n", 2, 1, "intercept group\n1 1\n1 1\n1 0\n"},
+        {"values near the largest double",
+         "group\tsample\tmass\nA\ta1\t1e300\nA\ta2\t3e300\nB\tb1\t2e300\nB\tb2\t1e300\n", 2, 2,
+         "intercept group mass\n1 1 1e+300\n1 1 3e+300\n1 0 2e+300\n1 0 1e+300\n"},
         {"carriage returns, spaces around fields and empty lines",
          "\r\ngroup\tsample \r\n A\ta1\r\n\r\nA\ta2\r\nB\t b1\r\n", 2, 1,
          "intercept group\n1 1\n1 1\n1 0\n"},
@@ -158,6 +161,8 @@ TEST(DesignFile, BadFilesAndTheirReasons)
          "d.tsv: the columns 'x', 'y' together are confounded with the group"},
         {"group\tsample\tage\nA\ta1\t40\nA\ta2\t40\nB\tb1\t40\nB\tb2\t40\n", 2, 2,
          "d.tsv:1:3: column 'age' holds the same value for every sample"},
+        {"group\tsample\tmass\nA\ta1\t1e300\nA\ta2\t1e300\nB\tb1\t1e300\nB\tb2\t1e300\n", 2, 2,
+         "d.tsv:1:3: column 'mass' holds the same value for every sample"},
         {"group\tsample\tage\tyears\nA\ta1\t40\t80\nA\ta2\t41\t82\nA\ta3\t45\t90\nB\tb1\t42\t84\n"
          "B\tb2\t30\t60\nB\tb3\t50\t100\n", 3, 3,
          "d.tsv:1:4: column 'years' is a combination of the columns before it"},
