@@ -283,7 +283,7 @@ def main():
     ap.add_argument("--stretches", type=int, default=1000)
     ap.add_argument("--stretch-sites", type=int, nargs=2, default=[3, 40])
     ap.add_argument("--stretch-margin", type=int, default=2)
-    ap.add_argument("--subject-sd", type=float, default=0.15)
+    ap.add_argument("--subject-sd", type=float, default=0.25)
     ap.add_argument("--batch-share", type=float, default=2 / 3)
     ap.add_argument("--batch-share-2", type=float, default=1 / 3)
     ap.add_argument("--batch-effect", type=float, nargs=2, default=[0.15, 0.35])
