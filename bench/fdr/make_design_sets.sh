@@ -9,7 +9,8 @@
 # NAME.bed (truth), NAME.design.tsv and NAME.nuisance.bed for
 #   paired3, paired4, paired6  P = 3, 4, 6 subjects, seeds 31, 41, 61
 #   batch                      3 v 3, two thirds of group 1 in batch A, seed 71
-#   age                        4 v 4, group 1 ten years older, seed 81
+#   age                        4 v 4, group 1 five years older on average, seed 81
+#   age_confounded             the same, ages 45-75 against 35-65
 # with sim_design.py's defaults otherwise (300 DMRs, 1,000 stretches of the
 # design's effect). Environment: ARGS, more arguments for every set.
 set -euo pipefail
@@ -27,3 +28,4 @@ make_set paired4 --design paired --pairs 4 --seed 41
 make_set paired6 --design paired --pairs 6 --seed 61
 make_set batch --design batch --groups 3v3 --seed 71
 make_set age --design age --groups 4v4 --seed 81
+make_set age_confounded --design age --groups 4v4 --seed 81 --age1 45 75 --age2 35 65
