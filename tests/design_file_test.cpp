@@ -221,6 +221,9 @@ TEST(DesignFile, RelabellingsKeepPairsAndStrata)
         {"the strata cross two categorical columns, a numeric one is ignored",
          "group\tsample\tsex\tbatch\tage\nA\ta1\tf\tx\t1\nA\ta2\tm\tx\t2\nB\tb1\tf\tx\t3\nB\tb2\tm\tx\t4\n"
          "B\tb3\tf\ty\t5\n", 2, 3, 3},
+        {"pairs within strata swap freely",
+         "group\tsample\tpair\tbatch\nA\ta1\tp\tx\nA\ta2\tq\tx\nA\ta3\tr\ty\nB\tb1\tp\tx\nB\tb2\tq\tx\n"
+         "B\tb3\tr\ty\n", 3, 3, 3},
         {"pairs across strata: only swaps whose moves cancel",
          "group\tsample\tpair\tbatch\nA\ta1\tp\tx\nA\ta2\tq\ty\nA\ta3\tr\tx\nB\tb1\tp\ty\nB\tb2\tq\tx\n"
          "B\tb3\tr\tx\n", 3, 3, 1},
