@@ -22,6 +22,7 @@ declare -A may_include=(
   [hmm]="stats data io threads"
   [stats]="data io threads"
   [data]="io threads"
+  [design]="data io threads"  # the design file and its matrix, for fdr/ and app/
   [io]="threads"
   [threads]=""
   [merge]="data io"
