@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt and without recommended packages, the Debian packages
-# that are missing. Without arguments: what building the programs needs.
+# that are missing. Without arguments: what building the programs needs, and
+# python3 (standard library only) for zelvar-tracks and the example scripts.
 #
 # usage: scripts/deps.sh [--all | EXTRA...]
 #   tests     the test suite (GoogleTest, bgzip and tabix)
@@ -14,23 +15,25 @@ set -euo pipefail
 
 declare -A what=(
   [build]="g++ make cmake pkg-config libboost-program-options-dev libboost-math-dev libtbb-dev libhts-dev zlib1g-dev"
+  [tools]="python3"
   [tests]="libgtest-dev tabix"
   [plots]="python3 python3-matplotlib"
   [workflow]="python3 snakemake"
 )
 declare -A label=(
   [build]="build (compiler, CMake, Boost, htslib, TBB, zlib)"
+  [tools]="zelvar-tracks and the example scripts (python3)"
   [tests]="tests (GoogleTest, bgzip, tabix)"
   [plots]="plots (matplotlib)"
   [workflow]="workflow (Snakemake)"
 )
 
-groups=(build)
+groups=(build tools)
 for arg in "$@"; do
   case "$arg" in
     --all) groups+=(tests plots workflow) ;;
     tests | plots | workflow) groups+=("$arg") ;;
-    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "error: scripts/deps.sh: unknown extra '$arg' (tests, plots, workflow or --all)" >&2; exit 1 ;;
   esac
 done

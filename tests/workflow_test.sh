@@ -3,8 +3,11 @@
 # be the same bytes, for several shard counts, and after a shard job that
 # was killed and started again. From a sample sheet, the merged table, the
 # FDR report, the tracks and the pictures match the programs run by hand,
-# and a change of options runs the jobs again. A bad setting fails before any
-# job with one line naming it. Skipped (status 77) when snakemake is absent.
+# and a change of options runs the jobs again. Every job is known from the
+# start, the programs' location is told once, the fit's log holds its
+# summary and Snakemake's state stays in the output folder. Nested settings
+# on the command line pass the check; a bad setting fails before any job
+# with one line naming it. Skipped (status 77) when snakemake is absent.
 # usage: workflow_test.sh ZELVAR_BINARY TEST_DATA_DIR
 set -euo pipefail
 if ! command -v snakemake >/dev/null 2>&1; then
@@ -95,7 +98,7 @@ tracks: true
 plots: {overview: $plots, top: $([ "$plots" = true ] && echo 1 || echo 0)}
 YAML
 run_sheet() {  # extra snakemake arguments
-  if ! snakemake -s "$workflow/Snakefile" --configfile sheet.yaml --cores 2 --quiet "$@" \
+  if ! snakemake -s "$workflow/Snakefile" --configfile sheet.yaml --cores 2 "$@" \
       > sheet.snakemake.log 2>&1; then
     cat sheet.snakemake.log
     echo "FAIL sheet: the workflow did not complete"
@@ -103,6 +106,21 @@ run_sheet() {  # extra snakemake arguments
   fi
 }
 run_sheet
+# Every job is known from the start (the count of steps never grows), the
+# programs found in the repository are told in one line, and Snakemake's
+# state is kept in the output folder, none where it was started.
+steps=$(grep -o ' of [0-9]* steps' sheet.snakemake.log | sort -u)
+[ "$(wc -l <<< "$steps")" = 1 ] || { cat sheet.snakemake.log; echo "FAIL sheet: the step count changed: $steps"; exit 1; }
+[ "$(grep -c '^workflow: ' sheet.snakemake.log)" -le 1 ] \
+  || { cat sheet.snakemake.log; echo "FAIL sheet: the programs' location told more than once"; exit 1; }
+[ ! -e .snakemake ] && [ -d sheet/.snakemake/metadata ] && ls sheet/.snakemake/log/*.snakemake.log > logs.list \
+  || { ls -aR . | head -40; echo "FAIL sheet: Snakemake's state not under the output folder"; exit 1; }
+# The fit's log holds its summary: the sites and the mixtures as the console lists them.
+"$zelvar" --iteration 50 --fit-only --write-stats hand.stats "$examples/example.tsv" \
+  | grep -P '^(high|low)\t' > hand.mixtures
+grep -q '^fit: 3959 sites on 2 sequences; statistics written to ' sheet/logs/fit.log \
+  && grep -P '^(high|low)\t' sheet/logs/fit.log | cmp - hand.mixtures \
+  || { cat sheet/logs/fit.log; echo "FAIL sheet: the fit's log holds no summary"; exit 1; }
 "$(dirname "$zelvar")/zelvar-merge" --sample-sheet "$examples/samples/samples.tsv" -o merged.tsv 2> /dev/null
 cmp merged.tsv sheet/counts.tsv
 "$zelvar" --iteration 50 --permutations 3 --fdr-report plain.fdr merged.tsv p.bases p.regions > /dev/null 2>&1
@@ -137,10 +155,20 @@ cmp n.regions sheet/regions.tsv
 cmp n.fdr sheet/fdr.tsv
 echo "ok options: a change of options ran the jobs again"
 
+# Nested settings on the command line are taken in their types (Snakemake
+# hands them over as strings), and an empty one as empty.
+run_sheet --config 'fdr={options: "--permutations 2", threads: 1, max_qvalue: 0.5}' \
+  'plots={top: 0, overview: false}' 'mem_mb={fit: 900}' merge_options=
+"$zelvar" --iteration 50 --permutations 2 --fdr-report n2.fdr merged.tsv n2.bases n2.regions > n2.log 2>&1
+cmp n2.fdr sheet/fdr.tsv
+echo "ok nested: nested settings on the command line pass the check and are used"
+
 # A bad setting stops the workflow before any job, naming the setting.
 for bad in "shards=0|config: shards: 0 is less than the minimum of 1" \
            "shard=3|config: Additional properties are not allowed ('shard' was unexpected)" \
-           "zelvar=$dir/none|config: zelvar: $dir/none is not a program that can be run"; do
+           "zelvar=$dir/none|config: zelvar: $dir/none is not a program that can be run" \
+           "fdr={threads: x}|config: fdr/threads: 'x' is not of type 'integer'" \
+           "plots={top: -1}|config: plots/top: -1 is less than the minimum of 0"; do
   if snakemake -s "$workflow/Snakefile" --configfile sheet.yaml --cores 1 -n \
       --config "${bad%%|*}" > bad.log 2>&1 || ! grep -qF "${bad#*|}" bad.log; then
     cat bad.log

@@ -4,12 +4,16 @@
 Reads the sequence list of a statistics file (the runs of consecutive sites
 on one sequence, in input order) and writes, for at most SHARDS shards,
 OUTDIR/shard_NNNN.names with one sequence name per line, and OUTDIR/plan.tsv.
-Each shard holds consecutive runs, so the shards' reports concatenated in
+Every one of the SHARDS names files is written, so that the workflow knows
+its jobs before the plan is made; those left over when the input has fewer
+groups of sequences are empty and not in plan.tsv (names files of an earlier
+plan with more shards are removed). Each shard holds consecutive runs, so the shards' reports concatenated in
 shard order are in input order. A sequence whose runs are not together in
 the input keeps everything between its first and last run in one shard.
 
 usage: plan_shards.py STATISTICS_FILE SHARDS OUTDIR
 """
+import glob
 import os
 import sys
 
@@ -85,6 +89,12 @@ def main():
         sys.exit("error: the number of shards must be at least 1")
     groups = partition(units_of(read_sequence_runs(stats_path)), shards)
     os.makedirs(outdir, exist_ok=True)
+    wanted = {f"shard_{k:04d}.names" for k in range(1, shards + 1)}
+    for old in glob.glob(os.path.join(outdir, "shard_*.names")):
+        if os.path.basename(old) not in wanted:
+            os.remove(old)
+    for k in range(len(groups) + 1, shards + 1):
+        open(os.path.join(outdir, f"shard_{k:04d}.names"), "w").close()
     with open(os.path.join(outdir, "plan.tsv"), "w") as plan:
         plan.write("#shard\tsequences\tsites\tfirst\tlast\n")
         for k, group in enumerate(groups, start=1):
