@@ -59,9 +59,10 @@ const char* const kAbout =
     "each column go to OUT.samples.tsv beside -o OUT (or to --names FILE).\n"
     "\n"
     "The output is written under a temporary name and renamed when complete; a\n"
-    "name ending in .gz is written as BGZF. On standard output, the files are\n"
-    "read twice, first to check them, so that a bad line stops the merge before\n"
-    "anything is written.\n";
+    "name ending in .gz is written as BGZF. Each input is read once, so pipes\n"
+    "and <(...) work; for standard output the table waits in a temporary file\n"
+    "under $TMPDIR until the merge is complete, so that a bad line stops the\n"
+    "merge before anything is written.\n";
 
 struct CommandLine {
     std::vector<std::string> group1, group2, keep, drop;
@@ -285,14 +286,6 @@ std::string check_names(const CommandLine& c, const po::variables_map& vm,
     return "";
 }
 
-bool reads_stdin(const MergeInputs& inputs)
-{
-    for (const std::string& p : inputs.files.paths)
-        if (p == "-")
-            return true;
-    return false;
-}
-
 std::string file_notes(const FileReport& file)
 {
     std::string notes;
@@ -356,11 +349,10 @@ void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeI
         std::cerr << "zelvar-merge: group and sample names written to " << names_path << std::endl;
 }
 
-int merge_failed(const std::string& error, const CommandLine& c)
+int merge_failed(const std::string& error, bool began)
 {
     std::cerr << "error: " << error
-              << (c.output == "-" ? "; the output is incomplete" : "; nothing was written")
-              << std::endl;
+              << (began ? "; the output is incomplete" : "; nothing was written") << std::endl;
     return 1;
 }
 
@@ -370,12 +362,6 @@ int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroup
 {
     MergeReport report;
     std::string error;
-    // Standard output cannot be taken back: check every file before writing.
-    if (c.output == "-" && !reads_stdin(inputs)) {
-        TableOutput check;
-        if (!run_merge(inputs, settings, check, report, error))
-            return input_error(error);
-    }
     TableOutput names;
     if (!names_path.empty() && !write_names_file(names_path, names_table(groups), names, error))
         return input_error(error);
@@ -383,17 +369,19 @@ int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroup
     if (!out.open(c.output) || !run_merge(inputs, settings, out, report, error)) {
         if (error.empty())
             error = out.error();
-        return merge_failed(error, c);
+        return merge_failed(error, false);
     }
     // The names file goes first, and is taken back if the table cannot follow.
     if (!names_path.empty() && !names.commit())
-        return merge_failed(names.error(), c);
+        return merge_failed(names.error(), false);
+    if (c.output == "-")
+        set_interrupt_tail("the output is incomplete");
     if (!out.commit()) {
         // Only a file of its own is taken back: a link or device stays.
         struct stat st;
         if (!names_path.empty() && lstat(names_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             unlink(names_path.c_str());
-        return merge_failed(out.error(), c);
+        return merge_failed(out.error(), out.began_stdout());
     }
     tell_summary(c, groups, inputs, report, names_path);
     return 0;
@@ -415,8 +403,7 @@ int main(int argc, char** argv)
     // A closed pipe is told as a failed write, not a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     // A signal removes the temporary file of the output.
-    install_interrupt_handlers(c.output == "-" ? "the output is incomplete"
-                                               : "nothing was written");
+    install_interrupt_handlers("nothing was written");
     if (vm.count("help")) {
         std::cout << kAbout << "\n" << desc << std::endl;
         return 0;

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
 
 #include "merge/format_detect.h"
 #include "merge/os_error.h"
 #include "merge/reference.h"
+#include "merge/scratch_file.h"
 
 namespace zelvar {
 
@@ -20,17 +19,6 @@ bool ends_with(const std::string& s, const char* suffix)
 {
     const std::string tail(suffix);
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-FILE* open_scratch()
-{
-    const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/zelvar-merge-XXXXXX";
-    const int fd = mkstemp(&tmpl[0]);
-    if (fd < 0)
-        return nullptr;
-    unlink(tmpl.c_str());
-    return fdopen(fd, "w+b");
 }
 
 }  // namespace

@@ -149,4 +149,59 @@ TEST(MergeSafeOutput, FailuresAreToldNotSignalled)
     }
 }
 
+// Each input is read once: a process substitution or a FIFO gives its lines
+// one time only. A FIFO's writer offers a bad line to a second reading, so
+// that a merge reading twice fails at once instead of waiting.
+TEST(MergeSafeOutput, PipesAndFifosAreReadOnceWhateverTheOutput)
+{
+    const char* outputs[] = {"", "-o out.tsv"};
+    const char* inputs[] = {"<(cat a.cov)", "fifo"};
+    for (const char* output : outputs)
+        for (const char* input : inputs) {
+            const std::string args = std::string("--group1 ") + input + " --group2 b.cov " + output;
+            SCOPED_TRACE(args);
+            const std::string dir = scratch_dir();
+            write_file(dir + "/a.cov", kCov);
+            write_file(dir + "/b.cov", kCov2);
+            // The writer opens the FIFO itself, so that killing it ends a
+            // wait for a second reader, and offers the bad line only once the
+            // first reader has closed it (a writer that cannot open it
+            // without waiting finds no reader).
+            const Result r = run_in(dir,
+                                    "mkfifo fifo\n"
+                                    "(exec >fifo; cat a.cov; exec >&-\n"
+                                    " while dd of=fifo oflag=nonblock status=none </dev/null "
+                                    "2>probe.txt; do sleep 0.01; done\n"
+                                    " exec >fifo; echo 'not a line') & w=$!\n"
+                                    "'" MERGE_BIN "' " + args + " </dev/null\n"
+                                    "echo status $?\n"
+                                    "kill $w 2>>probe.txt; wait $w 2>>probe.txt; :");
+            if (*output) {
+                EXPECT_EQ(r.out, "status 0\n");
+                EXPECT_EQ(read_file(dir + "/out.tsv"), kTable);
+            } else {
+                EXPECT_EQ(r.out, kTable + "status 0\n");
+            }
+            EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+            EXPECT_EQ(temporaries(dir), "");
+        }
+}
+
+// A bad line of a piped input stops a merge to standard output before a byte
+// is written.
+TEST(MergeSafeOutput, ABadPipedInputWritesNothingToStandardOutput)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/b.cov", kCov2);
+    const Result r = run_in(dir, "'" MERGE_BIN "' --group1 <(printf 'chr1\\t100\\t100\\t75\\t3\\t1\\n"
+                                 "chr1\\t90\\t90\\t50\\t2\\t2\\n') --group2 b.cov </dev/null\n"
+                                 "echo status $?");
+    EXPECT_EQ(r.out, "status 1\n");
+    EXPECT_NE(r.err.find("error: /dev/fd/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(":2: position 90 of chr1 comes after 100: positions go down"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; nothing was written\n"), std::string::npos) << r.err;
+}
+
 }  // namespace
