@@ -12,10 +12,10 @@
 
 #include <boost/program_options.hpp>
 
-#include "io/file_guard.h"
 #include "io/interrupt.h"
 #include "merge/format_detect.h"
 #include "merge/merge_run.h"
+#include "merge/output_check.h"
 #include "merge/sample_names.h"
 #include "merge/sample_sheet.h"
 
@@ -120,11 +120,6 @@ int input_error(const std::string& reason)
     return 1;
 }
 
-std::string invalid(const std::string& option, const std::string& value, const std::string& why)
-{
-    return "the argument ('" + value + "') for option '--" + option + "' is invalid: " + why;
-}
-
 // A count as given: digits only, so that "-1" is refused, not wrapped around.
 bool read_count(const std::string& option, const std::string& text, uint32_t& value,
                 std::string& error)
@@ -133,7 +128,7 @@ bool read_count(const std::string& option, const std::string& text, uint32_t& va
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (!text.empty() && text[0] != '-' && ec == std::errc() && ptr == end)
         return true;
-    error = invalid(option, text, "a count is a whole number, 0 or more, below 2^32");
+    error = invalid_argument(option, text, "a count is a whole number, 0 or more, below 2^32");
     return false;
 }
 
@@ -152,7 +147,7 @@ bool read_mod_codes(const std::string& text, std::vector<std::string>& codes, st
         }
     if (reason.empty())
         return true;
-    error = invalid("mod-codes", text, reason);
+    error = invalid_argument("mod-codes", text, reason);
     return false;
 }
 
@@ -161,12 +156,12 @@ bool read_sequence_lists(const CommandLine& c, SequenceFilter& filter, std::stri
     std::string reason;
     for (const std::string& list : c.keep)
         if (!add_patterns(list, filter.keep, reason)) {
-            error = invalid("keep-sequences", list, reason);
+            error = invalid_argument("keep-sequences", list, reason);
             return false;
         }
     for (const std::string& list : c.drop)
         if (!add_patterns(list, filter.drop, reason)) {
-            error = invalid("drop-sequences", list, reason);
+            error = invalid_argument("drop-sequences", list, reason);
             return false;
         }
     return true;
@@ -212,80 +207,6 @@ void gather_inputs(const CommandLine& c, const SampleGroups& groups, const ReadS
         }
 }
 
-FileIdentity identity(const std::string& path, int standard)
-{
-    return path == "-" ? identity_of(standard) : identity_of_path(path);
-}
-
-// Two names of one file that writing would replace (a device takes both).
-bool same_file(const std::string& a, const std::string& b)
-{
-    const FileIdentity ia = identity_of_path(a);
-    return ia.same_file(identity_of_path(b)) && !ia.character_device();
-}
-
-bool is_directory(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Checks the sample list, and the output against every file read; an empty
-// text when they are fine.
-std::string check_inputs(const MergeInputs& inputs, const std::string& sheet,
-                         const std::string& output)
-{
-    const std::vector<std::string>& paths = inputs.files.paths;
-    size_t stdin_uses = 0;
-    FileGuard guard;
-    std::vector<FileIdentity> read;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string& p = paths[i];
-        stdin_uses += p == "-";
-        read.push_back(identity(p, STDIN_FILENO));
-        for (size_t j = 0; j < i; ++j)
-            if (p != "-" && (p == paths[j] || read[i].same_file(read[j])))
-                return "file " + p + " is given twice";
-        guard.add_input("the input file " + p, read[i]);
-    }
-    if (!inputs.reference.empty())
-        guard.add_input("the reference " + inputs.reference, identity_of_path(inputs.reference));
-    if (!sheet.empty())
-        guard.add_input("the sample sheet " + sheet, identity_of_path(sheet));
-    const std::string clash =
-        guard.add_output(output == "-" ? "standard output" : "the output " + output,
-                         identity(output, STDOUT_FILENO));
-    if (!clash.empty())
-        return clash;
-    return stdin_uses > 1 ? "standard input (-) can be read by one sample only" : "";
-}
-
-// Where the names file goes (empty: nowhere), or the reason it cannot.
-std::string check_names(const CommandLine& c, const po::variables_map& vm,
-                        const SampleGroups& groups, std::string& path)
-{
-    path = vm.count("names") ? c.names : c.output == "-" ? "" : names_path_beside(c.output);
-    if (path.empty() && !vm.count("names"))
-        return "";
-    if (path.empty() || path == "-")
-        return invalid("names", path,
-                       path.empty() ? "a file name is needed" : "standard output is the table's");
-    if (path == c.output || same_file(path, c.output))
-        return invalid("names", path, "it is the output table");
-    if (is_directory(path))
-        return invalid("names", path, "it is a directory");
-    if (!c.sheet.empty() && (path == c.sheet || same_file(path, c.sheet)))
-        return invalid("names", path, "it is the sample sheet");
-    for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
-        for (const Sample& s : *group) {
-            if (path == s.path || same_file(path, s.path))
-                return invalid("names", path, "it is the input file " + s.given);
-            if ((s.given + s.name).find_first_of("\t\n") != std::string::npos)
-                return "the file name '" + s.given + "' holds a tab or a line break";
-        }
-    return "";
-}
-
 std::string file_notes(const FileReport& file)
 {
     std::string notes;
@@ -315,7 +236,7 @@ std::string file_notes(const FileReport& file)
 
 // Which group is which, each file's format and sample, and what was written.
 void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs,
-                  const MergeReport& report, const std::string& names_path)
+                  const MergeReport& report, const NamesPlace& names)
 {
     const auto samples = [](size_t n) {
         return std::to_string(n) + (n == 1 ? " sample" : " samples");
@@ -345,8 +266,10 @@ void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeI
         std::cerr << "; " << report.sequences_left_out
                   << " sequences left out by --keep-sequences and --drop-sequences";
     std::cerr << std::endl;
-    if (!names_path.empty())
-        std::cerr << "zelvar-merge: group and sample names written to " << names_path << std::endl;
+    if (!names.path.empty())
+        std::cerr << "zelvar-merge: group and sample names written to " << names.path << std::endl;
+    if (!names.note.empty())
+        std::cerr << "zelvar-merge: " << names.note << std::endl;
 }
 
 int merge_failed(const std::string& error, bool began)
@@ -358,8 +281,9 @@ int merge_failed(const std::string& error, bool began)
 
 // Runs the merge into the output, and the names file beside it; the exit status.
 int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroups& groups,
-          const MergeInputs& inputs, const std::string& names_path)
+          const MergeInputs& inputs, const NamesPlace& place)
 {
+    const std::string& names_path = place.path;
     MergeReport report;
     std::string error;
     TableOutput names;
@@ -383,7 +307,7 @@ int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroup
             unlink(names_path.c_str());
         return merge_failed(out.error(), out.began_stdout());
     }
-    tell_summary(c, groups, inputs, report, names_path);
+    tell_summary(c, groups, inputs, report, place);
     return 0;
 }
 
@@ -431,14 +355,22 @@ int main(int argc, char** argv)
     if (!error.empty())
         return usage_error(error, desc);
     gather_inputs(c, groups, read, inputs);
-    std::string names_path;
-    std::string problem = check_inputs(inputs, c.sheet, c.output);
+    MergeFiles files;
+    files.groups = &groups;
+    files.paths = inputs.files.paths;
+    files.sheet = c.sheet;
+    files.reference = c.reference;
+    files.output = c.output;
+    files.names = c.names;
+    files.names_given = vm.count("names") > 0;
+    NamesPlace names;
+    std::string problem = check_inputs(files);
     if (problem.empty() && !name_samples(groups, problem))
         return input_error(problem);
     if (problem.empty())
-        problem = check_names(c, vm, groups, names_path);
+        problem = check_names(files, names);
     if (!problem.empty())
         return input_error(problem);
 
-    return merge(c, settings, groups, inputs, names_path);
+    return merge(c, settings, groups, inputs, names);
 }

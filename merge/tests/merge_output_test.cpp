@@ -81,6 +81,58 @@ TEST(MergeSafeOutput, DevicesAndLinksAreWrittenThroughAndReadFilesRefused)
         EXPECT_EQ(read_file(dir + "/a.cov"), kCov);
         EXPECT_EQ(read_file(dir + "/ref.fa"), ">chr1\nACGT\n");
         EXPECT_EQ(temporaries(dir), "");
+        // Nothing is made beside a device.
+        EXPECT_FALSE(exists(dir + "/null.samples.tsv"));
+        EXPECT_FALSE(exists(dir + "/full.samples.tsv"));
+        if (std::string(c.args) == "-o null") {
+            EXPECT_NE(r.err.find("zelvar-merge: no names file: the output null is a device or "
+                                 "FIFO, not a regular file; --names FILE writes one\n"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+// Neither output replaces a file the merge reads, the reference's index
+// included (made on first use), nor the other output, standard output
+// included when it is a file.
+TEST(MergeSafeOutput, NeitherOutputIsAFileTheMergeReads)
+{
+    struct Case {
+        const char* args;
+        const char* error;  // the whole standard error
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"--reference ref.fa --names ref.fa", "error: the argument ('ref.fa') for option '--names' "
+         "is invalid: it is the reference ref.fa; nothing was written\n"},
+        {"--reference ref.fa --names ./ref.fa.fai", "error: the argument ('./ref.fa.fai') for "
+         "option '--names' is invalid: it is the index ref.fa.fai of the reference; nothing was "
+         "written\n"},
+        {"--reference ref.fa -o ref.fa.fai", "error: the output ref.fa.fai is the index "
+         "ref.fa.fai of the reference; nothing was written\n"},
+        {"--reference ref.fa --names link_to_ref", "error: the argument ('link_to_ref') for option "
+         "'--names' is invalid: it is the reference ref.fa; nothing was written\n"},
+        {"--reference link_to_ref -o out.tsv --names ref.fa", "error: the argument ('ref.fa') for "
+         "option '--names' is invalid: it is the reference link_to_ref; nothing was written\n"},
+        {"--names victim >victim", "error: the argument ('victim') for option '--names' is "
+         "invalid: it is standard output, where the table goes; nothing was written\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/a.cov", kCov);
+        write_file(dir + "/b.cov", kCov2);
+        write_file(dir + "/ref.fa", ">chr1\nACGT\n");
+        ASSERT_EQ(symlink("ref.fa", (dir + "/link_to_ref").c_str()), 0);
+        const Result r = run_in(dir, kMerge + c.args + " </dev/null\necho status $?");
+        EXPECT_EQ(r.out, "status 1\n");
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(read_file(dir + "/ref.fa"), ">chr1\nACGT\n");
+        EXPECT_FALSE(exists(dir + "/ref.fa.fai"));
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+        EXPECT_EQ(temporaries(dir), "");
     }
 }
 
