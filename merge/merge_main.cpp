@@ -108,6 +108,19 @@ po::options_description describe(CommandLine& c)
 }
 // clang-format on
 
+// A closed terminal (SIGHUP) ends the merge as SIGTERM does: the temporary
+// files removed, an error line, status 129. A merge started with SIGHUP
+// ignored (nohup) keeps ignoring it.
+void hang_up_as_terminate()
+{
+    struct sigaction hang_up, terminate;
+    if (sigaction(SIGHUP, nullptr, &hang_up) != 0 || hang_up.sa_handler == SIG_IGN ||
+        sigaction(SIGTERM, nullptr, &terminate) != 0)
+        return;
+    sigaddset(&terminate.sa_mask, SIGHUP);
+    sigaction(SIGHUP, &terminate, nullptr);
+}
+
 int usage_error(const std::string& reason, const po::options_description& desc)
 {
     std::cerr << "error: " << reason << "\n\n" << kAbout << "\n" << desc << std::endl;
@@ -328,6 +341,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // A signal removes the temporary file of the output.
     install_interrupt_handlers("nothing was written");
+    hang_up_as_terminate();
     if (vm.count("help")) {
         std::cout << kAbout << "\n" << desc << std::endl;
         return 0;

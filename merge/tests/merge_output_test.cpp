@@ -157,6 +157,37 @@ TEST(MergeSafeOutput, ASignalRemovesTheTemporaryFile)
     EXPECT_FALSE(exists(dir + "/out.tsv"));
 }
 
+// A closed terminal ends the merge as SIGTERM does: an error line, status
+// 129, no temporary file left, on a file or on standard output.
+TEST(MergeSafeOutput, AHangUpRemovesTheTemporaryFiles)
+{
+    for (const char* output : {"-o out.tsv", ">out.tsv"}) {
+        SCOPED_TRACE(output);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/b.cov", kCov2);
+        // Group 1 is a FIFO that no one writes: the merge waits in opening
+        // it, its temporary file made (the table's, for standard output
+        // unnamed under $TMPDIR), when the signal comes.
+        const Result r = run_in(dir,
+                                "mkfifo a.cov\n"
+                                "export TMPDIR=\"$PWD\"\n" + kMerge + output +
+                                    " & pid=$!\n"
+                                    "for i in $(seq 100); do\n"
+                                    "  ls -l /proc/$pid/fd | grep -q 'out.tsv.tmp-\\|zelvar-merge-'"
+                                    " && break; sleep 0.05\n"
+                                    "done\n"
+                                    "kill -HUP $pid\n"
+                                    "wait $pid\n"
+                                    "echo status $?");
+        EXPECT_EQ(r.err.rfind("error: interrupted (", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("); nothing was written\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "status 129\n");
+        EXPECT_EQ(temporaries(dir), "");
+        EXPECT_EQ(read_file(dir + "/out.tsv"), "");
+        EXPECT_FALSE(exists(dir + "/out.samples.tsv"));
+    }
+}
+
 // Failures that once ended the merge by a signal, or went unseen: each is one
 // error line and status 1, and nothing read is overwritten.
 TEST(MergeSafeOutput, FailuresAreToldNotSignalled)
