@@ -88,6 +88,11 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     Reference reference;
     if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
         return false;
+    if (reference.indexed_elsewhere())
+        report.warnings.push_back("the reference " + inputs.reference +
+                                  " has no index and its folder cannot be written: it was indexed "
+                                  "under $TMPDIR for this run only (an index " +
+                                  inputs.reference + ".fai beside it saves the time)");
     // Every file is opened and its format settled before a line is written.
     for (size_t i = 0; i < n; ++i) {
         readers.push_back(std::make_unique<SampleReader>());

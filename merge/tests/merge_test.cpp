@@ -475,6 +475,41 @@ TEST(MergeReference, NineRowsInTenOnCpGsSettleTheCoordinates)
 }
 
 // Files of one group call the sequences "1", "2" where the other's say "chr1".
+// A reference that cannot be indexed is refused with its cause, and no
+// index is left beside it.
+TEST(MergeReference, AReferenceThatCannotBeIndexedIsNamedWithTheCause)
+{
+    const struct {
+        const char* make;  // shell lines that make ref
+        const char* error;
+    } cases[] = {
+        {"printf '>chr1\\nACGT\\n' | gzip > ref",
+         "error: cannot index the reference ref: it is compressed with gzip, which cannot be "
+         "indexed: recompress it with zcat ref | bgzip > genome.fa.gz; nothing was written\n"},
+        {"printf 'chr1 ACGT\\n' > ref",
+         "error: cannot index the reference ref: it is no FASTA (its first character is not "
+         "'>'); nothing was written\n"},
+        {"printf '>chr1\\nACGT\\nAC\\nACGT\\n' > ref",
+         "error: cannot index the reference ref: its lines are not all of one length within a "
+         "sequence, or its index ref.fai is stale (remove it to have it made again); nothing was "
+         "written\n"},
+        {":", "error: cannot read the reference ref: No such file or directory; nothing was "
+              "written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.make);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/a.cov", "chr1\t2\t2\t75\t3\t1\n");
+        write_file(dir + "/b.cov", "chr1\t2\t2\t25\t1\t3\n");
+        const Result r = run_in(dir, std::string(c.make) + " && '" MERGE_BIN
+                                     "' --reference ref --group1 a.cov --group2 b.cov -o out.tsv");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_FALSE(exists(dir + "/ref.fai"));
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+    }
+}
+
 TEST(MergeSequences, NamesTheGroupsDoNotShareStopTheMerge)
 {
     const std::string dir = scratch_dir();
@@ -795,6 +830,13 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "40.00\n",
          "freq.methylKit:2: coverage '4' or frequencies '50.00', '40.00' cannot be read (two "
          "percentages adding up to 100) (read as methylkit)"},
+        {"wide.bed", "chr1\t99\t101\tm\t4\t+\t99\t101\t0\t4 50.00 2 2 0 0 0 0 0\n",
+         "wide.bed:1: interval 99-101 is not one C (end = start + 1) (read as bedmethyl)"},
+        {"point.bed", "chr1\t99\t99\tx\t4\t+\t99\t99\t0,0,0\t4\t50\n",
+         "point.bed:1: interval 99-99 is not one C (end = start + 1) (read as bedmethyl)"},
+        {"merged.bed", "chr1\t99\t102\tm\t4\t.\t99\t102\t0\t4 50.00 2 2 0 0 0 0 0\n",
+         "merged.bed:1: interval 99-102 is neither one C (end = start + 1) nor one CpG (end = "
+         "start + 2) (read as bedmethyl)"},
         {"empty.cov", "", ""},
     };
     for (const auto& c : cases) {
