@@ -43,7 +43,9 @@ const char* const kAbout =
     "the header chr pos N X (count-table). A file whose lines fit two layouts\n"
     "one base apart (a cytosine report always does) is read the way that puts\n"
     "its rows on CpGs of --reference, and refused when the genome cannot tell\n"
-    "or none is given; --format (or the sheet's format column) names it.\n"
+    "or none is given; --format names the format of every file, FILE:FORMAT\n"
+    "(or the sheet's format column) that of one (a FILE that itself ends in\n"
+    "':' and a format's name is given as FILE:auto).\n"
     "\n"
     "Positions are 1-based: each CpG is written at the position of its C on the\n"
     "plus strand. The minus-strand C of that CpG (one base further) is added to\n"
@@ -77,8 +79,10 @@ po::options_description describe(CommandLine& c)
     po::options_description desc("Options", 80, 40);
     desc.add_options()
         ("help", "show this message")
-        ("group1", po::value(&c.group1)->composing(), "comma-separated files of group 1")
-        ("group2", po::value(&c.group2)->composing(), "comma-separated files of group 2")
+        ("group1", po::value(&c.group1)->composing(),
+         "comma-separated files of group 1, each FILE or FILE:FORMAT")
+        ("group2", po::value(&c.group2)->composing(),
+         "comma-separated files of group 2, each FILE or FILE:FORMAT")
         ("sample-sheet", po::value(&c.sheet),
          "tab-separated path, group and (optional) sample name per line")
         ("format", po::value(&c.format)->default_value("auto"),
@@ -199,6 +203,25 @@ std::string read_values(const CommandLine& c, const SampleGroups& groups, MergeS
         return "unknown format '" + c.format + "' (known: " + format_names() + ")";
     settings.group1_size = groups.group1.size();
     settings.merge_strands = !c.no_merge_strands;
+    return "";
+}
+
+// A path holding ':' that names no file most likely ends in a misspelt
+// format; the reason, or an empty text.
+std::string check_format_suffixes(const SampleGroups& groups)
+{
+    for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
+        for (const Sample& s : *group) {
+            const size_t colon = s.path.rfind(':');
+            if (s.has_format || colon == std::string::npos || access(s.path.c_str(), F_OK) == 0)
+                continue;
+            const std::string suffix = s.path.substr(colon + 1);
+            if (!suffix.empty() &&
+                suffix.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") ==
+                    std::string::npos)
+                return "cannot open input file " + s.path + ": no such file, and '" + suffix +
+                    "' after its ':' is no format (known: " + format_names() + ")";
+        }
     return "";
 }
 
@@ -378,7 +401,9 @@ int main(int argc, char** argv)
     files.names = c.names;
     files.names_given = vm.count("names") > 0;
     NamesPlace names;
-    std::string problem = check_inputs(files);
+    std::string problem = check_format_suffixes(groups);
+    if (problem.empty())
+        problem = check_inputs(files);
     if (problem.empty() && !name_samples(groups, problem))
         return input_error(problem);
     if (problem.empty())

@@ -949,6 +949,48 @@ TEST(MergeExample, PerSampleFilesGiveTheBundledTable)
     EXPECT_TRUE(r.out == read_file(examples + "/example.tsv"));
 }
 
+// The bundled files named on the command line, each report with its format
+// after a ':', give the same table; a ':' that names no format belongs to
+// the path, and a misspelt format is told as such.
+TEST(MergeExample, FormatsPerFileOnTheCommandLine)
+{
+    const std::string s = std::string(MERGE_EXAMPLES) + "/samples/";
+    std::string group1, group2;
+    for (const char* n : {"1", "2", "3"}) {
+        group1 += std::string(group1.empty() ? "" : ",") + s + "g1_s" + n +
+            ".CpG_report.txt.gz:bismark-cpg";
+        group2 += std::string(group2.empty() ? "" : ",") + s + "g2_s" + n + ".bed.gz";
+    }
+    const std::string dir = scratch_dir();
+    Result r = merge_in(dir, "--group1 " + group1 + " --group2 " + group2);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == read_file(std::string(MERGE_EXAMPLES) + "/example.tsv"));
+    EXPECT_NE(r.err.find("g1_s1.CpG_report.txt.gz: bismark-cpg, group 1, sample g1_s1\n"),
+              std::string::npos)
+        << r.err;
+
+    // A ':' in a name, and a name that itself ends in a format's name.
+    write_file(dir + "/run:1.cov", "chr1\t100\t100\t75\t3\t1\n");
+    write_file(dir + "/b.cov:bedmethyl", "chr1\t100\t100\t25\t1\t3\n");
+    r = merge_in(dir, "--group1 run:1.cov --group2 b.cov:bedmethyl:auto");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t100\t3\t1\t1\t3\n");
+    r = merge_in(dir, "--group1 run:1.cov --group2 b.cov:bedmethyl -o out.tsv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: cannot open input file b.cov: No such file or directory; nothing "
+                         "was written\n"),
+              std::string::npos)
+        << r.err;
+    r = merge_in(dir, "--group1 run:1.cov:bismarkcov --group2 b.cov:bedmethyl:auto -o out.tsv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: cannot open input file run:1.cov:bismarkcov: no such file, and "
+                     "'bismarkcov' after its ':' is no format (known: " +
+                  std::string("auto, bismark-cov, bedgraph, methyldackel, bismark-cov-zero, "
+                              "bismark-cpg, bismark-cpg-zero, bedmethyl, methylkit, count-table); "
+                              "nothing was written\n"));
+    EXPECT_FALSE(exists(dir + "/out.tsv"));
+}
+
 // Piped into zelvar, the merge gives the reports of a run on the table.
 TEST(MergeExample, PipedIntoZelvarGivesThePlainRunsReports)
 {
