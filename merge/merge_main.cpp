@@ -243,7 +243,17 @@ void gather_inputs(const CommandLine& c, const SampleGroups& groups, const ReadS
         }
 }
 
-std::string file_notes(const FileReport& file)
+// What a modkit code names, for the summary.
+std::string code_meaning(const std::string& code)
+{
+    const char* meaning = code == "h" ? "5hmC" : code == "m" ? "5mC" : code == "a" ? "6mA"
+        : code == "f"                                                 ? "5fC"
+        : code == "c"                                                 ? "5caC"
+                                                                      : "";
+    return *meaning ? " (" + std::string(meaning) + ")" : "";
+}
+
+std::string file_notes(const FileReport& file, const std::string& mod_codes)
 {
     std::string notes;
     const auto note = [&](const std::string& text) { notes += "; " + text; };
@@ -263,6 +273,10 @@ std::string file_notes(const FileReport& file)
              std::to_string(told.on_cpg[other]) + " read " + coordinates_of(told.formats[other]) +
              ")");
     }
+    for (const auto& [code, rows] : file.tally.codes_left_out)
+        note(std::to_string(rows) + " rows of code " + code + code_meaning(code) +
+             " left out (--mod-codes " + mod_codes + "," + code + " counts them" +
+             (code == "h" ? ", as bisulfite sequencing does)" : ")"));
     if (file.tally.other_context > 0)
         note(std::to_string(file.tally.other_context) + " rows of other contexts left out");
     if (file.not_cpg > 0)
@@ -287,7 +301,7 @@ void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeI
         const FileReport& file = report.files[i];
         std::cerr << "zelvar-merge: " << paths[i] << ": "
                   << (file.format == Format::automatic ? "no sites" : format_name(file.format))
-                  << ", group " << (first ? 1 : 2) << ", sample " << sample.name << file_notes(file)
+                  << ", group " << (first ? 1 : 2) << ", sample " << sample.name << file_notes(file, c.mod_codes)
                   << std::endl;
     }
     for (const std::string& warning : report.warnings)
@@ -298,6 +312,9 @@ void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeI
     if (report.tally.sites_dropped > 0)
         std::cerr << "; " << report.tally.sites_dropped << " sites with fewer than "
                   << c.min_samples << " covered samples in a group left out";
+    if (report.tally.counts_below > 0)
+        std::cerr << "; " << report.tally.counts_below << " sample counts below --min-coverage "
+                  << c.min_coverage << " set to 0,0";
     if (report.sequences_left_out > 0)
         std::cerr << "; " << report.sequences_left_out
                   << " sequences left out by --keep-sequences and --drop-sequences";

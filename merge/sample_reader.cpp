@@ -176,8 +176,16 @@ bool SampleReader::take_code(std::string_view code)
             codes.emplace_back(code);
     };
     note(tally_.codes_seen);
-    if (!counts_as_methylated(code, mod_codes_))
+    if (!counts_as_methylated(code, mod_codes_)) {
+        auto& left_out = tally_.codes_left_out;
+        auto found = std::find_if(left_out.begin(), left_out.end(),
+                                  [&](const auto& entry) { return entry.first == code; });
+        if (found == left_out.end())
+            left_out.emplace_back(code, 1);
+        else
+            ++found->second;
         return false;
+    }
     note(tally_.codes_read);
     return true;
 }

@@ -228,9 +228,11 @@ TEST(MergeFormats, ModkitCodesChooseWhatCountsAsMethylated)
         const char* message;
     } cases[] = {
         {"--group1 mh.bed", 0, "chr1\t100\t2\t1\t1\t0\n",
-         "mh.bed: bedmethyl, group 1, sample mh; modification code m\n"},
+         "mh.bed: bedmethyl, group 1, sample mh; modification code m; 1 rows of code h (5hmC) "
+         "left out (--mod-codes m,h counts them, as bisulfite sequencing does)\n"},
         {"--mod-codes m,h --group1 mh.bed", 0, "chr1\t100\t3\t1\t1\t0\n", "code h,m\n"},
-        {"--mod-codes h --group1 mh.bed", 0, "chr1\t100\t1\t1\t1\t0\n", "code h\n"},
+        {"--mod-codes h --group1 mh.bed", 0, "chr1\t100\t1\t1\t1\t0\n",
+         "code h; 1 rows of code m (5mC) left out (--mod-codes h,m counts them)\n"},
         {"--group1 " + combined, 0, "",
          "modification code C (5mC and 5hmC together, from --combine-mods)"},
         {"--mod-codes m,h --group1 odd.bed", 1, "",
@@ -248,6 +250,51 @@ TEST(MergeFormats, ModkitCodesChooseWhatCountsAsMethylated)
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// A row without a strand that nothing pairs is put at its own position,
+// one base after its CpG when it is a minus-strand C: the summary counts
+// such sites and names --reference, which places them right. Counts below
+// --min-coverage are counted too.
+TEST(MergeSummary, GuessedPlacesAndCountsSetToZeroAreCounted)
+{
+    const std::string dir = scratch_dir();
+    // CpGs at 10 and 20; the minus-strand C of the second alone at 21.
+    write_file(dir + "/ref.fa", ">chr1\n" + std::string(9, 'T') + "CG" + std::string(8, 'T') +
+                   "CGTTTT\n");
+    write_file(dir + "/a.cov", "chr1\t10\t10\t50\t1\t1\nchr1\t11\t11\t0\t0\t1\n"
+                               "chr1\t21\t21\t100\t3\t0\n");
+    write_file(dir + "/b.cov", "chr1\t10\t10\t100\t2\t0\nchr1\t21\t21\t0\t0\t1\n");
+    const struct {
+        const char* args;
+        const char* out;
+        const char* summary;  // the end of standard error
+    } cases[] = {
+        {"", "chr1\t10\t1\t2\t2\t0\nchr1\t21\t3\t0\t0\t1\n",
+         "warning: 1 of the 2 sites written come from rows without a strand (bismark-cov, "
+         "bedgraph, count-table) that no row one base away pairs, in any sample: each stands at "
+         "its row's position, one base after its CpG where the row is a minus-strand C (and in "
+         "CGCG two rows one base apart may pair wrongly); --reference genome.fa places every row "
+         "on its CpG\nzelvar-merge: 2 sites on 1 sequences written to standard output\n"},
+        {"--reference ref.fa", "chr1\t10\t1\t2\t2\t0\nchr1\t20\t3\t0\t0\t1\n",
+         "b.cov: bismark-cov, group 2, sample b\n"
+         "zelvar-merge: 2 sites on 1 sequences written to standard output\n"},
+        {"--reference ref.fa --min-coverage 2", "chr1\t10\t1\t2\t2\t0\n",
+         "b.cov: bismark-cov, group 2, sample b\n"
+         "zelvar-merge: 1 sites on 1 sequences written to standard output; 1 sites with fewer "
+         "than 1 covered samples in a group left out; 1 sample counts below --min-coverage 2 set "
+         "to 0,0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = merge_in(dir, std::string(c.args) + " --group1 a.cov --group2 b.cov");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        const std::string summary = c.summary;
+        EXPECT_TRUE(r.err.size() >= summary.size() &&
+                    r.err.compare(r.err.size() - summary.size(), summary.size(), summary) == 0)
+            << r.err;
     }
 }
 
@@ -546,31 +593,41 @@ TEST(MergeSequences, NamesTheGroupsDoNotShareStopTheMerge)
 TEST(MergeSequences, KeepAndDropSelectSequencesByNameOrPattern)
 {
     const std::string dir = scratch_dir();
-    const std::string text = "chr1\t10\t10\t100\t1\t0\nchr1_random\t10\t10\t100\t1\t0\n"
-                             "chrUn_x\t10\t10\t100\t1\t0\nchrM\t10\t10\t100\t1\t0\n"
-                             "lambda\t10\t10\t100\t1\t0\n";
+    // Both strands of one CpG on each sequence.
+    std::string text;
+    for (const char* name : {"chr1", "chr1_random", "chrUn_x", "chrM", "lambda"})
+        text += std::string(name) + "\t10\t10\t100\t1\t0\n" + name + "\t11\t11\t100\t1\t0\n";
+    const char* controls = "warning: the table holds control sequences, whose methylation is not "
+                           "the genome's (mitochondria, unmethylated spike-ins): ";
     write_file(dir + "/a.cov", text);
     write_file(dir + "/b.cov", text);
     const struct {
         const char* options;
         const char* sequences;  // of the table, in order
-        const char* warning = "";
+        std::string warning = "";
     } cases[] = {
-        {"", "chr1 chr1_random chrUn_x chrM lambda"},
+        {"", "chr1 chr1_random chrUn_x chrM lambda",
+         controls + std::string("chrM (1 site), lambda (1 site); --drop-sequences chrM,lambda "
+                                "leaves them out\n")},
         {"--drop-sequences chrM,lambda,*_random,chrUn_*", "chr1"},
         {"--drop-sequences chrM --drop-sequences lambda", "chr1 chr1_random chrUn_x"},
-        {"--keep-sequences chrM,lam*", "chrM lambda"},
-        {"--keep-sequences chr?", "chr1 chrM"},
+        {"--keep-sequences chrM,lam*", "chrM lambda",
+         controls + std::string("chrM (1 site), lambda (1 site); --drop-sequences chrM,lambda "
+                                "leaves them out\n")},
+        {"--keep-sequences chr?", "chr1 chrM",
+         controls + std::string("chrM (1 site); --drop-sequences chrM leaves them out\n")},
         {"--drop-sequences _random,chrM", "chr1 chr1_random chrUn_x lambda",
          "warning: --drop-sequences _random matches no sequence of the files (a pattern matches "
-         "whole names: *_random* matches names holding it)\n"},
+         "whole names: *_random* matches names holding it)\n" +
+             std::string(controls) + "lambda (1 site); adding lambda to --drop-sequences leaves "
+                                     "them out\n"},
         {"--keep-sequences chr* --drop-sequences chrM", "chr1 chr1_random chrUn_x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         const Result r = merge_in(dir, std::string(c.options) + " --group1 a.cov --group2 b.cov");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("warning") == std::string::npos, !*c.warning) << r.err;
+        EXPECT_EQ(r.err.find("warning") == std::string::npos, c.warning.empty()) << r.err;
         EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
         EXPECT_EQ(run_in(dir, "printf '%s' '" + r.out + "' | cut -f1 | paste -sd ' '").out,
                   std::string(c.sequences) + "\n");
