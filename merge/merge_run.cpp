@@ -83,7 +83,7 @@ void warn_of_sites(const MergeInputs& inputs, MergeReport& report)
                                                            : "adding " + list +
             " to --drop-sequences";
     report.warnings.push_back("the table holds control sequences, whose methylation is not the "
-                              "genome's (mitochondria, unmethylated spike-ins): " +
+                              "genome's (mitochondria, spike-in controls): " +
                               names + "; " + drop + " leaves them out");
 }
 

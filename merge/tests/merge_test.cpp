@@ -598,7 +598,7 @@ TEST(MergeSequences, KeepAndDropSelectSequencesByNameOrPattern)
     for (const char* name : {"chr1", "chr1_random", "chrUn_x", "chrM", "lambda"})
         text += std::string(name) + "\t10\t10\t100\t1\t0\n" + name + "\t11\t11\t100\t1\t0\n";
     const char* controls = "warning: the table holds control sequences, whose methylation is not "
-                           "the genome's (mitochondria, unmethylated spike-ins): ";
+                           "the genome's (mitochondria, spike-in controls): ";
     write_file(dir + "/a.cov", text);
     write_file(dir + "/b.cov", text);
     const struct {
