@@ -246,10 +246,12 @@ void gather_inputs(const CommandLine& c, const SampleGroups& groups, const ReadS
 // What a modkit code names, for the summary.
 std::string code_meaning(const std::string& code)
 {
-    const char* meaning = code == "h" ? "5hmC" : code == "m" ? "5mC" : code == "a" ? "6mA"
-        : code == "f"                                                 ? "5fC"
-        : code == "c"                                                 ? "5caC"
-                                                                      : "";
+    const char* meaning = code == "h" ? "5hmC"
+        : code == "m"                 ? "5mC"
+        : code == "a"                 ? "6mA"
+        : code == "f"                 ? "5fC"
+        : code == "c"                 ? "5caC"
+                                      : "";
     return *meaning ? " (" + std::string(meaning) + ")" : "";
 }
 
@@ -301,8 +303,8 @@ void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeI
         const FileReport& file = report.files[i];
         std::cerr << "zelvar-merge: " << paths[i] << ": "
                   << (file.format == Format::automatic ? "no sites" : format_name(file.format))
-                  << ", group " << (first ? 1 : 2) << ", sample " << sample.name << file_notes(file, c.mod_codes)
-                  << std::endl;
+                  << ", group " << (first ? 1 : 2) << ", sample " << sample.name
+                  << file_notes(file, c.mod_codes) << std::endl;
     }
     for (const std::string& warning : report.warnings)
         std::cerr << "warning: " << warning << std::endl;

@@ -53,8 +53,8 @@ std::string sites(uint64_t n)
 bool is_control_sequence(const std::string& name)
 {
     static const std::vector<std::string> kControls = {
-        "chrm",      "mt",      "chrmt",        "m",        "*lambda*",  "j02459*",
-        "nc_001416*", "puc19*", "l09136*",      "phix*",    "nc_001422*", "nc_012920*"};
+        "chrm",       "mt",     "chrmt",   "m",     "*lambda*",   "j02459*",
+        "nc_001416*", "puc19*", "l09136*", "phix*", "nc_001422*", "nc_012920*"};
     std::string lower = name;
     for (char& ch : lower)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -79,9 +79,9 @@ void warn_of_sites(const MergeInputs& inputs, MergeReport& report)
         names += (names.empty() ? "" : ", ") + name + " (" + sites(count) + ")";
         list += (list.empty() ? "" : ",") + name;
     }
-    const std::string drop = inputs.sequences.drop.empty() ? "--drop-sequences " + list
-                                                           : "adding " + list +
-            " to --drop-sequences";
+    const std::string drop = inputs.sequences.drop.empty()
+        ? "--drop-sequences " + list
+        : "adding " + list + " to --drop-sequences";
     report.warnings.push_back("the table holds control sequences, whose methylation is not the "
                               "genome's (mitochondria, spike-in controls): " +
                               names + "; " + drop + " leaves them out");

@@ -135,7 +135,9 @@ std::string check_names(const MergeFiles& f, NamesPlace& place)
         return "";
     } else
         path = names_path_beside(f.output);
-    const auto refuse = [&](const std::string& why) { return invalid_argument("names", path, why); };
+    const auto refuse = [&](const std::string& why) {
+        return invalid_argument("names", path, why);
+    };
     if (path.empty() || path == "-")
         return refuse(path.empty() ? "a file name is needed" : "standard output is the table's");
     if (f.output == "-") {

@@ -35,7 +35,7 @@ struct FileTally {
     std::vector<std::string> codes_read;  // of them, those counted as methylated
     // Rows of the other codes, left out: code and rows, in the order met.
     std::vector<std::pair<std::string, uint64_t> > codes_left_out;
-    CoordinateTest coordinates;           // when the reference told them
+    CoordinateTest coordinates;  // when the reference told them
 };
 
 class SampleReader {

@@ -25,8 +25,9 @@ bool TableOutput::open(const std::string& path)
         to_stdout_ = true;
         errno = 0;
         held_ = open_scratch();
-        return held_ || fail("no temporary file for the table until it is complete: " +
-                             system_reason("cannot be created"));
+        return held_ ||
+            fail("no temporary file for the table until it is complete: " +
+                 system_reason("cannot be created"));
     }
     file_ = std::make_unique<SafeFile>();
     const std::string reason = file_->open(path, "output file");
@@ -50,7 +51,8 @@ static bool copy_out(FILE* held, bool& began, std::string& error)
 {
     errno = 0;
     if (std::fflush(held) != 0 || std::fseek(held, 0, SEEK_SET) != 0) {
-        error = "cannot read back the temporary file of the table: " + system_reason("unknown error");
+        error =
+            "cannot read back the temporary file of the table: " + system_reason("unknown error");
         return false;
     }
     char buffer[1 << 16];
@@ -61,7 +63,8 @@ static bool copy_out(FILE* held, bool& began, std::string& error)
             break;
     }
     if (std::ferror(held)) {
-        error = "cannot read back the temporary file of the table: " + system_reason("unknown error");
+        error =
+            "cannot read back the temporary file of the table: " + system_reason("unknown error");
         return false;
     }
     if (std::ferror(stdout) || std::fflush(stdout) != 0) {

@@ -26,9 +26,9 @@ const std::string kKept = "kept\n";
 // Writes a.cov into the FIFO f, and a bad line to a second reader once the
 // first has closed it (a writer that cannot open it without waiting finds no
 // reader), so that a merge reading its input twice fails instead of waiting.
-#define FIFO_WRITER                                                                   \
-    "(exec >f; cat a.cov; exec >&-\n"                                                 \
-    " while dd of=f oflag=nonblock status=none </dev/null 2>probe.txt; do sleep 0.01; " \
+#define FIFO_WRITER                                                                                \
+    "(exec >f; cat a.cov; exec >&-\n"                                                              \
+    " while dd of=f oflag=nonblock status=none </dev/null 2>probe.txt; do sleep 0.01; "            \
     "done\n exec >f; echo 'not a line') & w=$!"
 
 enum class Who {
@@ -139,9 +139,9 @@ Outcome replay(const Case& c, bool as_nobody, const std::string& dir)
         merge = "./.zelvar-merge";
         shell = "setpriv --reuid=65534 --regid=65534 --clear-groups bash";
     }
-    write_file(dir + "/.run.sh", "cd '" + dir + "' || exit 99\nM='" + merge +
-                                     "'\nG='--group1 a.cov --group2 b.cov'\nexec </dev/null\n" +
-                                     c.script + "\n");
+    write_file(dir + "/.run.sh",
+               "cd '" + dir + "' || exit 99\nM='" + merge +
+                   "'\nG='--group1 a.cov --group2 b.cov'\nexec </dev/null\n" + c.script + "\n");
     Outcome o;
     o.status = run_command(shell + " '" + dir + "/.run.sh' 2>'" + dir + "/.err'", o.out);
     o.err = read_file(dir + "/.err");

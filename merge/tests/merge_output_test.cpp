@@ -170,7 +170,8 @@ TEST(MergeSafeOutput, AHangUpRemovesTheTemporaryFiles)
         // unnamed under $TMPDIR), when the signal comes.
         const Result r = run_in(dir,
                                 "mkfifo a.cov\n"
-                                "export TMPDIR=\"$PWD\"\n" + kMerge + output +
+                                "export TMPDIR=\"$PWD\"\n" +
+                                    kMerge + output +
                                     " & pid=$!\n"
                                     "for i in $(seq 100); do\n"
                                     "  ls -l /proc/$pid/fd | grep -q 'out.tsv.tmp-\\|zelvar-merge-'"
@@ -256,9 +257,11 @@ TEST(MergeSafeOutput, PipesAndFifosAreReadOnceWhateverTheOutput)
                                     " while dd of=fifo oflag=nonblock status=none </dev/null "
                                     "2>probe.txt; do sleep 0.01; done\n"
                                     " exec >fifo; echo 'not a line') & w=$!\n"
-                                    "'" MERGE_BIN "' " + args + " </dev/null\n"
-                                    "echo status $?\n"
-                                    "kill $w 2>>probe.txt; wait $w 2>>probe.txt; :");
+                                    "'" MERGE_BIN "' " +
+                                        args +
+                                        " </dev/null\n"
+                                        "echo status $?\n"
+                                        "kill $w 2>>probe.txt; wait $w 2>>probe.txt; :");
             if (*output) {
                 EXPECT_EQ(r.out, "status 0\n");
                 EXPECT_EQ(read_file(dir + "/out.tsv"), kTable);
@@ -276,9 +279,10 @@ TEST(MergeSafeOutput, ABadPipedInputWritesNothingToStandardOutput)
 {
     const std::string dir = scratch_dir();
     write_file(dir + "/b.cov", kCov2);
-    const Result r = run_in(dir, "'" MERGE_BIN "' --group1 <(printf 'chr1\\t100\\t100\\t75\\t3\\t1\\n"
-                                 "chr1\\t90\\t90\\t50\\t2\\t2\\n') --group2 b.cov </dev/null\n"
-                                 "echo status $?");
+    const Result r = run_in(dir,
+                            "'" MERGE_BIN "' --group1 <(printf 'chr1\\t100\\t100\\t75\\t3\\t1\\n"
+                            "chr1\\t90\\t90\\t50\\t2\\t2\\n') --group2 b.cov </dev/null\n"
+                            "echo status $?");
     EXPECT_EQ(r.out, "status 1\n");
     EXPECT_NE(r.err.find("error: /dev/fd/"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(":2: position 90 of chr1 comes after 100: positions go down"),

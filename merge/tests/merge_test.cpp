@@ -261,10 +261,11 @@ TEST(MergeSummary, GuessedPlacesAndCountsSetToZeroAreCounted)
 {
     const std::string dir = scratch_dir();
     // CpGs at 10 and 20; the minus-strand C of the second alone at 21.
-    write_file(dir + "/ref.fa", ">chr1\n" + std::string(9, 'T') + "CG" + std::string(8, 'T') +
-                   "CGTTTT\n");
-    write_file(dir + "/a.cov", "chr1\t10\t10\t50\t1\t1\nchr1\t11\t11\t0\t0\t1\n"
-                               "chr1\t21\t21\t100\t3\t0\n");
+    write_file(dir + "/ref.fa",
+               ">chr1\n" + std::string(9, 'T') + "CG" + std::string(8, 'T') + "CGTTTT\n");
+    write_file(dir + "/a.cov",
+               "chr1\t10\t10\t50\t1\t1\nchr1\t11\t11\t0\t0\t1\n"
+               "chr1\t21\t21\t100\t3\t0\n");
     write_file(dir + "/b.cov", "chr1\t10\t10\t100\t2\t0\nchr1\t21\t21\t0\t0\t1\n");
     const struct {
         const char* args;
@@ -540,16 +541,19 @@ TEST(MergeReference, AReferenceThatCannotBeIndexedIsNamedWithTheCause)
          "error: cannot index the reference ref: its lines are not all of one length within a "
          "sequence, or its index ref.fai is stale (remove it to have it made again); nothing was "
          "written\n"},
-        {":", "error: cannot read the reference ref: No such file or directory; nothing was "
-              "written\n"},
+        {":",
+         "error: cannot read the reference ref: No such file or directory; nothing was "
+         "written\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.make);
         const std::string dir = scratch_dir();
         write_file(dir + "/a.cov", "chr1\t2\t2\t75\t3\t1\n");
         write_file(dir + "/b.cov", "chr1\t2\t2\t25\t1\t3\n");
-        const Result r = run_in(dir, std::string(c.make) + " && '" MERGE_BIN
-                                     "' --reference ref --group1 a.cov --group2 b.cov -o out.tsv");
+        const Result r = run_in(dir,
+                                std::string(c.make) +
+                                    " && '" MERGE_BIN
+                                    "' --reference ref --group1 a.cov --group2 b.cov -o out.tsv");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.error);
         EXPECT_FALSE(exists(dir + "/ref.fai"));
@@ -607,20 +611,23 @@ TEST(MergeSequences, KeepAndDropSelectSequencesByNameOrPattern)
         std::string warning = "";
     } cases[] = {
         {"", "chr1 chr1_random chrUn_x chrM lambda",
-         controls + std::string("chrM (1 site), lambda (1 site); --drop-sequences chrM,lambda "
-                                "leaves them out\n")},
+         controls +
+             std::string("chrM (1 site), lambda (1 site); --drop-sequences chrM,lambda "
+                         "leaves them out\n")},
         {"--drop-sequences chrM,lambda,*_random,chrUn_*", "chr1"},
         {"--drop-sequences chrM --drop-sequences lambda", "chr1 chr1_random chrUn_x"},
         {"--keep-sequences chrM,lam*", "chrM lambda",
-         controls + std::string("chrM (1 site), lambda (1 site); --drop-sequences chrM,lambda "
-                                "leaves them out\n")},
+         controls +
+             std::string("chrM (1 site), lambda (1 site); --drop-sequences chrM,lambda "
+                         "leaves them out\n")},
         {"--keep-sequences chr?", "chr1 chrM",
          controls + std::string("chrM (1 site); --drop-sequences chrM leaves them out\n")},
         {"--drop-sequences _random,chrM", "chr1 chr1_random chrUn_x lambda",
          "warning: --drop-sequences _random matches no sequence of the files (a pattern matches "
          "whole names: *_random* matches names holding it)\n" +
-             std::string(controls) + "lambda (1 site); adding lambda to --drop-sequences leaves "
-                                     "them out\n"},
+             std::string(controls) +
+             "lambda (1 site); adding lambda to --drop-sequences leaves "
+             "them out\n"},
         {"--keep-sequences chr* --drop-sequences chrM", "chr1 chr1_random chrUn_x"},
     };
     for (const auto& c : cases) {
@@ -1040,8 +1047,9 @@ TEST(MergeExample, FormatsPerFileOnTheCommandLine)
         << r.err;
     r = merge_in(dir, "--group1 run:1.cov:bismarkcov --group2 b.cov:bedmethyl:auto -o out.tsv");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "error: cannot open input file run:1.cov:bismarkcov: no such file, and "
-                     "'bismarkcov' after its ':' is no format (known: " +
+    EXPECT_EQ(r.err,
+              "error: cannot open input file run:1.cov:bismarkcov: no such file, and "
+              "'bismarkcov' after its ':' is no format (known: " +
                   std::string("auto, bismark-cov, bedgraph, methyldackel, bismark-cov-zero, "
                               "bismark-cpg, bismark-cpg-zero, bedmethyl, methylkit, count-table); "
                               "nothing was written\n"));
