@@ -135,8 +135,11 @@ std::string check_names(const MergeFiles& f, NamesPlace& place)
         return "";
     } else
         path = names_path_beside(f.output);
+    // A name made beside the table is told as such, not as an option given.
     const auto refuse = [&](const std::string& why) {
-        return invalid_argument("names", path, why);
+        return f.names_given ? invalid_argument("names", path, why)
+                             : "the names file " + path + " beside the output " + f.output +
+                " cannot be written: " + why + " (--names FILE puts it elsewhere)";
     };
     if (path.empty() || path == "-")
         return refuse(path.empty() ? "a file name is needed" : "standard output is the table's");

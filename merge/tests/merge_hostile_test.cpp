@@ -70,6 +70,11 @@ const Case kCases[] = {
     {"names file through a link to an input", Who::anyone, "ln -s b.cov lb\n$M $G -o out.tsv --names lb",
      "", "error: the argument ('lb') for option '--names' is invalid: it is the input file b.cov; "
      "nothing was written\n"},
+    {"names file beside the table is an input", Who::anyone,
+     "cp a.cov out.samples.tsv\n$M --group1 out.samples.tsv --group2 b.cov -o out.tsv\n"
+     "cmp a.cov out.samples.tsv && echo same", "same\n",
+     "error: the names file out.samples.tsv beside the output out.tsv cannot be written: it is "
+     "the input file out.samples.tsv (--names FILE puts it elsewhere); nothing was written\n"},
     {"table through a link to an input", Who::anyone, "ln -s a.cov la\n$M $G -o la", "",
      "error: the output la is the input file a.cov; nothing was written\n"},
     {"table onto a directory", Who::anyone, "mkdir d\n$M $G -o d", "",

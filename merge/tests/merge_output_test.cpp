@@ -168,18 +168,19 @@ TEST(MergeSafeOutput, AHangUpRemovesTheTemporaryFiles)
         // Group 1 is a FIFO that no one writes: the merge waits in opening
         // it, its temporary file made (the table's, for standard output
         // unnamed under $TMPDIR), when the signal comes.
-        const Result r = run_in(dir,
-                                "mkfifo a.cov\n"
-                                "export TMPDIR=\"$PWD\"\n" +
-                                    kMerge + output +
-                                    " & pid=$!\n"
-                                    "for i in $(seq 100); do\n"
-                                    "  ls -l /proc/$pid/fd | grep -q 'out.tsv.tmp-\\|zelvar-merge-'"
-                                    " && break; sleep 0.05\n"
-                                    "done\n"
-                                    "kill -HUP $pid\n"
-                                    "wait $pid\n"
-                                    "echo status $?");
+        const Result r =
+            run_in(dir,
+                   "mkfifo a.cov\n"
+                   "export TMPDIR=\"$PWD\"\n" +
+                       kMerge + output +
+                       " & pid=$!\n"
+                       "for i in $(seq 100); do\n"
+                       "  ls -l /proc/$pid/fd 2>>probe.txt | grep -q 'out.tsv.tmp-\\|zelvar-merge-'"
+                       " && break; sleep 0.05\n"
+                       "done\n"
+                       "kill -HUP $pid\n"
+                       "wait $pid\n"
+                       "echo status $?");
         EXPECT_EQ(r.err.rfind("error: interrupted (", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("); nothing was written\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "status 129\n");

@@ -759,8 +759,9 @@ TEST(MergeOptions, BadValuesAreRefusedAndNothingIsWritten)
     const std::string sheet = read_file(dir + "/out.samples.tsv");
     const Result s = merge_in(dir, "-o out.tsv --sample-sheet out.samples.tsv");
     EXPECT_EQ(s.status, 1);
-    EXPECT_NE(s.err.find("for option '--names' is invalid: it is the sample sheet; nothing was "
-                         "written"),
+    EXPECT_NE(s.err.find("error: the names file out.samples.tsv beside the output out.tsv cannot "
+                         "be written: it is the sample sheet (--names FILE puts it elsewhere); "
+                         "nothing was written"),
               std::string::npos)
         << s.err;
     EXPECT_EQ(read_file(dir + "/out.samples.tsv"), sheet);
