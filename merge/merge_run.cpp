@@ -32,13 +32,17 @@ bool is_strandless(Format format)
         format == Format::count_table;
 }
 
-// A count table gives no strand: where no two rows of a sequence stand one
-// base apart, each row is taken as a CpG with its strands added.
+// A count table gives no strand. Two CpGs cannot stand one base apart, so
+// where fewer than one row in 20 of a sequence has a neighbour one base away
+// (the two strands of a CpG), each row is taken as a CpG with its strands
+// added.
 void mark_merged_cpgs(std::vector<SiteRow>& rows)
 {
+    size_t paired = 0;
     for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].pos == rows[i - 1].pos + 1)
-            return;
+        paired += rows[i].pos == rows[i - 1].pos + 1 ? 2 : 0;
+    if (20 * paired >= rows.size())
+        return;
     for (SiteRow& row : rows)
         row.strand = '.';
 }

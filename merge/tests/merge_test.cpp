@@ -267,6 +267,11 @@ TEST(MergeSummary, GuessedPlacesAndCountsSetToZeroAreCounted)
                "chr1\t10\t10\t50\t1\t1\nchr1\t11\t11\t0\t0\t1\n"
                "chr1\t21\t21\t100\t3\t0\n");
     write_file(dir + "/b.cov", "chr1\t10\t10\t100\t2\t0\nchr1\t21\t21\t0\t0\t1\n");
+    // Count tables: one of both strands (rows one base apart), one of CpGs.
+    write_file(dir + "/strands.txt",
+               "chr pos N X\nchr1\t10\t2\t1\nchr1\t11\t1\t0\nchr1\t21\t3\t3\n");
+    write_file(dir + "/cpgs.txt", "chr pos N X\nchr1\t10\t2\t2\nchr1\t30\t1\t0\n");
+    write_file(dir + "/cpgs2.txt", "chr pos N X\nchr1\t10\t2\t2\nchr1\t30\t1\t0\n");
     const struct {
         const char* args;
         const char* out;
@@ -297,6 +302,16 @@ TEST(MergeSummary, GuessedPlacesAndCountsSetToZeroAreCounted)
                     r.err.compare(r.err.size() - summary.size(), summary.size(), summary) == 0)
             << r.err;
     }
+    // A count table of both strands is placed by guess as a coverage file is;
+    // one of CpGs, whose rows never stand one base apart, is not.
+    Result r = merge_in(dir, "--min-samples 0 --group1 strands.txt --group2 cpgs.txt");
+    EXPECT_EQ(r.out, "chr1\t10\t1\t2\t2\t0\nchr1\t21\t3\t0\t0\t0\nchr1\t30\t0\t0\t0\t1\n");
+    EXPECT_NE(r.err.find("warning: 1 of the 3 sites written come from rows without a strand"),
+              std::string::npos)
+        << r.err;
+    r = merge_in(dir, "--group1 cpgs.txt --group2 cpgs2.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
 // Three samples: sequences in different orders, one sequence missing from a
