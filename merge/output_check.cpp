@@ -151,6 +151,10 @@ std::string check_names(const MergeFiles& f, NamesPlace& place)
         return refuse("it is the output table");
     if (is_directory(path))
         return refuse("it is a directory");
+    const FileIdentity in = identity_of(STDIN_FILENO);
+    for (const std::string& p : f.paths)
+        if (p == "-" && in.same_file(identity_of_path(path)) && !in.character_device())
+            return refuse("it is standard input, which a sample reads");
     for (const ReadFile& read : files_read(f))
         if (one_file(path, read.path))
             return refuse("it is " + read.what);

@@ -67,6 +67,11 @@ const Case kCases[] = {
     {"names file where standard output goes", Who::anyone, "$M $G --names n.tsv >n.tsv", "",
      "error: the argument ('n.tsv') for option '--names' is invalid: it is standard output, where "
      "the table goes; nothing was written\n"},
+    {"names file where standard input comes from", Who::anyone,
+     "cp a.cov in.cov\n$M --group1 - --group2 b.cov -o out.tsv --names in.cov <in.cov\n"
+     "cmp a.cov in.cov && echo same", "same\n",
+     "error: the argument ('in.cov') for option '--names' is invalid: it is standard input, which "
+     "a sample reads; nothing was written\n"},
     {"names file through a link to an input", Who::anyone, "ln -s b.cov lb\n$M $G -o out.tsv --names lb",
      "", "error: the argument ('lb') for option '--names' is invalid: it is the input file b.cov; "
      "nothing was written\n"},
