@@ -109,6 +109,14 @@ bool Reference::open(const std::string& path, std::string& error)
         error = "cannot read the reference " + path + ": " + system_reason("not readable");
         return false;
     }
+    // The index reads the genome at any place: a pipe cannot be read so.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "the reference " + path +
+            " is no regular file (a pipe, FIFO or device): it is read at any place through its "
+            "index, so it must be a file";
+        return false;
+    }
     const bool writable = access(folder_of(path).c_str(), W_OK) == 0;
     if (writable || exists(path + ".fai"))
         fai_ = load_quietly(path, nullptr, nullptr, FAI_CREATE);

@@ -98,6 +98,9 @@ const Case kCases[] = {
      "$M --group1 m.bed --group2 b.cov", "",
      "error: m.bed:1: interval 99-101 is not one C (end = start + 1) (read as bedmethyl); nothing "
      "was written\n"},
+    {"a piped reference", Who::anyone, "$M $G --reference <(cat g.fa)", "",
+     " is no regular file (a pipe, FIFO or device): it is read at any place through its index, "
+     "so it must be a file; nothing was written\n"},
     {"a gzip reference", Who::anyone, "gzip -c g.fa >z.fa.gz\n$M $G --reference z.fa.gz", "",
      "error: cannot index the reference z.fa.gz: it is compressed with gzip, which cannot be "
      "indexed"},
