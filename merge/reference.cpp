@@ -60,12 +60,17 @@ std::string scratch_index(const char* suffix, int& slot)
 }
 
 // Indexes a reference whose folder cannot take its index: the index is
-// made under $TMPDIR, read, and removed.
-faidx_t* load_with_scratch_index(const std::string& path)
+// made under $TMPDIR, read, and removed. Without room there, the reason.
+faidx_t* load_with_scratch_index(const std::string& path, std::string& no_room)
 {
     int fai_slot = -1, gzi_slot = -1;
+    errno = 0;
     const std::string fai = scratch_index(".fai", fai_slot);
-    const std::string gzi = scratch_index(".gzi", gzi_slot);
+    const std::string gzi = fai.empty() ? "" : scratch_index(".gzi", gzi_slot);
+    if (gzi.empty())
+        no_room = "its folder cannot be written, and no temporary index can be made under "
+                  "$TMPDIR either (" +
+            system_reason("cannot be created") + ")";
     faidx_t* loaded = nullptr;
     if (!fai.empty() && !gzi.empty()) {
         const htsLogLevel level = hts_get_log_level();
@@ -95,8 +100,9 @@ std::string index_fault(const std::string& path)
             path + " | bgzip > genome.fa.gz";
     if (first != '>')
         return "it is no FASTA (its first character is not '>')";
-    return "its lines are not all of one length within a sequence, or its index " + path +
-        ".fai is stale (remove it to have it made again)";
+    return "its lines are not all of one length within a sequence, its index " + path +
+        ".fai is stale (remove it to have it made again), or the index cannot be written (a full "
+        "disk?)";
 }
 
 }  // namespace
@@ -121,8 +127,13 @@ bool Reference::open(const std::string& path, std::string& error)
     if (writable || exists(path + ".fai"))
         fai_ = load_quietly(path, nullptr, nullptr, FAI_CREATE);
     if (!fai_ && !writable) {
-        fai_ = load_with_scratch_index(path);
+        std::string no_room;
+        fai_ = load_with_scratch_index(path, no_room);
         indexed_elsewhere_ = fai_ != nullptr;
+        if (!no_room.empty()) {
+            error = "cannot index the reference " + path + ": " + no_room;
+            return false;
+        }
     }
     if (!fai_) {
         error = "cannot index the reference " + path + ": " + index_fault(path);

@@ -123,6 +123,10 @@ const Case kCases[] = {
      "$M $G --reference ro/g.fa", kTable,
      "warning: the reference ro/g.fa has no index and its folder cannot be written: it was "
      "indexed under $TMPDIR for this run only"},
+    {"a reference in a folder the user cannot write, and no room under TMPDIR",
+     Who::user_only, "mkdir tmp; chmod 555 tmp\nTMPDIR=$PWD/tmp $M $G --reference ro/g.fa -o out.tsv", "",
+     "error: cannot index the reference ro/g.fa: its folder cannot be written, and no temporary "
+     "index can be made under $TMPDIR either (Permission denied); nothing was written\n"},
 };
 // clang-format on
 

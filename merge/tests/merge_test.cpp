@@ -554,8 +554,8 @@ TEST(MergeReference, AReferenceThatCannotBeIndexedIsNamedWithTheCause)
          "'>'); nothing was written\n"},
         {"printf '>chr1\\nACGT\\nAC\\nACGT\\n' > ref",
          "error: cannot index the reference ref: its lines are not all of one length within a "
-         "sequence, or its index ref.fai is stale (remove it to have it made again); nothing was "
-         "written\n"},
+         "sequence, its index ref.fai is stale (remove it to have it made again), or the index "
+         "cannot be written (a full disk?); nothing was written\n"},
         {":",
          "error: cannot read the reference ref: No such file or directory; nothing was "
          "written\n"},
