@@ -152,11 +152,19 @@ LineKind bedmethyl(const std::vector<std::string_view>& f, SiteRow& row, RowNote
             std::to_string(f.size()) + " columns where 11 (ENCODE) or 18 (modkit) are expected";
         return LineKind::error;
     }
-    uint32_t start;
-    if (!read_position(f[1], start, reason))
+    uint32_t start, end;
+    if (!read_position(f[1], start, reason) || !read_position(f[2], end, reason))
         return LineKind::error;
     if (!is_strand(f[5])) {
         reason = "strand '" + std::string(f[5]) + "' is none of +, - and .";
+        return LineKind::error;
+    }
+    // One C [s, s+1); a CpG of both strands may span its two bases [s, s+2).
+    const uint64_t bases = end > start ? uint64_t(end) - start : 0;
+    if (bases != 1 && !(bases == 2 && f[5] == ".")) {
+        reason = "interval " + std::string(f[1]) + "-" + std::string(f[2]) +
+            (f[5] == "." ? " is neither one C (end = start + 1) nor one CpG (end = start + 2)"
+                         : " is not one C (end = start + 1)");
         return LineKind::error;
     }
     row.pos = start + 1;

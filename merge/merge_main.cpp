@@ -12,10 +12,10 @@
 
 #include <boost/program_options.hpp>
 
-#include "io/file_guard.h"
 #include "io/interrupt.h"
 #include "merge/format_detect.h"
 #include "merge/merge_run.h"
+#include "merge/output_check.h"
 #include "merge/sample_names.h"
 #include "merge/sample_sheet.h"
 
@@ -43,7 +43,9 @@ const char* const kAbout =
     "the header chr pos N X (count-table). A file whose lines fit two layouts\n"
     "one base apart (a cytosine report always does) is read the way that puts\n"
     "its rows on CpGs of --reference, and refused when the genome cannot tell\n"
-    "or none is given; --format (or the sheet's format column) names it.\n"
+    "or none is given; --format names the format of every file, FILE:FORMAT\n"
+    "(or the sheet's format column) that of one (a FILE that itself ends in\n"
+    "':' and a format's name is given as FILE:auto).\n"
     "\n"
     "Positions are 1-based: each CpG is written at the position of its C on the\n"
     "plus strand. The minus-strand C of that CpG (one base further) is added to\n"
@@ -56,12 +58,14 @@ const char* const kAbout =
     "Sample sheet lines are path<TAB>group[<TAB>sample], or columns named by a\n"
     "header line (path, group, sample, format); the first group named is group\n"
     "1, relative paths start from the sheet's directory. The group and sample of\n"
-    "each column go to OUT.samples.tsv beside -o OUT (or to --names FILE).\n"
+    "each column go to OUT.samples.tsv beside -o OUT (or to --names FILE; none\n"
+    "is made beside a device or FIFO).\n"
     "\n"
     "The output is written under a temporary name and renamed when complete; a\n"
-    "name ending in .gz is written as BGZF. On standard output, the files are\n"
-    "read twice, first to check them, so that a bad line stops the merge before\n"
-    "anything is written.\n";
+    "name ending in .gz is written as BGZF. Each input is read once, so pipes\n"
+    "and <(...) work; for standard output the table waits in a temporary file\n"
+    "under $TMPDIR until the merge is complete, so that a bad line stops the\n"
+    "merge before anything is written.\n";
 
 struct CommandLine {
     std::vector<std::string> group1, group2, keep, drop;
@@ -76,8 +80,10 @@ po::options_description describe(CommandLine& c)
     po::options_description desc("Options", 80, 40);
     desc.add_options()
         ("help", "show this message")
-        ("group1", po::value(&c.group1)->composing(), "comma-separated files of group 1")
-        ("group2", po::value(&c.group2)->composing(), "comma-separated files of group 2")
+        ("group1", po::value(&c.group1)->composing(),
+         "comma-separated files of group 1, each FILE or FILE:FORMAT")
+        ("group2", po::value(&c.group2)->composing(),
+         "comma-separated files of group 2, each FILE or FILE:FORMAT")
         ("sample-sheet", po::value(&c.sheet),
          "tab-separated path, group and (optional) sample name per line")
         ("format", po::value(&c.format)->default_value("auto"),
@@ -107,6 +113,19 @@ po::options_description describe(CommandLine& c)
 }
 // clang-format on
 
+// A closed terminal (SIGHUP) ends the merge as SIGTERM does: the temporary
+// files removed, an error line, status 129. A merge started with SIGHUP
+// ignored (nohup) keeps ignoring it.
+void hang_up_as_terminate()
+{
+    struct sigaction hang_up, terminate;
+    if (sigaction(SIGHUP, nullptr, &hang_up) != 0 || hang_up.sa_handler == SIG_IGN ||
+        sigaction(SIGTERM, nullptr, &terminate) != 0)
+        return;
+    sigaddset(&terminate.sa_mask, SIGHUP);
+    sigaction(SIGHUP, &terminate, nullptr);
+}
+
 int usage_error(const std::string& reason, const po::options_description& desc)
 {
     std::cerr << "error: " << reason << "\n\n" << kAbout << "\n" << desc << std::endl;
@@ -119,11 +138,6 @@ int input_error(const std::string& reason)
     return 1;
 }
 
-std::string invalid(const std::string& option, const std::string& value, const std::string& why)
-{
-    return "the argument ('" + value + "') for option '--" + option + "' is invalid: " + why;
-}
-
 // A count as given: digits only, so that "-1" is refused, not wrapped around.
 bool read_count(const std::string& option, const std::string& text, uint32_t& value,
                 std::string& error)
@@ -132,7 +146,7 @@ bool read_count(const std::string& option, const std::string& text, uint32_t& va
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (!text.empty() && text[0] != '-' && ec == std::errc() && ptr == end)
         return true;
-    error = invalid(option, text, "a count is a whole number, 0 or more, below 2^32");
+    error = invalid_argument(option, text, "a count is a whole number, 0 or more, below 2^32");
     return false;
 }
 
@@ -151,7 +165,7 @@ bool read_mod_codes(const std::string& text, std::vector<std::string>& codes, st
         }
     if (reason.empty())
         return true;
-    error = invalid("mod-codes", text, reason);
+    error = invalid_argument("mod-codes", text, reason);
     return false;
 }
 
@@ -160,12 +174,12 @@ bool read_sequence_lists(const CommandLine& c, SequenceFilter& filter, std::stri
     std::string reason;
     for (const std::string& list : c.keep)
         if (!add_patterns(list, filter.keep, reason)) {
-            error = invalid("keep-sequences", list, reason);
+            error = invalid_argument("keep-sequences", list, reason);
             return false;
         }
     for (const std::string& list : c.drop)
         if (!add_patterns(list, filter.drop, reason)) {
-            error = invalid("drop-sequences", list, reason);
+            error = invalid_argument("drop-sequences", list, reason);
             return false;
         }
     return true;
@@ -193,6 +207,25 @@ std::string read_values(const CommandLine& c, const SampleGroups& groups, MergeS
     return "";
 }
 
+// A path holding ':' that names no file most likely ends in a misspelt
+// format; the reason, or an empty text.
+std::string check_format_suffixes(const SampleGroups& groups)
+{
+    for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
+        for (const Sample& s : *group) {
+            const size_t colon = s.path.rfind(':');
+            if (s.has_format || colon == std::string::npos || access(s.path.c_str(), F_OK) == 0)
+                continue;
+            const std::string suffix = s.path.substr(colon + 1);
+            if (!suffix.empty() &&
+                suffix.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") ==
+                    std::string::npos)
+                return "cannot open input file " + s.path + ": no such file, and '" + suffix +
+                    "' after its ':' is no format (known: " + format_names() + ")";
+        }
+    return "";
+}
+
 // The files in column order, each with the format it is read in.
 void gather_inputs(const CommandLine& c, const SampleGroups& groups, const ReadSettings& read,
                    MergeInputs& inputs)
@@ -211,89 +244,19 @@ void gather_inputs(const CommandLine& c, const SampleGroups& groups, const ReadS
         }
 }
 
-FileIdentity identity(const std::string& path, int standard)
+// What a modkit code names, for the summary.
+std::string code_meaning(const std::string& code)
 {
-    return path == "-" ? identity_of(standard) : identity_of_path(path);
+    const char* meaning = code == "h" ? "5hmC"
+        : code == "m"                 ? "5mC"
+        : code == "a"                 ? "6mA"
+        : code == "f"                 ? "5fC"
+        : code == "c"                 ? "5caC"
+                                      : "";
+    return *meaning ? " (" + std::string(meaning) + ")" : "";
 }
 
-// Two names of one file that writing would replace (a device takes both).
-bool same_file(const std::string& a, const std::string& b)
-{
-    const FileIdentity ia = identity_of_path(a);
-    return ia.same_file(identity_of_path(b)) && !ia.character_device();
-}
-
-bool is_directory(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Checks the sample list, and the output against every file read; an empty
-// text when they are fine.
-std::string check_inputs(const MergeInputs& inputs, const std::string& sheet,
-                         const std::string& output)
-{
-    const std::vector<std::string>& paths = inputs.files.paths;
-    size_t stdin_uses = 0;
-    FileGuard guard;
-    std::vector<FileIdentity> read;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string& p = paths[i];
-        stdin_uses += p == "-";
-        read.push_back(identity(p, STDIN_FILENO));
-        for (size_t j = 0; j < i; ++j)
-            if (p != "-" && (p == paths[j] || read[i].same_file(read[j])))
-                return "file " + p + " is given twice";
-        guard.add_input("the input file " + p, read[i]);
-    }
-    if (!inputs.reference.empty())
-        guard.add_input("the reference " + inputs.reference, identity_of_path(inputs.reference));
-    if (!sheet.empty())
-        guard.add_input("the sample sheet " + sheet, identity_of_path(sheet));
-    const std::string clash =
-        guard.add_output(output == "-" ? "standard output" : "the output " + output,
-                         identity(output, STDOUT_FILENO));
-    if (!clash.empty())
-        return clash;
-    return stdin_uses > 1 ? "standard input (-) can be read by one sample only" : "";
-}
-
-// Where the names file goes (empty: nowhere), or the reason it cannot.
-std::string check_names(const CommandLine& c, const po::variables_map& vm,
-                        const SampleGroups& groups, std::string& path)
-{
-    path = vm.count("names") ? c.names : c.output == "-" ? "" : names_path_beside(c.output);
-    if (path.empty() && !vm.count("names"))
-        return "";
-    if (path.empty() || path == "-")
-        return invalid("names", path,
-                       path.empty() ? "a file name is needed" : "standard output is the table's");
-    if (path == c.output || same_file(path, c.output))
-        return invalid("names", path, "it is the output table");
-    if (is_directory(path))
-        return invalid("names", path, "it is a directory");
-    if (!c.sheet.empty() && (path == c.sheet || same_file(path, c.sheet)))
-        return invalid("names", path, "it is the sample sheet");
-    for (const std::vector<Sample>* group : {&groups.group1, &groups.group2})
-        for (const Sample& s : *group) {
-            if (path == s.path || same_file(path, s.path))
-                return invalid("names", path, "it is the input file " + s.given);
-            if ((s.given + s.name).find_first_of("\t\n") != std::string::npos)
-                return "the file name '" + s.given + "' holds a tab or a line break";
-        }
-    return "";
-}
-
-bool reads_stdin(const MergeInputs& inputs)
-{
-    for (const std::string& p : inputs.files.paths)
-        if (p == "-")
-            return true;
-    return false;
-}
-
-std::string file_notes(const FileReport& file)
+std::string file_notes(const FileReport& file, const std::string& mod_codes)
 {
     std::string notes;
     const auto note = [&](const std::string& text) { notes += "; " + text; };
@@ -313,6 +276,10 @@ std::string file_notes(const FileReport& file)
              std::to_string(told.on_cpg[other]) + " read " + coordinates_of(told.formats[other]) +
              ")");
     }
+    for (const auto& [code, rows] : file.tally.codes_left_out)
+        note(std::to_string(rows) + " rows of code " + code + code_meaning(code) +
+             " left out (--mod-codes " + mod_codes + "," + code + " counts them" +
+             (code == "h" ? ", as bisulfite sequencing does)" : ")"));
     if (file.tally.other_context > 0)
         note(std::to_string(file.tally.other_context) + " rows of other contexts left out");
     if (file.not_cpg > 0)
@@ -322,7 +289,7 @@ std::string file_notes(const FileReport& file)
 
 // Which group is which, each file's format and sample, and what was written.
 void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeInputs& inputs,
-                  const MergeReport& report, const std::string& names_path)
+                  const MergeReport& report, const NamesPlace& names)
 {
     const auto samples = [](size_t n) {
         return std::to_string(n) + (n == 1 ? " sample" : " samples");
@@ -337,8 +304,8 @@ void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeI
         const FileReport& file = report.files[i];
         std::cerr << "zelvar-merge: " << paths[i] << ": "
                   << (file.format == Format::automatic ? "no sites" : format_name(file.format))
-                  << ", group " << (first ? 1 : 2) << ", sample " << sample.name << file_notes(file)
-                  << std::endl;
+                  << ", group " << (first ? 1 : 2) << ", sample " << sample.name
+                  << file_notes(file, c.mod_codes) << std::endl;
     }
     for (const std::string& warning : report.warnings)
         std::cerr << "warning: " << warning << std::endl;
@@ -348,34 +315,33 @@ void tell_summary(const CommandLine& c, const SampleGroups& groups, const MergeI
     if (report.tally.sites_dropped > 0)
         std::cerr << "; " << report.tally.sites_dropped << " sites with fewer than "
                   << c.min_samples << " covered samples in a group left out";
+    if (report.tally.counts_below > 0)
+        std::cerr << "; " << report.tally.counts_below << " sample counts below --min-coverage "
+                  << c.min_coverage << " set to 0,0";
     if (report.sequences_left_out > 0)
         std::cerr << "; " << report.sequences_left_out
                   << " sequences left out by --keep-sequences and --drop-sequences";
     std::cerr << std::endl;
-    if (!names_path.empty())
-        std::cerr << "zelvar-merge: group and sample names written to " << names_path << std::endl;
+    if (!names.path.empty())
+        std::cerr << "zelvar-merge: group and sample names written to " << names.path << std::endl;
+    if (!names.note.empty())
+        std::cerr << "zelvar-merge: " << names.note << std::endl;
 }
 
-int merge_failed(const std::string& error, const CommandLine& c)
+int merge_failed(const std::string& error, bool began)
 {
     std::cerr << "error: " << error
-              << (c.output == "-" ? "; the output is incomplete" : "; nothing was written")
-              << std::endl;
+              << (began ? "; the output is incomplete" : "; nothing was written") << std::endl;
     return 1;
 }
 
 // Runs the merge into the output, and the names file beside it; the exit status.
 int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroups& groups,
-          const MergeInputs& inputs, const std::string& names_path)
+          const MergeInputs& inputs, const NamesPlace& place)
 {
+    const std::string& names_path = place.path;
     MergeReport report;
     std::string error;
-    // Standard output cannot be taken back: check every file before writing.
-    if (c.output == "-" && !reads_stdin(inputs)) {
-        TableOutput check;
-        if (!run_merge(inputs, settings, check, report, error))
-            return input_error(error);
-    }
     TableOutput names;
     if (!names_path.empty() && !write_names_file(names_path, names_table(groups), names, error))
         return input_error(error);
@@ -383,19 +349,21 @@ int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroup
     if (!out.open(c.output) || !run_merge(inputs, settings, out, report, error)) {
         if (error.empty())
             error = out.error();
-        return merge_failed(error, c);
+        return merge_failed(error, false);
     }
     // The names file goes first, and is taken back if the table cannot follow.
     if (!names_path.empty() && !names.commit())
-        return merge_failed(names.error(), c);
+        return merge_failed(names.error(), false);
+    if (c.output == "-")
+        set_interrupt_tail("the output is incomplete");
     if (!out.commit()) {
         // Only a file of its own is taken back: a link or device stays.
         struct stat st;
         if (!names_path.empty() && lstat(names_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             unlink(names_path.c_str());
-        return merge_failed(out.error(), c);
+        return merge_failed(out.error(), out.began_stdout());
     }
-    tell_summary(c, groups, inputs, report, names_path);
+    tell_summary(c, groups, inputs, report, place);
     return 0;
 }
 
@@ -415,8 +383,8 @@ int main(int argc, char** argv)
     // A closed pipe is told as a failed write, not a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     // A signal removes the temporary file of the output.
-    install_interrupt_handlers(c.output == "-" ? "the output is incomplete"
-                                               : "nothing was written");
+    install_interrupt_handlers("nothing was written");
+    hang_up_as_terminate();
     if (vm.count("help")) {
         std::cout << kAbout << "\n" << desc << std::endl;
         return 0;
@@ -444,14 +412,24 @@ int main(int argc, char** argv)
     if (!error.empty())
         return usage_error(error, desc);
     gather_inputs(c, groups, read, inputs);
-    std::string names_path;
-    std::string problem = check_inputs(inputs, c.sheet, c.output);
+    MergeFiles files;
+    files.groups = &groups;
+    files.paths = inputs.files.paths;
+    files.sheet = c.sheet;
+    files.reference = c.reference;
+    files.output = c.output;
+    files.names = c.names;
+    files.names_given = vm.count("names") > 0;
+    NamesPlace names;
+    std::string problem = check_format_suffixes(groups);
+    if (problem.empty())
+        problem = check_inputs(files);
     if (problem.empty() && !name_samples(groups, problem))
         return input_error(problem);
     if (problem.empty())
-        problem = check_names(c, vm, groups, names_path);
+        problem = check_names(files, names);
     if (!problem.empty())
         return input_error(problem);
 
-    return merge(c, settings, groups, inputs, names_path);
+    return merge(c, settings, groups, inputs, names);
 }

@@ -1,5 +1,6 @@
 #include "merge/merge_run.h"
 
+#include <cctype>
 #include <memory>
 #include <unordered_set>
 
@@ -29,6 +30,65 @@ bool is_strandless(Format format)
 {
     return format == Format::bismark_cov || format == Format::bedgraph ||
         format == Format::count_table;
+}
+
+// A count table gives no strand. Two CpGs cannot stand one base apart, so
+// where fewer than one row in 20 of a sequence has a neighbour one base away
+// (the two strands of a CpG), each row is taken as a CpG with its strands
+// added.
+void mark_merged_cpgs(std::vector<SiteRow>& rows)
+{
+    size_t paired = 0;
+    for (size_t i = 1; i < rows.size(); ++i)
+        paired += rows[i].pos == rows[i - 1].pos + 1 ? 2 : 0;
+    if (20 * paired >= rows.size())
+        return;
+    for (SiteRow& row : rows)
+        row.strand = '.';
+}
+
+std::string sites(uint64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " site" : " sites");
+}
+
+// Mitochondria and the usual spike-in controls (lambda, pUC19, phiX), by
+// name or GenBank accession.
+bool is_control_sequence(const std::string& name)
+{
+    static const std::vector<std::string> kControls = {
+        "chrm",       "mt",     "chrmt",   "m",     "*lambda*",   "j02459*",
+        "nc_001416*", "puc19*", "l09136*", "phix*", "nc_001422*", "nc_012920*"};
+    std::string lower = name;
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return matches_any(kControls, lower);
+}
+
+// What the merge put at a guessed place, and the controls it kept.
+void warn_of_sites(const MergeInputs& inputs, MergeReport& report)
+{
+    const uint64_t lone = report.tally.lone_unstranded;
+    if (lone > 0)
+        report.warnings.push_back(
+            std::to_string(lone) + " of the " + std::to_string(report.tally.sites_written) +
+            " sites written come from rows without a strand (bismark-cov, bedgraph, count-table) "
+            "that no row one base away pairs, in any sample: each stands at its row's position, "
+            "one base after its CpG where the row is a minus-strand C (and in CGCG two rows one "
+            "base apart may pair wrongly); --reference genome.fa places every row on its CpG");
+    if (report.controls.empty())
+        return;
+    std::string names, list;
+    for (const auto& [name, count] : report.controls) {
+        names += (names.empty() ? "" : ", ") + name + " (" + sites(count) + ")";
+        list += (list.empty() ? "" : ",") + name;
+    }
+    const std::string drop = inputs.sequences.drop.empty()
+        ? "--drop-sequences " + list
+        : "adding " + list + " to --drop-sequences";
+    report.warnings.push_back("the table holds control sequences, whose methylation is not the "
+                              "genome's (mitochondria, spike-in controls): " +
+                              names + "; " + drop + " leaves them out");
 }
 
 // The warnings and errors that need every file read to the end.
@@ -88,6 +148,11 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     Reference reference;
     if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
         return false;
+    if (reference.indexed_elsewhere())
+        report.warnings.push_back("the reference " + inputs.reference +
+                                  " has no index and its folder cannot be written: it was indexed "
+                                  "under $TMPDIR for this run only (an index " +
+                                  inputs.reference + ".fai beside it saves the time)");
     // Every file is opened and its format settled before a line is written.
     for (size_t i = 0; i < n; ++i) {
         readers.push_back(std::make_unique<SampleReader>());
@@ -123,6 +188,8 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
                     error = paths[i] + ": " + error;
                     return false;
                 }
+                if (!reference.is_open() && readers[i]->format() == Format::count_table)
+                    mark_merged_cpgs(rows[i]);
                 seen[i].push_back(SequenceRows{name, rows[i].size()});
             }
             done.insert(name);
@@ -131,15 +198,21 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
                 continue;
             }
             any_kept = true;
+            const uint64_t written = report.tally.sites_written;
             if (!merge_sequence(name, rows, settings, out, report.tally)) {
                 error = out.error();
                 return false;
             }
+            if (is_control_sequence(name))
+                report.controls.emplace_back(name, report.tally.sites_written - written);
         }
     for (size_t i = 0; i < n; ++i)
         report.files[i].tally = readers[i]->tally();
     warn_of_files(inputs, report);
-    return check_files(inputs, seen, any_kept, hits, report, error);
+    if (!check_files(inputs, seen, any_kept, hits, report, error))
+        return false;
+    warn_of_sites(inputs, report);
+    return true;
 }
 
 }  // namespace zelvar

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "merge/formats.h"
@@ -38,6 +39,8 @@ struct MergeReport {
     std::vector<FileReport> files;
     MergeTally tally;
     uint64_t sequences_left_out = 0;  // by --keep-sequences and --drop-sequences
+    // Control sequences merged (mitochondria, spike-ins): name and sites written.
+    std::vector<std::pair<std::string, uint64_t> > controls;
     std::vector<std::string> warnings;
 };
 

@@ -1,7 +1,17 @@
 #include "merge/reference.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <htslib/bgzf.h>
+#include <htslib/hts_log.h>
+
+#include "io/interrupt.h"
+#include "merge/os_error.h"
 
 namespace zelvar {
 
@@ -11,13 +21,122 @@ Reference::~Reference()
         fai_destroy(fai_);
 }
 
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// htslib's own messages would tell the fault a second time.
+faidx_t* load_quietly(const std::string& path, const char* fai, const char* gzi, int flags)
+{
+    const htsLogLevel level = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_OFF);
+    faidx_t* loaded = fai_load3(path.c_str(), fai, gzi, flags);
+    hts_set_log_level(level);
+    return loaded;
+}
+
+// An empty file under $TMPDIR for an index, removed by a signal; "" when
+// none can be made.
+std::string scratch_index(const char* suffix, int& slot)
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/zelvar-merge-XXXXXX" + suffix;
+    const int fd = mkstemps(&name[0], static_cast<int>(std::strlen(suffix)));
+    if (fd < 0)
+        return "";
+    close(fd);
+    slot = register_temporary(name);
+    return name;
+}
+
+// Indexes a reference whose folder cannot take its index: the index is
+// made under $TMPDIR, read, and removed. Without room there, the reason.
+faidx_t* load_with_scratch_index(const std::string& path, std::string& no_room)
+{
+    int fai_slot = -1, gzi_slot = -1;
+    errno = 0;
+    const std::string fai = scratch_index(".fai", fai_slot);
+    const std::string gzi = fai.empty() ? "" : scratch_index(".gzi", gzi_slot);
+    if (gzi.empty())
+        no_room = "its folder cannot be written, and no temporary index can be made under "
+                  "$TMPDIR either (" +
+            system_reason("cannot be created") + ")";
+    faidx_t* loaded = nullptr;
+    if (!fai.empty() && !gzi.empty()) {
+        const htsLogLevel level = hts_get_log_level();
+        hts_set_log_level(HTS_LOG_OFF);
+        if (fai_build3(path.c_str(), fai.c_str(), gzi.c_str()) == 0)
+            loaded = fai_load3(path.c_str(), fai.c_str(), gzi.c_str(), 0);
+        hts_set_log_level(level);
+    }
+    for (const std::string& name : {fai, gzi})
+        if (!name.empty())
+            unlink(name.c_str());
+    forget_temporary(fai_slot);
+    forget_temporary(gzi_slot);
+    return loaded;
+}
+
+// Why a reference that can be read cannot be indexed.
+std::string index_fault(const std::string& path)
+{
+    BGZF* in = bgzf_open(path.c_str(), "r");
+    const int compression = in ? bgzf_compression(in) : -1;
+    int first = in ? bgzf_getc(in) : -1;
+    if (in)
+        bgzf_close(in);
+    if (compression == 1)
+        return "it is compressed with gzip, which cannot be indexed: recompress it with zcat " +
+            path + " | bgzip > genome.fa.gz";
+    if (first != '>')
+        return "it is no FASTA (its first character is not '>')";
+    return "its lines are not all of one length within a sequence, its index " + path +
+        ".fai is stale (remove it to have it made again), or the index cannot be written (a full "
+        "disk?)";
+}
+
+}  // namespace
+
 bool Reference::open(const std::string& path, std::string& error)
 {
     path_ = path;
-    fai_ = fai_load(path.c_str());
+    errno = 0;
+    if (access(path.c_str(), R_OK) != 0) {
+        error = "cannot read the reference " + path + ": " + system_reason("not readable");
+        return false;
+    }
+    // The index reads the genome at any place: a pipe cannot be read so.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "the reference " + path +
+            " is no regular file (a pipe, FIFO or device): it is read at any place through its "
+            "index, so it must be a file";
+        return false;
+    }
+    const bool writable = access(folder_of(path).c_str(), W_OK) == 0;
+    if (writable || exists(path + ".fai"))
+        fai_ = load_quietly(path, nullptr, nullptr, FAI_CREATE);
+    if (!fai_ && !writable) {
+        std::string no_room;
+        fai_ = load_with_scratch_index(path, no_room);
+        indexed_elsewhere_ = fai_ != nullptr;
+        if (!no_room.empty()) {
+            error = "cannot index the reference " + path + ": " + no_room;
+            return false;
+        }
+    }
     if (!fai_) {
-        error = "cannot read reference " + path +
-            " or its index (a FASTA, plain or compressed with bgzip)";
+        error = "cannot index the reference " + path + ": " + index_fault(path);
         return false;
     }
     return true;

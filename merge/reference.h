@@ -21,8 +21,11 @@ public:
     Reference& operator=(const Reference&) = delete;
     ~Reference();
 
-    // False with the reason in error when the FASTA or its index cannot be read.
+    // False with the reason in error when the FASTA cannot be read or
+    // indexed. A missing index is made beside it, or, where its folder
+    // cannot be written, under $TMPDIR for this run only.
     bool open(const std::string& path, std::string& error);
+    bool indexed_elsewhere() const { return indexed_elsewhere_; }
     bool is_open() const { return fai_ != nullptr; }
     const std::string& path() const { return path_; }
     bool has(const std::string& name) const { return faidx_has_seq(fai_, name.c_str()) != 0; }
@@ -48,6 +51,7 @@ private:
 
     std::string path_;
     faidx_t* fai_ = nullptr;
+    bool indexed_elsewhere_ = false;
     std::string loaded_name_;
     std::string bases_;  // the sequence loaded_name_
 };

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
 
 #include "merge/format_detect.h"
 #include "merge/os_error.h"
 #include "merge/reference.h"
+#include "merge/scratch_file.h"
 
 namespace zelvar {
 
@@ -20,17 +19,6 @@ bool ends_with(const std::string& s, const char* suffix)
 {
     const std::string tail(suffix);
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-FILE* open_scratch()
-{
-    const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/zelvar-merge-XXXXXX";
-    const int fd = mkstemp(&tmpl[0]);
-    if (fd < 0)
-        return nullptr;
-    unlink(tmpl.c_str());
-    return fdopen(fd, "w+b");
 }
 
 }  // namespace
@@ -188,8 +176,16 @@ bool SampleReader::take_code(std::string_view code)
             codes.emplace_back(code);
     };
     note(tally_.codes_seen);
-    if (!counts_as_methylated(code, mod_codes_))
+    if (!counts_as_methylated(code, mod_codes_)) {
+        auto& left_out = tally_.codes_left_out;
+        auto found = std::find_if(left_out.begin(), left_out.end(),
+                                  [&](const auto& entry) { return entry.first == code; });
+        if (found == left_out.end())
+            left_out.emplace_back(code, 1);
+        else
+            ++found->second;
         return false;
+    }
     note(tally_.codes_read);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "merge/coordinate_vote.h"
@@ -32,7 +33,9 @@ struct FileTally {
     uint64_t rounded = 0;                 // rows whose percentage cannot give exact counts
     std::vector<std::string> codes_seen;  // modkit modification codes
     std::vector<std::string> codes_read;  // of them, those counted as methylated
-    CoordinateTest coordinates;           // when the reference told them
+    // Rows of the other codes, left out: code and rows, in the order met.
+    std::vector<std::pair<std::string, uint64_t> > codes_left_out;
+    CoordinateTest coordinates;  // when the reference told them
 };
 
 class SampleReader {

@@ -7,6 +7,22 @@
 
 namespace zelvar {
 
+// PATH:FORMAT when the text after the last ':' is a format's name; any
+// other ':' belongs to the path.
+static Sample sample_of(const std::string& item)
+{
+    Sample s;
+    s.path = item;
+    const size_t colon = item.rfind(':');
+    if (colon != std::string::npos && colon > 0 &&
+        format_from_name(item.substr(colon + 1), s.format)) {
+        s.path = item.substr(0, colon);
+        s.has_format = true;
+    }
+    s.given = s.path;
+    return s;
+}
+
 void add_paths(const std::string& list, std::vector<Sample>& group)
 {
     size_t start = 0;
@@ -14,10 +30,8 @@ void add_paths(const std::string& list, std::vector<Sample>& group)
         size_t comma = list.find(',', start);
         if (comma == std::string::npos)
             comma = list.size();
-        if (comma > start) {
-            const std::string path = list.substr(start, comma - start);
-            group.push_back(Sample{path, path, ""});
-        }
+        if (comma > start)
+            group.push_back(sample_of(list.substr(start, comma - start)));
         start = comma + 1;
     }
 }

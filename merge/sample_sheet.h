@@ -25,7 +25,9 @@ struct SampleGroups {
     std::string label1 = "group1", label2 = "group2";  // the sheet's group names
 };
 
-// Adds comma-separated paths to a group.
+// Adds comma-separated paths to a group, each PATH or PATH:FORMAT (FORMAT
+// one of --format's names: a path that itself ends in ":bedmethyl" is
+// given as PATH:auto).
 void add_paths(const std::string& list, std::vector<Sample>& group);
 
 // Reads a sheet: '#' comments and empty lines are skipped; a header line

@@ -11,6 +11,7 @@ struct Cell {
     uint32_t pos;
     uint32_t meth;
     uint32_t unmeth;
+    bool unstranded;  // from a row whose format gives no strand
 };
 
 // The site a row counts for: a minus-strand C at p + 1 belongs to the CpG at p.
@@ -30,7 +31,7 @@ void to_cells(const std::vector<SiteRow>& rows, bool merge_strands, std::vector<
             cells.back().meth += row.meth;
             cells.back().unmeth += row.unmeth;
         } else
-            cells.push_back(Cell{pos, row.meth, row.unmeth});
+            cells.push_back(Cell{pos, row.meth, row.unmeth, row.strand == '?'});
     }
 }
 
@@ -38,7 +39,8 @@ void to_cells(const std::vector<SiteRow>& rows, bool merge_strands, std::vector<
 struct Line {
     uint32_t pos = 0;
     bool open = false;
-    bool folded = false;  // already took the other strand of its CpG
+    bool folded = false;      // already took the other strand of its CpG
+    bool unstranded = false;  // a row of it gives no strand
     std::vector<uint32_t> meth, unmeth;
 };
 
@@ -73,6 +75,7 @@ public:
         size_t covered1 = 0, covered2 = 0;
         for (size_t i = 0; i < n; ++i) {
             const uint64_t total = uint64_t(line.meth[i]) + line.unmeth[i];
+            tally_.counts_below += total > 0 && total < settings_.min_coverage;
             if (total < settings_.min_coverage || total == 0)
                 line.meth[i] = line.unmeth[i] = 0;
             else
@@ -91,6 +94,7 @@ public:
         append_list(text_, line.unmeth, g1, n);
         text_ += '\n';
         ++tally_.sites_written;
+        tally_.lone_unstranded += settings_.merge_strands && line.unstranded && !line.folded;
         return out_.write(text_);
     }
 
@@ -130,11 +134,13 @@ bool merge_sequence(const std::string& name, const std::vector<std::vector<SiteR
             }
         if (!any)
             break;
+        site.unstranded = false;
         for (size_t i = 0; i < n; ++i) {
             site.meth[i] = site.unmeth[i] = 0;
             if (next[i] < cells[i].size() && cells[i][next[i]].pos == pos) {
                 site.meth[i] = cells[i][next[i]].meth;
                 site.unmeth[i] = cells[i][next[i]].unmeth;
+                site.unstranded = site.unstranded || cells[i][next[i]].unstranded;
                 ++next[i];
             }
         }
@@ -153,6 +159,7 @@ bool merge_sequence(const std::string& name, const std::vector<std::vector<SiteR
         line.pos = pos;
         line.open = true;
         line.folded = false;
+        line.unstranded = site.unstranded;
         line.meth.swap(site.meth);
         line.unmeth.swap(site.unmeth);
     }

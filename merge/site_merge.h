@@ -24,6 +24,10 @@ struct MergeTally {
     uint64_t sites_written = 0;
     uint64_t sites_dropped = 0;  // too few covered samples in a group
     uint64_t sequences = 0;
+    uint64_t counts_below = 0;  // sample counts set to 0,0 by --min-coverage
+    // Written sites from rows without a strand that no row one base away
+    // pairs: at the row's own position, one base off for a minus-strand C.
+    uint64_t lone_unstranded = 0;
 };
 
 // Writes the sites of one sequence in position order; rows[i] holds sample

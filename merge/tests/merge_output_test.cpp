@@ -81,6 +81,58 @@ TEST(MergeSafeOutput, DevicesAndLinksAreWrittenThroughAndReadFilesRefused)
         EXPECT_EQ(read_file(dir + "/a.cov"), kCov);
         EXPECT_EQ(read_file(dir + "/ref.fa"), ">chr1\nACGT\n");
         EXPECT_EQ(temporaries(dir), "");
+        // Nothing is made beside a device.
+        EXPECT_FALSE(exists(dir + "/null.samples.tsv"));
+        EXPECT_FALSE(exists(dir + "/full.samples.tsv"));
+        if (std::string(c.args) == "-o null") {
+            EXPECT_NE(r.err.find("zelvar-merge: no names file: the output null is a device or "
+                                 "FIFO, not a regular file; --names FILE writes one\n"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+// Neither output replaces a file the merge reads, the reference's index
+// included (made on first use), nor the other output, standard output
+// included when it is a file.
+TEST(MergeSafeOutput, NeitherOutputIsAFileTheMergeReads)
+{
+    struct Case {
+        const char* args;
+        const char* error;  // the whole standard error
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"--reference ref.fa --names ref.fa", "error: the argument ('ref.fa') for option '--names' "
+         "is invalid: it is the reference ref.fa; nothing was written\n"},
+        {"--reference ref.fa --names ./ref.fa.fai", "error: the argument ('./ref.fa.fai') for "
+         "option '--names' is invalid: it is the index ref.fa.fai of the reference; nothing was "
+         "written\n"},
+        {"--reference ref.fa -o ref.fa.fai", "error: the output ref.fa.fai is the index "
+         "ref.fa.fai of the reference; nothing was written\n"},
+        {"--reference ref.fa --names link_to_ref", "error: the argument ('link_to_ref') for option "
+         "'--names' is invalid: it is the reference ref.fa; nothing was written\n"},
+        {"--reference link_to_ref -o out.tsv --names ref.fa", "error: the argument ('ref.fa') for "
+         "option '--names' is invalid: it is the reference link_to_ref; nothing was written\n"},
+        {"--names victim >victim", "error: the argument ('victim') for option '--names' is "
+         "invalid: it is standard output, where the table goes; nothing was written\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/a.cov", kCov);
+        write_file(dir + "/b.cov", kCov2);
+        write_file(dir + "/ref.fa", ">chr1\nACGT\n");
+        ASSERT_EQ(symlink("ref.fa", (dir + "/link_to_ref").c_str()), 0);
+        const Result r = run_in(dir, kMerge + c.args + " </dev/null\necho status $?");
+        EXPECT_EQ(r.out, "status 1\n");
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(read_file(dir + "/ref.fa"), ">chr1\nACGT\n");
+        EXPECT_FALSE(exists(dir + "/ref.fa.fai"));
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+        EXPECT_EQ(temporaries(dir), "");
     }
 }
 
@@ -103,6 +155,39 @@ TEST(MergeSafeOutput, ASignalRemovesTheTemporaryFile)
     EXPECT_EQ(r.out, "status 130\n");
     EXPECT_EQ(temporaries(dir), "");
     EXPECT_FALSE(exists(dir + "/out.tsv"));
+}
+
+// A closed terminal ends the merge as SIGTERM does: an error line, status
+// 129, no temporary file left, on a file or on standard output.
+TEST(MergeSafeOutput, AHangUpRemovesTheTemporaryFiles)
+{
+    for (const char* output : {"-o out.tsv", ">out.tsv"}) {
+        SCOPED_TRACE(output);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/b.cov", kCov2);
+        // Group 1 is a FIFO that no one writes: the merge waits in opening
+        // it, its temporary file made (the table's, for standard output
+        // unnamed under $TMPDIR), when the signal comes.
+        const Result r =
+            run_in(dir,
+                   "mkfifo a.cov\n"
+                   "export TMPDIR=\"$PWD\"\n" +
+                       kMerge + output +
+                       " & pid=$!\n"
+                       "for i in $(seq 100); do\n"
+                       "  ls -l /proc/$pid/fd 2>>probe.txt | grep -q 'out.tsv.tmp-\\|zelvar-merge-'"
+                       " && break; sleep 0.05\n"
+                       "done\n"
+                       "kill -HUP $pid\n"
+                       "wait $pid\n"
+                       "echo status $?");
+        EXPECT_EQ(r.err.rfind("error: interrupted (", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("); nothing was written\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "status 129\n");
+        EXPECT_EQ(temporaries(dir), "");
+        EXPECT_EQ(read_file(dir + "/out.tsv"), "");
+        EXPECT_FALSE(exists(dir + "/out.samples.tsv"));
+    }
 }
 
 // Failures that once ended the merge by a signal, or went unseen: each is one
@@ -147,6 +232,64 @@ TEST(MergeSafeOutput, FailuresAreToldNotSignalled)
         EXPECT_FALSE(exists(dir + "/out.samples.tsv"));
         EXPECT_EQ(temporaries(dir), "");
     }
+}
+
+// Each input is read once: a process substitution or a FIFO gives its lines
+// one time only. A FIFO's writer offers a bad line to a second reading, so
+// that a merge reading twice fails at once instead of waiting.
+TEST(MergeSafeOutput, PipesAndFifosAreReadOnceWhateverTheOutput)
+{
+    const char* outputs[] = {"", "-o out.tsv"};
+    const char* inputs[] = {"<(cat a.cov)", "fifo"};
+    for (const char* output : outputs)
+        for (const char* input : inputs) {
+            const std::string args = std::string("--group1 ") + input + " --group2 b.cov " + output;
+            SCOPED_TRACE(args);
+            const std::string dir = scratch_dir();
+            write_file(dir + "/a.cov", kCov);
+            write_file(dir + "/b.cov", kCov2);
+            // The writer opens the FIFO itself, so that killing it ends a
+            // wait for a second reader, and offers the bad line only once the
+            // first reader has closed it (a writer that cannot open it
+            // without waiting finds no reader).
+            const Result r = run_in(dir,
+                                    "mkfifo fifo\n"
+                                    "(exec >fifo; cat a.cov; exec >&-\n"
+                                    " while dd of=fifo oflag=nonblock status=none </dev/null "
+                                    "2>probe.txt; do sleep 0.01; done\n"
+                                    " exec >fifo; echo 'not a line') & w=$!\n"
+                                    "'" MERGE_BIN "' " +
+                                        args +
+                                        " </dev/null\n"
+                                        "echo status $?\n"
+                                        "kill $w 2>>probe.txt; wait $w 2>>probe.txt; :");
+            if (*output) {
+                EXPECT_EQ(r.out, "status 0\n");
+                EXPECT_EQ(read_file(dir + "/out.tsv"), kTable);
+            } else {
+                EXPECT_EQ(r.out, kTable + "status 0\n");
+            }
+            EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+            EXPECT_EQ(temporaries(dir), "");
+        }
+}
+
+// A bad line of a piped input stops a merge to standard output before a byte
+// is written.
+TEST(MergeSafeOutput, ABadPipedInputWritesNothingToStandardOutput)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/b.cov", kCov2);
+    const Result r = run_in(dir,
+                            "'" MERGE_BIN "' --group1 <(printf 'chr1\\t100\\t100\\t75\\t3\\t1\\n"
+                            "chr1\\t90\\t90\\t50\\t2\\t2\\n') --group2 b.cov </dev/null\n"
+                            "echo status $?");
+    EXPECT_EQ(r.out, "status 1\n");
+    EXPECT_NE(r.err.find("error: /dev/fd/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(":2: position 90 of chr1 comes after 100: positions go down"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; nothing was written\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -228,9 +228,11 @@ TEST(MergeFormats, ModkitCodesChooseWhatCountsAsMethylated)
         const char* message;
     } cases[] = {
         {"--group1 mh.bed", 0, "chr1\t100\t2\t1\t1\t0\n",
-         "mh.bed: bedmethyl, group 1, sample mh; modification code m\n"},
+         "mh.bed: bedmethyl, group 1, sample mh; modification code m; 1 rows of code h (5hmC) "
+         "left out (--mod-codes m,h counts them, as bisulfite sequencing does)\n"},
         {"--mod-codes m,h --group1 mh.bed", 0, "chr1\t100\t3\t1\t1\t0\n", "code h,m\n"},
-        {"--mod-codes h --group1 mh.bed", 0, "chr1\t100\t1\t1\t1\t0\n", "code h\n"},
+        {"--mod-codes h --group1 mh.bed", 0, "chr1\t100\t1\t1\t1\t0\n",
+         "code h; 1 rows of code m (5mC) left out (--mod-codes h,m counts them)\n"},
         {"--group1 " + combined, 0, "",
          "modification code C (5mC and 5hmC together, from --combine-mods)"},
         {"--mod-codes m,h --group1 odd.bed", 1, "",
@@ -249,6 +251,67 @@ TEST(MergeFormats, ModkitCodesChooseWhatCountsAsMethylated)
         EXPECT_EQ(r.out, c.out);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+// A row without a strand that nothing pairs is put at its own position,
+// one base after its CpG when it is a minus-strand C: the summary counts
+// such sites and names --reference, which places them right. Counts below
+// --min-coverage are counted too.
+TEST(MergeSummary, GuessedPlacesAndCountsSetToZeroAreCounted)
+{
+    const std::string dir = scratch_dir();
+    // CpGs at 10 and 20; the minus-strand C of the second alone at 21.
+    write_file(dir + "/ref.fa",
+               ">chr1\n" + std::string(9, 'T') + "CG" + std::string(8, 'T') + "CGTTTT\n");
+    write_file(dir + "/a.cov",
+               "chr1\t10\t10\t50\t1\t1\nchr1\t11\t11\t0\t0\t1\n"
+               "chr1\t21\t21\t100\t3\t0\n");
+    write_file(dir + "/b.cov", "chr1\t10\t10\t100\t2\t0\nchr1\t21\t21\t0\t0\t1\n");
+    // Count tables: one of both strands (rows one base apart), one of CpGs.
+    write_file(dir + "/strands.txt",
+               "chr pos N X\nchr1\t10\t2\t1\nchr1\t11\t1\t0\nchr1\t21\t3\t3\n");
+    write_file(dir + "/cpgs.txt", "chr pos N X\nchr1\t10\t2\t2\nchr1\t30\t1\t0\n");
+    write_file(dir + "/cpgs2.txt", "chr pos N X\nchr1\t10\t2\t2\nchr1\t30\t1\t0\n");
+    const struct {
+        const char* args;
+        const char* out;
+        const char* summary;  // the end of standard error
+    } cases[] = {
+        {"", "chr1\t10\t1\t2\t2\t0\nchr1\t21\t3\t0\t0\t1\n",
+         "warning: 1 of the 2 sites written come from rows without a strand (bismark-cov, "
+         "bedgraph, count-table) that no row one base away pairs, in any sample: each stands at "
+         "its row's position, one base after its CpG where the row is a minus-strand C (and in "
+         "CGCG two rows one base apart may pair wrongly); --reference genome.fa places every row "
+         "on its CpG\nzelvar-merge: 2 sites on 1 sequences written to standard output\n"},
+        {"--reference ref.fa", "chr1\t10\t1\t2\t2\t0\nchr1\t20\t3\t0\t0\t1\n",
+         "b.cov: bismark-cov, group 2, sample b\n"
+         "zelvar-merge: 2 sites on 1 sequences written to standard output\n"},
+        {"--reference ref.fa --min-coverage 2", "chr1\t10\t1\t2\t2\t0\n",
+         "b.cov: bismark-cov, group 2, sample b\n"
+         "zelvar-merge: 1 sites on 1 sequences written to standard output; 1 sites with fewer "
+         "than 1 covered samples in a group left out; 1 sample counts below --min-coverage 2 set "
+         "to 0,0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = merge_in(dir, std::string(c.args) + " --group1 a.cov --group2 b.cov");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        const std::string summary = c.summary;
+        EXPECT_TRUE(r.err.size() >= summary.size() &&
+                    r.err.compare(r.err.size() - summary.size(), summary.size(), summary) == 0)
+            << r.err;
+    }
+    // A count table of both strands is placed by guess as a coverage file is;
+    // one of CpGs, whose rows never stand one base apart, is not.
+    Result r = merge_in(dir, "--min-samples 0 --group1 strands.txt --group2 cpgs.txt");
+    EXPECT_EQ(r.out, "chr1\t10\t1\t2\t2\t0\nchr1\t21\t3\t0\t0\t0\nchr1\t30\t0\t0\t0\t1\n");
+    EXPECT_NE(r.err.find("warning: 1 of the 3 sites written come from rows without a strand"),
+              std::string::npos)
+        << r.err;
+    r = merge_in(dir, "--group1 cpgs.txt --group2 cpgs2.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
 // Three samples: sequences in different orders, one sequence missing from a
@@ -475,6 +538,44 @@ TEST(MergeReference, NineRowsInTenOnCpGsSettleTheCoordinates)
 }
 
 // Files of one group call the sequences "1", "2" where the other's say "chr1".
+// A reference that cannot be indexed is refused with its cause, and no
+// index is left beside it.
+TEST(MergeReference, AReferenceThatCannotBeIndexedIsNamedWithTheCause)
+{
+    const struct {
+        const char* make;  // shell lines that make ref
+        const char* error;
+    } cases[] = {
+        {"printf '>chr1\\nACGT\\n' | gzip > ref",
+         "error: cannot index the reference ref: it is compressed with gzip, which cannot be "
+         "indexed: recompress it with zcat ref | bgzip > genome.fa.gz; nothing was written\n"},
+        {"printf 'chr1 ACGT\\n' > ref",
+         "error: cannot index the reference ref: it is no FASTA (its first character is not "
+         "'>'); nothing was written\n"},
+        {"printf '>chr1\\nACGT\\nAC\\nACGT\\n' > ref",
+         "error: cannot index the reference ref: its lines are not all of one length within a "
+         "sequence, its index ref.fai is stale (remove it to have it made again), or the index "
+         "cannot be written (a full disk?); nothing was written\n"},
+        {":",
+         "error: cannot read the reference ref: No such file or directory; nothing was "
+         "written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.make);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/a.cov", "chr1\t2\t2\t75\t3\t1\n");
+        write_file(dir + "/b.cov", "chr1\t2\t2\t25\t1\t3\n");
+        const Result r = run_in(dir,
+                                std::string(c.make) +
+                                    " && '" MERGE_BIN
+                                    "' --reference ref --group1 a.cov --group2 b.cov -o out.tsv");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_FALSE(exists(dir + "/ref.fai"));
+        EXPECT_FALSE(exists(dir + "/out.tsv"));
+    }
+}
+
 TEST(MergeSequences, NamesTheGroupsDoNotShareStopTheMerge)
 {
     const std::string dir = scratch_dir();
@@ -511,31 +612,44 @@ TEST(MergeSequences, NamesTheGroupsDoNotShareStopTheMerge)
 TEST(MergeSequences, KeepAndDropSelectSequencesByNameOrPattern)
 {
     const std::string dir = scratch_dir();
-    const std::string text = "chr1\t10\t10\t100\t1\t0\nchr1_random\t10\t10\t100\t1\t0\n"
-                             "chrUn_x\t10\t10\t100\t1\t0\nchrM\t10\t10\t100\t1\t0\n"
-                             "lambda\t10\t10\t100\t1\t0\n";
+    // Both strands of one CpG on each sequence.
+    std::string text;
+    for (const char* name : {"chr1", "chr1_random", "chrUn_x", "chrM", "lambda"})
+        text += std::string(name) + "\t10\t10\t100\t1\t0\n" + name + "\t11\t11\t100\t1\t0\n";
+    const char* controls = "warning: the table holds control sequences, whose methylation is not "
+                           "the genome's (mitochondria, spike-in controls): ";
     write_file(dir + "/a.cov", text);
     write_file(dir + "/b.cov", text);
     const struct {
         const char* options;
         const char* sequences;  // of the table, in order
-        const char* warning = "";
+        std::string warning = "";
     } cases[] = {
-        {"", "chr1 chr1_random chrUn_x chrM lambda"},
+        {"", "chr1 chr1_random chrUn_x chrM lambda",
+         controls +
+             std::string("chrM (1 site), lambda (1 site); --drop-sequences chrM,lambda "
+                         "leaves them out\n")},
         {"--drop-sequences chrM,lambda,*_random,chrUn_*", "chr1"},
         {"--drop-sequences chrM --drop-sequences lambda", "chr1 chr1_random chrUn_x"},
-        {"--keep-sequences chrM,lam*", "chrM lambda"},
-        {"--keep-sequences chr?", "chr1 chrM"},
+        {"--keep-sequences chrM,lam*", "chrM lambda",
+         controls +
+             std::string("chrM (1 site), lambda (1 site); --drop-sequences chrM,lambda "
+                         "leaves them out\n")},
+        {"--keep-sequences chr?", "chr1 chrM",
+         controls + std::string("chrM (1 site); --drop-sequences chrM leaves them out\n")},
         {"--drop-sequences _random,chrM", "chr1 chr1_random chrUn_x lambda",
          "warning: --drop-sequences _random matches no sequence of the files (a pattern matches "
-         "whole names: *_random* matches names holding it)\n"},
+         "whole names: *_random* matches names holding it)\n" +
+             std::string(controls) +
+             "lambda (1 site); adding lambda to --drop-sequences leaves "
+             "them out\n"},
         {"--keep-sequences chr* --drop-sequences chrM", "chr1 chr1_random chrUn_x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         const Result r = merge_in(dir, std::string(c.options) + " --group1 a.cov --group2 b.cov");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("warning") == std::string::npos, !*c.warning) << r.err;
+        EXPECT_EQ(r.err.find("warning") == std::string::npos, c.warning.empty()) << r.err;
         EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
         EXPECT_EQ(run_in(dir, "printf '%s' '" + r.out + "' | cut -f1 | paste -sd ' '").out,
                   std::string(c.sequences) + "\n");
@@ -660,8 +774,9 @@ TEST(MergeOptions, BadValuesAreRefusedAndNothingIsWritten)
     const std::string sheet = read_file(dir + "/out.samples.tsv");
     const Result s = merge_in(dir, "-o out.tsv --sample-sheet out.samples.tsv");
     EXPECT_EQ(s.status, 1);
-    EXPECT_NE(s.err.find("for option '--names' is invalid: it is the sample sheet; nothing was "
-                         "written"),
+    EXPECT_NE(s.err.find("error: the names file out.samples.tsv beside the output out.tsv cannot "
+                         "be written: it is the sample sheet (--names FILE puts it elsewhere); "
+                         "nothing was written"),
               std::string::npos)
         << s.err;
     EXPECT_EQ(read_file(dir + "/out.samples.tsv"), sheet);
@@ -795,6 +910,13 @@ TEST(MergeErrors, BadInputsNameFileAndLineAndWriteNothing)
          "40.00\n",
          "freq.methylKit:2: coverage '4' or frequencies '50.00', '40.00' cannot be read (two "
          "percentages adding up to 100) (read as methylkit)"},
+        {"wide.bed", "chr1\t99\t101\tm\t4\t+\t99\t101\t0\t4 50.00 2 2 0 0 0 0 0\n",
+         "wide.bed:1: interval 99-101 is not one C (end = start + 1) (read as bedmethyl)"},
+        {"point.bed", "chr1\t99\t99\tx\t4\t+\t99\t99\t0,0,0\t4\t50\n",
+         "point.bed:1: interval 99-99 is not one C (end = start + 1) (read as bedmethyl)"},
+        {"merged.bed", "chr1\t99\t102\tm\t4\t.\t99\t102\t0\t4 50.00 2 2 0 0 0 0 0\n",
+         "merged.bed:1: interval 99-102 is neither one C (end = start + 1) nor one CpG (end = "
+         "start + 2) (read as bedmethyl)"},
         {"empty.cov", "", ""},
     };
     for (const auto& c : cases) {
@@ -905,6 +1027,49 @@ TEST(MergeExample, PerSampleFilesGiveTheBundledTable)
     const Result r = merge_in(scratch_dir(), "--sample-sheet " + examples + "/samples/samples.tsv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == read_file(examples + "/example.tsv"));
+}
+
+// The bundled files named on the command line, each report with its format
+// after a ':', give the same table; a ':' that names no format belongs to
+// the path, and a misspelt format is told as such.
+TEST(MergeExample, FormatsPerFileOnTheCommandLine)
+{
+    const std::string s = std::string(MERGE_EXAMPLES) + "/samples/";
+    std::string group1, group2;
+    for (const char* n : {"1", "2", "3"}) {
+        group1 += std::string(group1.empty() ? "" : ",") + s + "g1_s" + n +
+            ".CpG_report.txt.gz:bismark-cpg";
+        group2 += std::string(group2.empty() ? "" : ",") + s + "g2_s" + n + ".bed.gz";
+    }
+    const std::string dir = scratch_dir();
+    Result r = merge_in(dir, "--group1 " + group1 + " --group2 " + group2);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == read_file(std::string(MERGE_EXAMPLES) + "/example.tsv"));
+    EXPECT_NE(r.err.find("g1_s1.CpG_report.txt.gz: bismark-cpg, group 1, sample g1_s1\n"),
+              std::string::npos)
+        << r.err;
+
+    // A ':' in a name, and a name that itself ends in a format's name.
+    write_file(dir + "/run:1.cov", "chr1\t100\t100\t75\t3\t1\n");
+    write_file(dir + "/b.cov:bedmethyl", "chr1\t100\t100\t25\t1\t3\n");
+    r = merge_in(dir, "--group1 run:1.cov --group2 b.cov:bedmethyl:auto");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "chr1\t100\t3\t1\t1\t3\n");
+    r = merge_in(dir, "--group1 run:1.cov --group2 b.cov:bedmethyl -o out.tsv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: cannot open input file b.cov: No such file or directory; nothing "
+                         "was written\n"),
+              std::string::npos)
+        << r.err;
+    r = merge_in(dir, "--group1 run:1.cov:bismarkcov --group2 b.cov:bedmethyl:auto -o out.tsv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "error: cannot open input file run:1.cov:bismarkcov: no such file, and "
+              "'bismarkcov' after its ':' is no format (known: " +
+                  std::string("auto, bismark-cov, bedgraph, methyldackel, bismark-cov-zero, "
+                              "bismark-cpg, bismark-cpg-zero, bedmethyl, methylkit, count-table); "
+                              "nothing was written\n"));
+    EXPECT_FALSE(exists(dir + "/out.tsv"));
 }
 
 // Piped into zelvar, the merge gives the reports of a run on the table.
