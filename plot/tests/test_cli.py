@@ -3,9 +3,11 @@ clear error with nothing written for every bad input."""
 
 import os
 import stat
+import subprocess
+import sys
 import unittest
 
-from helpers import ScratchCase, distinct_colours, png_size, run_plot
+from helpers import SCRIPT, ScratchCase, distinct_colours, png_size, run_plot
 from test_gather import BASES, FDR, INPUT, REGIONS
 
 
@@ -130,6 +132,9 @@ class Commands(ScratchCase):
              "error: regions.tsv:1: not an FDR report header: lacks the column(s) chrom, start"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "alias.png"],
              "error: alias.png names the same file as the input regions.tsv"),
+            (["region", "in.tsv", "bases.tsv", "regions.tsv", "--region", "chr1:100-151",
+              "--region", "chr1:100-151"],
+             "error: region_chr1_100-151_UP.png would be written twice"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "run.svg"],
              "error: run.svg: the picture must end in .png or .pdf"),
             (["overview", "nobases.tsv", "regions.tsv", "-o", "run.png"],
@@ -146,6 +151,18 @@ class Commands(ScratchCase):
                 self.assertTrue(err.startswith(message), err)
                 self.assertEqual(self.listing(), before)
 
+    def test_standard_output_into_an_input_is_refused(self):
+        with open(self.path("regions.tsv"), "rb") as f:
+            before = f.read()
+        with open(self.path("regions.tsv"), "ab") as out:
+            p = subprocess.run([sys.executable, SCRIPT, "overview", "bases.tsv", "regions.tsv"],
+                               cwd=self.dir, stdout=out, stderr=subprocess.PIPE, text=True)
+        self.assertEqual((p.returncode, p.stderr),
+                         (1, "error: standard output names the same file as the input regions.tsv\n"))
+        with open(self.path("regions.tsv"), "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertNotIn("overview.png", self.listing())
+
     def test_failed_run_keeps_the_older_picture(self):
         old = self.write("region_chr1_100-151_UP.png", "an older picture")
         self.write("bad_bases.tsv", BASES + "chr1\t300\tx\n")
@@ -157,28 +174,34 @@ class Commands(ScratchCase):
             self.assertEqual(f.read(), "an older picture")
         self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
 
-    def test_pictures_go_through_links_into_devices_never_over_them(self):
+    def test_pictures_go_through_links(self):
         os.mkdir(self.path("shared"))
         self.write("shared/run.png", "older")
         os.symlink("shared/run.png", self.path("link.png"))
-        devices = os.geteuid() == 0   # making device nodes needs root
-        if devices:
-            os.mknod(self.path("null.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
-            os.mknod(self.path("full.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
-        overview = ["overview", "bases.tsv", "regions.tsv", "--dpi", "50"]
-        status, out, err = run_plot(*overview, "-o", "link.png", cwd=self.dir)
+        status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", "--dpi", "50",
+                                    "-o", "link.png", cwd=self.dir)
         self.assertEqual((status, out, err), (0, "wrote link.png\n", ""))
         self.assertTrue(os.path.islink(self.path("link.png")))
         self.assertEqual(png_size(self.path("shared/run.png")), (600, 390))
-        if devices:
-            self.assertEqual(run_plot(*overview, "-o", "null.png", cwd=self.dir)[0], 0)
-            status, out, err = run_plot(*overview, "-o", "full.png", cwd=self.dir)
-            self.assertEqual((status, out, err), (1, "", "error: full.png: cannot write: No space left on device\n"))
-            for name in ("null.png", "full.png"):
-                self.assertTrue(stat.S_ISCHR(os.stat(self.path(name)).st_mode), name)
         self.assertFalse([n for n in os.listdir(self.dir) + os.listdir(self.path("shared"))
                           if n.endswith(".tmp")])
 
+    @unittest.skipUnless(os.geteuid() == 0, "making device nodes needs root")
+    def test_pictures_go_into_devices_never_over_them(self):
+        os.mknod(self.path("null.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        os.mknod(self.path("full.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        os.symlink("null.png", self.path("to-null.png"))
+        overview = ["overview", "bases.tsv", "regions.tsv", "--dpi", "50"]
+        self.assertEqual(run_plot(*overview, "-o", "null.png", cwd=self.dir), (0, "wrote null.png\n", ""))
+        self.assertEqual(run_plot(*overview, "-o", "to-null.png", cwd=self.dir)[0], 0)
+        status, out, err = run_plot(*overview, "-o", "full.png", cwd=self.dir)
+        self.assertEqual((status, out, err), (1, "", "error: full.png: cannot write: No space left on device\n"))
+        # A null device may be an input and an output at once: writing it changes no file.
+        status, out, _ = run_plot("overview", "null.png", "regions.tsv", "-o", "null.png", cwd=self.dir)
+        self.assertEqual((status, out), (0, "wrote null.png\n"))
+        for name in ("null.png", "full.png"):
+            self.assertTrue(stat.S_ISCHR(os.stat(self.path(name)).st_mode), name)
+        self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
 
 if __name__ == "__main__":
     unittest.main()

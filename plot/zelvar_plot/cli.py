@@ -6,7 +6,7 @@ import re
 import sys
 
 from . import gather
-from .output_file import Interrupted, OutputFile, WriteError, catch_signals, refuse_inputs
+from .output_file import Interrupted, OutputFile, WriteError, catch_signals, guard_files
 from .samples import DEFAULT_NAMES, read_sample_names
 from .tables import TableError, parse_window, read_fdr, read_regions
 
@@ -210,7 +210,7 @@ def run_region(args):
     paths = [region_file_name(args.prefix, t, args.format) for t in targets]
     for path in paths:
         _check_writable_dir(path)
-    refuse_inputs(paths, [f for f in (args.input, args.bases, args.regions, args.fdr_report,
+    guard_files(paths, [f for f in (args.input, args.bases, args.regions, args.fdr_report,
                                       args.samples, args.annotation) if f])
     views = gather.gather_region_views(args.input, args.bases, regions, targets, fdr_rows,
                                        close_sites=args.noncpg)
@@ -240,7 +240,7 @@ def run_overview(args):
     height = args.height or default_height(args.fdr_report is not None)
     _check_pixels(fmt, args.width, height, args.dpi)
     _check_writable_dir(args.output)
-    refuse_inputs([args.output], [f for f in (args.bases, args.regions, args.fdr_report, args.samples) if f])
+    guard_files([args.output], [f for f in (args.bases, args.regions, args.fdr_report, args.samples) if f])
     regions = read_regions(args.regions)
     fdr_rows = read_fdr(args.fdr_report) if args.fdr_report else None
     names = _names(args)
