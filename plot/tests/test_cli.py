@@ -1,10 +1,13 @@
 """The command line end to end on small tables: the files written, and a
 clear error with nothing written for every bad input."""
 
+import errno
 import os
+import signal
 import stat
 import subprocess
 import sys
+import time
 import unittest
 
 from helpers import SCRIPT, ScratchCase, distinct_colours, png_size, run_plot
@@ -163,6 +166,21 @@ class Commands(ScratchCase):
             self.assertEqual(f.read(), before)
         self.assertNotIn("overview.png", self.listing())
 
+    def test_a_signal_ends_the_run_with_nothing_written(self):
+        # The signal finds the run waiting for the per-base report, a FIFO.
+        # SIGHUP is what a closed terminal sends.
+        os.mkfifo(self.path("slow.tsv"))
+        for signum, name in ((signal.SIGHUP, "SIGHUP"), (signal.SIGTERM, "SIGTERM")):
+            with self.subTest(signal=name):
+                p = subprocess.Popen([sys.executable, SCRIPT, "overview", "slow.tsv", "regions.tsv"],
+                                     cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                writer = open_when_read(self.path("slow.tsv"), p)
+                p.send_signal(signum)
+                out, err = p.communicate()
+                os.close(writer)
+                self.assertEqual((p.returncode, out, err), (128 + signum, "", f"error: interrupted ({name})\n"))
+                self.assertEqual(self.listing(), ["bases.tsv", "fdr.tsv", "in.tsv", "regions.tsv", "slow.tsv"])
+
     def test_failed_run_keeps_the_older_picture(self):
         old = self.write("region_chr1_100-151_UP.png", "an older picture")
         self.write("bad_bases.tsv", BASES + "chr1\t300\tx\n")
@@ -202,6 +220,21 @@ class Commands(ScratchCase):
         for name in ("null.png", "full.png"):
             self.assertTrue(stat.S_ISCHR(os.stat(self.path(name)).st_mode), name)
         self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
+
+def open_when_read(fifo, process):
+    """The FIFO's writing end, once the process has opened it to read;
+    fails as soon as the process ends instead."""
+    for _ in range(1000):
+        if process.poll() is not None:
+            raise AssertionError(f"the run ended first: {process.communicate()}")
+        try:
+            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as e:
+            if e.errno != errno.ENXIO:   # ENXIO: no reader yet
+                raise
+        time.sleep(0.02)
+    raise AssertionError(f"{fifo} was never opened")
+
 
 if __name__ == "__main__":
     unittest.main()

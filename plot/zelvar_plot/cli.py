@@ -6,7 +6,8 @@ import re
 import sys
 
 from . import gather
-from .output_file import Interrupted, OutputFile, WriteError, catch_signals, guard_files
+from .output_file import (Interrupted, OutputFile, WriteError, catch_signals, guard_files,
+                          interrupted_status)
 from .samples import DEFAULT_NAMES, read_sample_names
 from .tables import TableError, parse_window, read_fdr, read_regions
 
@@ -266,6 +267,5 @@ def main(argv=None):
         sys.stderr.write("error: out of memory while drawing; try a smaller picture or window\n")
         return 1
     except Interrupted as e:
-        sys.stderr.write(f"error: interrupted ({e.name})\n")
-        return 128 + e.signum
+        return interrupted_status(e)
     return 0

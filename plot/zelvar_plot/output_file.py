@@ -42,6 +42,24 @@ def catch_signals():
         signal.signal(s, handler)
 
 
+def interrupted_status(e: Interrupted):
+    """Tells the interruption as far as a closed terminal lets it, and returns
+    the exit status, 128 + the signal's number."""
+    status = 128 + e.signum
+    try:
+        sys.stdout.flush()
+        flushed = True
+    except OSError:
+        flushed = False
+    try:
+        os.write(2, f"error: interrupted ({e.name})\n".encode())
+    except OSError:
+        pass
+    if not flushed:
+        os._exit(status)   # the text a gone terminal did not take would fail again at exit
+    return status
+
+
 def _identity(path):
     """What two names of one file share: device and inode, links followed;
     for a name not yet taken, the path it resolves to. The second value is

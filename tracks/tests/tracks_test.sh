@@ -157,21 +157,25 @@ if [ $devices = yes ]; then
   no_scratch "full device"
 fi
 
-# SIGTERM while the per-base report is still coming: the temporary files go.
+# A signal while the per-base report is still coming (SIGHUP is a closed
+# terminal): the temporary files go, and nothing is put in place.
 mkfifo slow.tsv
-sleep 30 > slow.tsv &
-holder=$!
-"$tool" regions.tsv slow.tsv killed > /dev/null 2> err.txt &
-pid=$!
-i=0
-until [ "$(ls -a | grep -c '^\.killed\..*\.tmp$')" -eq 2 ]; do
-  i=$((i + 1)); [ $i -lt 200 ] || fail "the temporary files never appeared"; sleep 0.05
+for sig in TERM HUP; do
+  sleep 30 > slow.tsv &
+  holder=$!
+  "$tool" regions.tsv slow.tsv killed > /dev/null 2> err.txt &
+  pid=$!
+  i=0
+  until [ "$(ls -a | grep -c '^\.killed\..*\.tmp$')" -eq 2 ]; do
+    i=$((i + 1)); [ $i -lt 200 ] || fail "the temporary files never appeared"; sleep 0.05
+  done
+  kill -$sig $pid
+  status=0; wait $pid || status=$?
+  kill $holder 2>/dev/null || true
+  expected=143; [ $sig = TERM ] || expected=129
+  [ $status -eq $expected ] || fail "status $status after SIG$sig"
+  grep -qx "error: interrupted (SIG$sig)" err.txt || { cat err.txt; fail "interrupt message"; }
+  no_scratch "SIG$sig"
+  ls killed.* 2>/dev/null && fail "tracks left after SIG$sig"
 done
-kill -TERM $pid
-status=0; wait $pid || status=$?
-kill $holder 2>/dev/null || true
-[ $status -eq 143 ] || fail "status $status after SIGTERM"
-grep -qx 'error: interrupted (SIGTERM)' err.txt || { cat err.txt; fail "interrupt message"; }
-no_scratch "SIGTERM"
-ls killed.* 2>/dev/null && fail "tracks left after SIGTERM"
 echo ok
