@@ -111,7 +111,8 @@ def make_parser():
                             "END one past the last (may be given more than once)")
     which.add_argument("--top", type=_positive_int, metavar="N",
                        help="draw the N best regions: with --fdr-report those of the FDR report "
-                            "by q-value, then statistic; else the called regions by score, "
+                            "by q-value, ties with the posteriors' agreement and the larger difference first; "
+                            "else the called regions by score, "
                             "scores of 1e20 and more last")
     r.add_argument("--fdr-report", metavar="FILE", help="FDR report of the run, for q-values")
     r.add_argument("--annotation", metavar="FILE",
@@ -180,9 +181,13 @@ def _targets(args, regions, fdr_rows):
             raise UsageError(f"{args.regions}: no regions to draw")
         return [gather.make_target(r.name, r.start, r.end, args.flank, r)
                 for r in gather.best_regions(regions, args.top)]
-    return [gather.make_target(name, start, end, args.flank,
-                               gather.find_region(regions, name, start, end), asked=text)
-            for name, start, end, text in args.region]
+    # A window with the bounds of an FDR-report region is that region, q-value and all.
+    targets = []
+    for name, start, end, text in args.region:
+        focus = gather.find_region(regions, name, start, end)
+        run = gather.find_run(fdr_rows, name, start, end, focus.direction if focus else None)
+        targets.append(gather.make_target(name, start, end, args.flank, focus, asked=text, run=run))
+    return targets
 
 
 def _names(args, views=()):

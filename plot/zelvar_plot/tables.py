@@ -47,6 +47,7 @@ class Site(NamedTuple):
     position: int
     group1: Tuple[Sample, ...]
     group2: Tuple[Sample, ...]
+    columns: Tuple[int, int] = (0, 0)   # sample columns of each group on the line, kept or not
 
 
 class FdrRow(NamedTuple):
@@ -58,9 +59,12 @@ class FdrRow(NamedTuple):
     statistic: Optional[float]
     fdr: Optional[float]
     qvalue: Optional[float]
+    difference: Optional[float] = None   # level1 - level2; None in reports without the column
+    found: Optional[str] = None          # posterior, statistic or both; likewise
 
 
 FDR_COLUMNS = ("chrom", "start", "end", "direction", "score", "statistic", "fdr", "qvalue")
+FDR_FOUND = ("posterior", "statistic", "both")
 
 
 def open_text(path):
@@ -217,7 +221,9 @@ def parse_input_line(line) -> Optional[Site]:
     group2 = clean_group(fields[4], fields[5])
     if not group2:
         return None
-    return Site(fields[0], position, group1, group2)
+    columns = tuple(min(len(split_counts(m)), len(split_counts(u)))
+                    for m, u in ((fields[2], fields[3]), (fields[4], fields[5])))
+    return Site(fields[0], position, group1, group2, columns)
 
 
 def input_sites(path, wanted=None, close_sites=False):
@@ -264,6 +270,7 @@ def read_fdr(path) -> List[FdrRow]:
                 raise TableError(f"{path}:{number}: not an FDR report header: lacks the column(s) "
                                  f"{', '.join(missing)}")
             columns = [names.index(c) for c in FDR_COLUMNS]
+            difference, found = (names.index(c) if c in names else None for c in ("difference", "found"))
             width = len(names)
             continue
         if line == "" or line.startswith("#"):
@@ -272,13 +279,18 @@ def read_fdr(path) -> List[FdrRow]:
         if len(fields) != width:
             raise TableError(f"{path}:{number}: expected {width} tab-separated fields, found {len(fields)}")
         v = [fields[i] for i in columns]
+        kind = None if found is None or fields[found] == "NA" else fields[found]
         try:
             rows.append(FdrRow(v[0], _int_field(v[1], "start"), _int_field(v[2], "end"), v[3],
-                               *[_optional_float(t, n) for t, n in zip(v[4:], FDR_COLUMNS[4:])]))
+                               *[_optional_float(t, n) for t, n in zip(v[4:], FDR_COLUMNS[4:])],
+                               None if difference is None else
+                               _optional_float(fields[difference], "difference"), kind))
         except ValueError as e:
             raise TableError(f"{path}:{number}: {e}") from None
         if v[3] not in ("UP", "DOWN"):
             raise TableError(f"{path}:{number}: direction is not UP or DOWN: {v[3]!r}")
+        if kind is not None and kind not in FDR_FOUND:
+            raise TableError(f"{path}:{number}: found is not {', '.join(FDR_FOUND)}: {kind!r}")
     if columns is None:
         raise TableError(f"{path}: empty file, expected the FDR report's header line")
     return rows
