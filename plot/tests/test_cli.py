@@ -91,6 +91,7 @@ class Commands(ScratchCase):
     def test_bad_inputs(self):
         self.write("short.tsv", REGIONS + "chr1\t5\t9\tUP\t2\n")
         self.write("nobases.tsv", BASES.replace("\t0.70\t", " 0.70\t"))
+        self.write("badlevel.tsv", BASES.replace("chr2\t100\t0.50", "chr2\t100\tx"))   # far from chr1
         self.write("few.tsv", "group\tsample\tfile\nA\ta1\tx\nB\tb1\ty\n")
         self.write("genes.gtf", "chr1\tsrc\tgene\t5\t9\t.\t+\t.\tgene_id \"G\";\nchr1\tsrc\tgene\t9\n")
         os.symlink("regions.tsv", self.path("alias.png"))
@@ -142,6 +143,10 @@ class Commands(ScratchCase):
              "error: run.svg: the picture must end in .png or .pdf"),
             (["overview", "nobases.tsv", "regions.tsv", "-o", "run.png"],
              "error: nobases.tsv:3: expected 7 tab-separated fields, found 6"),
+            (["region", "in.tsv", "badlevel.tsv", "regions.tsv", "--region", "chr1:100-151"],
+             "error: badlevel.tsv:5: level of group 1 is not a number: 'x'"),
+            (["overview", "badlevel.tsv", "regions.tsv", "-o", "run.png"],
+             "error: badlevel.tsv:5: level of group 1 is not a number: 'x'"),
             (["overview", "bases.tsv", "short.tsv", "-o", "run.png"],
              "error: short.tsv:5: expected 6 tab-separated fields, found 5"),
         ]

@@ -6,8 +6,7 @@ from typing import Dict, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 
-from .tables import (BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites,
-                     numbered_lines, parse_base_line)
+from .tables import BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites
 
 # Scores at or above this come from paths of log-probability 0 against the
 # region (log 0 times a gap length), not from the strength of the evidence.
@@ -258,21 +257,9 @@ def posterior_histogram(bases_path):
                 counts[k] += np.bincount(bins[:, k], minlength=POSTERIOR_BINS)
             chunk.clear()
 
-    # The whole report is read here, so only the fields drawn are converted;
-    # a line that does not take that is parsed in full for its error.
-    for number, line in numbered_lines(bases_path):
-        fields = line.split("\t")
-        try:
-            if len(fields) != 7 or not fields[1].isdigit():
-                raise ValueError
-            chunk.append((float(fields[4]), float(fields[5]), float(fields[6])))
-        except ValueError:
-            try:
-                row = parse_base_line(line)
-            except ValueError as e:
-                raise TableError(f"{bases_path}:{number}: {e}") from None
-            chunk.append((row.up, row.down, row.nochange))
-        sites[fields[0]] = sites.get(fields[0], 0) + 1
+    for row in base_rows(bases_path):
+        chunk.append((row.up, row.down, row.nochange))
+        sites[row.name] = sites.get(row.name, 0) + 1
         if len(chunk) >= 200000:
             flush()
     flush()

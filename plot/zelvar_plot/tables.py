@@ -97,7 +97,7 @@ def numbered_lines(path):
 
 
 def _int_field(text, what):
-    if not text.isdigit():
+    if not (text.isascii() and text.isdigit()):
         raise ValueError(f"{what} is not an unsigned integer: {text!r}")
     return int(text)
 
@@ -123,41 +123,52 @@ def parse_region_line(line) -> Region:
                   _float_field(fields[4], "score"), _float_field(fields[5], "score per base"))
 
 
+_BASE_FIELDS = ("level of group 1", "level of group 2", "posterior of up",
+                "posterior of down", "posterior of no change")
+
+
 def parse_base_line(line) -> BaseRow:
     fields = line.split("\t")
+    if len(fields) == 7 and fields[1].isascii() and fields[1].isdigit():
+        try:   # the common case at once; a line that fails it is told below
+            return BaseRow(fields[0], int(fields[1]), *map(float, fields[2:]))
+        except ValueError:
+            pass
     if len(fields) != 7:
         raise ValueError(f"expected 7 tab-separated fields, found {len(fields)}")
-    names = ("level of group 1", "level of group 2", "posterior of up",
-             "posterior of down", "posterior of no change")
-    values = [_float_field(t, n) for t, n in zip(fields[2:], names)]
+    values = [_float_field(t, n) for t, n in zip(fields[2:], _BASE_FIELDS)]
     return BaseRow(fields[0], _int_field(fields[1], "position"), *values)
 
 
-def read_regions(path) -> List[Region]:
-    regions = []
+def region_lines(path):
+    """Yields (line number, Region) for every line of a region report."""
     for number, line in numbered_lines(path):
         try:
-            regions.append(parse_region_line(line))
+            yield number, parse_region_line(line)
         except ValueError as e:
             raise TableError(f"{path}:{number}: {e}") from None
-    return regions
+
+
+def read_regions(path) -> List[Region]:
+    return [r for _, r in region_lines(path)]
+
+
+def base_lines(path):
+    """Yields (line number, BaseRow) for every line of a per-base report."""
+    for number, line in numbered_lines(path):
+        try:
+            yield number, parse_base_line(line)
+        except ValueError as e:
+            raise TableError(f"{path}:{number}: {e}") from None
 
 
 def base_rows(path, wanted=None):
     """Yields the per-base report's lines as BaseRow records; with
     wanted(name, position), only those it accepts (every line is still
-    checked for its shape)."""
-    for number, line in numbered_lines(path):
-        try:
-            if wanted is not None:
-                head = line.split("\t", 2)
-                if len(head) == 3 and head[1].isdigit() and not wanted(head[0], int(head[1])):
-                    if line.count("\t") != 6:
-                        raise ValueError(f"expected 7 tab-separated fields, found {line.count(chr(9)) + 1}")
-                    continue
-            yield parse_base_line(line)
-        except ValueError as e:
-            raise TableError(f"{path}:{number}: {e}") from None
+    read in full, so that a damaged one is told wherever it is)."""
+    for _, row in base_lines(path):
+        if wanted is None or wanted(row.name, row.position):
+            yield row
 
 
 # A count the loader takes: a plain decimal number (sign, digits, point,

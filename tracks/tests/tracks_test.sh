@@ -64,6 +64,7 @@ sed -n 2p named.regions.bed | grep -qx 'chr1	199	299	control_above_treated	0	.	1
 # Bad inputs: one clear error each; older tracks stay as they were.
 printf 'chr1\t30791\n' > bad.tsv
 printf 'chr1\t0\t0.5\t0.5\t0.1\t0.3\t0.6\n' > zero_bases.tsv
+sed '2s/\t0.6\t/\tNA\t/' bases.tsv > bad_level.tsv
 printf 'chr1\t0\t5\tUP\t3\t0.6\n' > zero_regions.tsv
 printf 'group\tsample\tfile\na\tA1\tx\nb\tB1\ty\na\tA2\tz\n' > split.tsv
 printf 'chrom\tstart\tend\n' > notfdr.tsv
@@ -83,6 +84,7 @@ regions.tsv bases.tsv out --samples regions.tsv|error: regions.tsv:1: expected t
 regions.tsv bases.tsv out --max-qvalue 2|error: argument --max-qvalue: a q-value is from 0 to 1: '2'
 regions.tsv missing.tsv out|error: missing.tsv: No such file or directory
 regions.tsv zero_bases.tsv out|error: zero_bases.tsv:1: position 0 has no place in a browser track (positions are 1-based)
+regions.tsv bad_level.tsv out|error: bad_level.tsv:2: level of group 2 is not a number: 'NA'
 zero_regions.tsv bases.tsv out|error: zero_regions.tsv:1: position 0 has no place
 regions.tsv bases.tsv no/such/out|error: no/such/out.regions.bed: cannot create a temporary file in no/such: No such file or directory
 END
