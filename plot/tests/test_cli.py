@@ -85,8 +85,7 @@ class Commands(ScratchCase):
         self.write("empty.tsv", "")
         status, out, err = run_plot("overview", "empty.tsv", "empty.tsv", "-o", "run.png", "--dpi", "50",
                                     cwd=self.dir)
-        self.assertEqual((status, out), (0, "wrote run.png\n"))
-        self.assertNotIn("Traceback", err)
+        self.assertEqual((status, out, err), (0, "wrote run.png\n", ""))
 
     def test_bad_inputs(self):
         self.write("short.tsv", REGIONS + "chr1\t5\t9\tUP\t2\n")

@@ -102,7 +102,8 @@ def _posteriors(ax, data: Overview):
             ("P(up)", "P(down)", "P(no change)"))):
         ax.bar(edges[:-1] + k * width, counts, width=width, align="edge", color=colour,
                label=label)
-    ax.set_yscale("log")
+    if total:   # a log scale of nothing only draws a warning
+        ax.set_yscale("log")
     ax.set_ylim(0.7, max(10, data.posterior_counts.max()) * 4)
     ax.set_xlim(0, 1)
     ax.set_xticks(np.linspace(0, 1, 11))

@@ -97,7 +97,7 @@ def run_labels(view: RegionView, width_inches):
     inf = float("inf")
     taken, placed = [], []
     for r in sorted(view.runs, key=lambda r: (inf if r.qvalue is None else r.qvalue, r.start)):
-        text = "q NA" if r.qvalue is None else f"q {r.qvalue:.2g}"
+        text = "q NA" if r.qvalue is None else f"q {r.qvalue:.3g}"
         half = (len(text) * RUN_LABEL_POINTS / 2 + 3) * data_per_point
         x = min(max((r.start + r.end - 1) / 2, view.target.start + half), view.target.end - half)
         if any(not (x + half < a or x - half > b) for a, b in taken):
