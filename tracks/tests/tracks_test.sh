@@ -110,6 +110,9 @@ twin||error: twin.posterior.bedGraph names the same file as the output twin.regi
 folder||error: folder.regions.bed: cannot write: Is a directory
 fresh|regions.tsv|error: standard output names the same file as the input regions.tsv
 END
+"$tool" regions.tsv bases.tsv own > own.regions.bed 2> err.txt && fail "a track over standard output"
+grep -qxF 'error: standard output names the same file as the output own.regions.bed' err.txt || { cat err.txt; fail "stdout guard"; }
+[ ! -s own.regions.bed ] && [ ! -e own.posterior.bedGraph ] || fail "a track was written beside standard output"
 
 # A track the user made read-only is refused and kept (root may write any
 # file, so as root this runs as nobody where nobody can reach the tool).
