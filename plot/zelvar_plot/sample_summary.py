@@ -61,9 +61,10 @@ class _Sums:
 
         def pad(a, fill):
             return np.insert(np.insert(a, [at[1]] * add[0], fill, axis=0), [at[2]] * add[1], fill, axis=0)
+        new = pad(np.zeros(len(self.without), bool), True)
         self.without = pad(self.without, self.sites)
         self.reads = pad(self.reads, 0)
-        self.reads[self.without == self.sites, 0] = self.sites
+        self.reads[new, 0] = self.sites   # slot 0: the sites without reads
         self.levels = pad(self.levels, 0)
         self.level_sums = pad(self.level_sums, 0.0)
         self.columns = wider
