@@ -1,11 +1,16 @@
 """The command line end to end on small tables: the files written, and a
 clear error with nothing written for every bad input."""
 
+import errno
 import os
+import signal
 import stat
+import subprocess
+import sys
+import time
 import unittest
 
-from helpers import ScratchCase, distinct_colours, png_size, run_plot
+from helpers import SCRIPT, ScratchCase, distinct_colours, png_size, run_plot
 from test_gather import BASES, FDR, INPUT, REGIONS
 
 
@@ -80,12 +85,12 @@ class Commands(ScratchCase):
         self.write("empty.tsv", "")
         status, out, err = run_plot("overview", "empty.tsv", "empty.tsv", "-o", "run.png", "--dpi", "50",
                                     cwd=self.dir)
-        self.assertEqual((status, out), (0, "wrote run.png\n"))
-        self.assertNotIn("Traceback", err)
+        self.assertEqual((status, out, err), (0, "wrote run.png\n", ""))
 
     def test_bad_inputs(self):
         self.write("short.tsv", REGIONS + "chr1\t5\t9\tUP\t2\n")
         self.write("nobases.tsv", BASES.replace("\t0.70\t", " 0.70\t"))
+        self.write("badlevel.tsv", BASES.replace("chr2\t100\t0.50", "chr2\t100\tx"))   # far from chr1
         self.write("few.tsv", "group\tsample\tfile\nA\ta1\tx\nB\tb1\ty\n")
         self.write("genes.gtf", "chr1\tsrc\tgene\t5\t9\t.\t+\t.\tgene_id \"G\";\nchr1\tsrc\tgene\t9\n")
         os.symlink("regions.tsv", self.path("alias.png"))
@@ -130,10 +135,17 @@ class Commands(ScratchCase):
              "error: regions.tsv:1: not an FDR report header: lacks the column(s) chrom, start"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "alias.png"],
              "error: alias.png names the same file as the input regions.tsv"),
+            (["region", "in.tsv", "bases.tsv", "regions.tsv", "--region", "chr1:100-151",
+              "--region", "chr1:100-151"],
+             "error: region_chr1_100-151_UP.png would be written twice"),
             (["overview", "bases.tsv", "regions.tsv", "-o", "run.svg"],
              "error: run.svg: the picture must end in .png or .pdf"),
             (["overview", "nobases.tsv", "regions.tsv", "-o", "run.png"],
              "error: nobases.tsv:3: expected 7 tab-separated fields, found 6"),
+            (["region", "in.tsv", "badlevel.tsv", "regions.tsv", "--region", "chr1:100-151"],
+             "error: badlevel.tsv:5: level of group 1 is not a number: 'x'"),
+            (["overview", "badlevel.tsv", "regions.tsv", "-o", "run.png"],
+             "error: badlevel.tsv:5: level of group 1 is not a number: 'x'"),
             (["overview", "bases.tsv", "short.tsv", "-o", "run.png"],
              "error: short.tsv:5: expected 6 tab-separated fields, found 5"),
         ]
@@ -146,6 +158,33 @@ class Commands(ScratchCase):
                 self.assertTrue(err.startswith(message), err)
                 self.assertEqual(self.listing(), before)
 
+    def test_standard_output_into_an_input_is_refused(self):
+        with open(self.path("regions.tsv"), "rb") as f:
+            before = f.read()
+        with open(self.path("regions.tsv"), "ab") as out:
+            p = subprocess.run([sys.executable, SCRIPT, "overview", "bases.tsv", "regions.tsv"],
+                               cwd=self.dir, stdout=out, stderr=subprocess.PIPE, text=True)
+        self.assertEqual((p.returncode, p.stderr),
+                         (1, "error: standard output names the same file as the input regions.tsv\n"))
+        with open(self.path("regions.tsv"), "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertNotIn("overview.png", self.listing())
+
+    def test_a_signal_ends_the_run_with_nothing_written(self):
+        # The signal finds the run waiting for the per-base report, a FIFO.
+        # SIGHUP is what a closed terminal sends.
+        os.mkfifo(self.path("slow.tsv"))
+        for signum, name in ((signal.SIGHUP, "SIGHUP"), (signal.SIGTERM, "SIGTERM")):
+            with self.subTest(signal=name):
+                p = subprocess.Popen([sys.executable, SCRIPT, "overview", "slow.tsv", "regions.tsv"],
+                                     cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                writer = open_when_read(self.path("slow.tsv"), p)
+                p.send_signal(signum)
+                out, err = p.communicate()
+                os.close(writer)
+                self.assertEqual((p.returncode, out, err), (128 + signum, "", f"error: interrupted ({name})\n"))
+                self.assertEqual(self.listing(), ["bases.tsv", "fdr.tsv", "in.tsv", "regions.tsv", "slow.tsv"])
+
     def test_failed_run_keeps_the_older_picture(self):
         old = self.write("region_chr1_100-151_UP.png", "an older picture")
         self.write("bad_bases.tsv", BASES + "chr1\t300\tx\n")
@@ -157,27 +196,48 @@ class Commands(ScratchCase):
             self.assertEqual(f.read(), "an older picture")
         self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
 
-    def test_pictures_go_through_links_into_devices_never_over_them(self):
+    def test_pictures_go_through_links(self):
         os.mkdir(self.path("shared"))
         self.write("shared/run.png", "older")
         os.symlink("shared/run.png", self.path("link.png"))
-        devices = os.geteuid() == 0   # making device nodes needs root
-        if devices:
-            os.mknod(self.path("null.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
-            os.mknod(self.path("full.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
-        overview = ["overview", "bases.tsv", "regions.tsv", "--dpi", "50"]
-        status, out, err = run_plot(*overview, "-o", "link.png", cwd=self.dir)
+        status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", "--dpi", "50",
+                                    "-o", "link.png", cwd=self.dir)
         self.assertEqual((status, out, err), (0, "wrote link.png\n", ""))
         self.assertTrue(os.path.islink(self.path("link.png")))
         self.assertEqual(png_size(self.path("shared/run.png")), (600, 390))
-        if devices:
-            self.assertEqual(run_plot(*overview, "-o", "null.png", cwd=self.dir)[0], 0)
-            status, out, err = run_plot(*overview, "-o", "full.png", cwd=self.dir)
-            self.assertEqual((status, out, err), (1, "", "error: full.png: cannot write: No space left on device\n"))
-            for name in ("null.png", "full.png"):
-                self.assertTrue(stat.S_ISCHR(os.stat(self.path(name)).st_mode), name)
         self.assertFalse([n for n in os.listdir(self.dir) + os.listdir(self.path("shared"))
                           if n.endswith(".tmp")])
+
+    @unittest.skipUnless(os.geteuid() == 0, "making device nodes needs root")
+    def test_pictures_go_into_devices_never_over_them(self):
+        os.mknod(self.path("null.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        os.mknod(self.path("full.png"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        os.symlink("null.png", self.path("to-null.png"))
+        overview = ["overview", "bases.tsv", "regions.tsv", "--dpi", "50"]
+        self.assertEqual(run_plot(*overview, "-o", "null.png", cwd=self.dir), (0, "wrote null.png\n", ""))
+        self.assertEqual(run_plot(*overview, "-o", "to-null.png", cwd=self.dir)[0], 0)
+        status, out, err = run_plot(*overview, "-o", "full.png", cwd=self.dir)
+        self.assertEqual((status, out, err), (1, "", "error: full.png: cannot write: No space left on device\n"))
+        # A null device may be an input and an output at once: writing it changes no file.
+        status, out, _ = run_plot("overview", "null.png", "regions.tsv", "-o", "null.png", cwd=self.dir)
+        self.assertEqual((status, out), (0, "wrote null.png\n"))
+        for name in ("null.png", "full.png"):
+            self.assertTrue(stat.S_ISCHR(os.stat(self.path(name)).st_mode), name)
+        self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
+
+def open_when_read(fifo, process):
+    """The FIFO's writing end, once the process has opened it to read;
+    fails as soon as the process ends instead."""
+    for _ in range(1000):
+        if process.poll() is not None:
+            raise AssertionError(f"the run ended first: {process.communicate()}")
+        try:
+            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as e:
+            if e.errno != errno.ENXIO:   # ENXIO: no reader yet
+                raise
+        time.sleep(0.02)
+    raise AssertionError(f"{fifo} was never opened")
 
 
 if __name__ == "__main__":

@@ -56,6 +56,17 @@ class Choosing(unittest.TestCase):
         self.assertEqual([r.name for r in gather.best_runs(rows, 10)], list("ecdfagb"))
         self.assertEqual([r.name for r in gather.best_runs(rows, 2)], ["e", "c"])
 
+    def test_ties_in_q_by_the_posteriors_agreement_then_the_size_of_the_difference(self):
+        # A region only the site statistic found, where the posteriors say no
+        # change, comes after those the posteriors found, whatever its statistic.
+        def run(name, q, statistic, difference, found, score=None):
+            return FdrRow(name, 1, 5, "UP", score, statistic, q, q, difference, found)
+        rows = [run("weak", 0.0, 40.0, 0.28, "statistic"), run("small", 0.0, 9.0, 0.31, "both"),
+                run("large", 0.0, 8.0, -0.62, "posterior"), run("later", 0.01, 50.0, 0.9, "both"),
+                run("called", 0.0, 3.0, None, None, score=12.0), run("old", 0.0, 99.0, None, None)]
+        self.assertEqual([r.name for r in gather.best_runs(rows, 10)],
+                         ["large", "small", "called", "weak", "old", "later"])
+
     def test_flank(self):
         # start, end, flank asked for -> window
         cases = [(1000, 1050, None, (900, 1150)),     # short region: 100 bases each side

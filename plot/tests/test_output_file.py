@@ -6,7 +6,7 @@ import stat
 import unittest
 
 from helpers import ScratchCase
-from zelvar_plot.output_file import OutputFile, WriteError
+from zelvar_plot.output_file import OutputFile, WriteError, guard_files
 
 
 def write(path, data=b"new\n"):
@@ -66,6 +66,21 @@ class Targets(ScratchCase):
                 write(path)
             self.assertTrue(str(e.exception).endswith(message), str(e.exception))
 
+    def test_a_file_the_user_may_not_write_is_refused(self):
+        # Root may write any file, so as root the writer runs as nobody.
+        old = self.write("old.txt", "protected\n")
+        os.chmod(old, 0o444)
+        os.symlink("old.txt", self.path("link.txt"))
+        if os.geteuid() == 0:
+            os.chown(self.dir, 65534, 65534)
+        for path in (old, self.path("link.txt")):
+            with self.subTest(path=path):
+                self.assertEqual(as_user(lambda: write(path)),
+                                 f"WriteError: {path}: cannot write: Permission denied")
+                self.assertEqual(self.read("old.txt"), b"protected\n")
+                self.assertEqual(stat.S_IMODE(os.stat(old).st_mode), 0o444)
+                self.assertEqual(self.scratch_files(), [])
+
     @unittest.skipUnless(os.geteuid() == 0, "making device nodes needs root")
     def test_devices_are_written_directly_never_replaced(self):
         null, full = self.path("null"), self.path("full")
@@ -91,6 +106,57 @@ class Targets(ScratchCase):
         finally:
             os.close(reader)
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+
+class Guard(ScratchCase):
+    def test_outputs_against_inputs_and_each_other(self):
+        a, b = self.write("a.tsv", "a\n"), self.write("b.tsv", "b\n")
+        os.link(a, self.path("hard.tsv"))
+        os.symlink("a.tsv", self.path("soft.png"))
+        os.symlink("new.png", self.path("dangling.png"))
+        os.mkdir(self.path("folder"))
+        p = self.path
+        cases = [
+            ([p("soft.png")], [a, b], f"{p('soft.png')} names the same file as the input {a}"),
+            ([p("hard.tsv")], [b, a], f"{p('hard.tsv')} names the same file as the input {a}"),
+            ([p("x.png"), p("sub/../x.png")], [a],
+             f"{p('sub/../x.png')} names the same file as the output {p('x.png')}"),
+            ([p("new.png"), p("dangling.png")], [a],
+             f"{p('dangling.png')} names the same file as the output {p('new.png')}"),
+            ([p("x.png"), p("x.png")], [a], f"{p('x.png')} would be written twice"),
+            ([p("x.png"), p("folder")], [a], f"{p('folder')}: cannot write: Is a directory"),
+        ]
+        for outputs, inputs, message in cases:
+            with self.subTest(outputs=outputs), self.assertRaises(WriteError) as e:
+                guard_files(outputs, inputs)
+            self.assertEqual(str(e.exception), message)
+        guard_files([p("x.png"), p("y.png")], [a, b, p("missing.tsv")])
+        self.assertEqual(self.listing(), ["a.tsv", "b.tsv", "dangling.png", "folder", "hard.tsv", "soft.png"])
+
+
+def as_user(action):
+    """Runs action, as nobody when this is root, in a child process; returns
+    "" or the exception it raised as 'Type: text'."""
+    reader, writer = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(reader)
+        try:
+            if os.geteuid() == 0:
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+            action()
+            text = ""
+        except BaseException as e:   # noqa: B036 -- handed to the parent
+            text = f"{type(e).__name__}: {e}"
+        os.write(writer, text.encode())
+        os._exit(0)
+    os.close(writer)
+    with os.fdopen(reader, "rb") as f:
+        text = f.read().decode()
+    os.waitpid(pid, 0)
+    return text
 
 
 def _umask():

@@ -5,7 +5,14 @@ import shutil
 import subprocess
 import unittest
 
+import matplotlib.pyplot as plt
+import numpy as np
 from helpers import ScratchCase, distinct_colours, png_size, run_plot
+from test_gather import BASES, FDR, INPUT, REGIONS
+from zelvar_plot import gather
+from zelvar_plot.region_figure import draw_region
+from zelvar_plot.samples import DEFAULT_NAMES, SampleNames
+from zelvar_plot.tables import parse_window, read_fdr, read_regions
 
 ZELVAR = os.environ.get("ZELVAR_BIN")
 EXAMPLE = os.environ.get("ZELVAR_EXAMPLE")
@@ -46,12 +53,13 @@ class Example(ScratchCase):
         status, out, err = run_plot("region", "example.tsv", "b.tsv", "r.tsv", "--top", "3",
                                     "--fdr-report", "fdr.tsv", "--samples", "names.tsv",
                                     "--annotation", "genes.gtf", "--prefix", "q-", cwd=self.dir)
-        # q-value 0 for nine regions: the highest statistics first.
+        # q-value 0 for nine regions: the largest differences first, the one
+        # only the site statistic found (difference -0.05) last.
         self.assertEqual((status, err), (0, ""))
-        self.assertEqual(out, "wrote q-chr2_238666-239121_UP.png\n"
-                              "wrote q-chr1_114757-115269_DOWN.png\n"
+        self.assertEqual(out, "wrote q-chr1_114757-115269_DOWN.png\n"
+                              "wrote q-chr1_30791-31025_UP.png\n"
                               "wrote q-chr2_58189-58497_UP.png\n")
-        self.assert_picture("q-chr2_238666-239121_UP.png", (1500, 900))
+        self.assert_picture("q-chr1_30791-31025_UP.png", (1500, 900))
 
     def test_overview_with_and_without_fdr(self):
         status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", cwd=self.dir)
@@ -68,6 +76,56 @@ class Example(ScratchCase):
                                   "-o", "fdr.png", cwd=self.dir)
         self.assertEqual((status, err), (0, ""))
         self.assert_picture("fdr.png", (1320, 1254))
+
+
+class WhatIsDrawn(ScratchCase):
+    """The words of a region picture, from small tables."""
+
+    def view(self, window, names=DEFAULT_NAMES, flank=None):
+        for name, text in (("in.tsv", INPUT), ("bases.tsv", BASES), ("regions.tsv", REGIONS),
+                           ("fdr.tsv", FDR)):
+            self.write(name, text)
+        regions, fdr_rows = read_regions(self.path("regions.tsv")), read_fdr(self.path("fdr.tsv"))
+        name, start, end = parse_window(window)
+        target = gather.make_target(name, start, end, flank, gather.find_region(regions, name, start, end),
+                                    run=gather.find_run(fdr_rows, name, start, end))
+        view, = gather.gather_region_views(self.path("in.tsv"), self.path("bases.tsv"), regions,
+                                           [target], fdr_rows)
+        fig = draw_region(view, 10, 6, 50, names)
+        texts = [t.get_text() for t in fig.legends[0].get_texts()]
+        bars = [t.get_text() for t in fig.axes[0].texts if t.get_text().startswith("q ")]
+        title = fig._suptitle.get_text()
+        plt.close(fig)
+        return texts, bars, title
+
+    def test_a_sample_without_reads_stays_in_the_legend(self):
+        # At chr1:150 the second sample of group 1 has no column and the
+        # first two of group 2 no reads.
+        names = SampleNames(("treated", "control"), (("T1", "T2"), ("C1", "C2", "C3")))
+        texts, _, _ = self.view("chr1:150-151", names, flank=0)
+        self.assertEqual([t for t in texts if t[0] in "TC"],
+                         ["T1", "T2\nno reads here", "C1\nno reads here", "C2\nno reads here", "C3"])
+        texts, _, _ = self.view("chr1:150-151", flank=0)   # without names, from the input's columns
+        self.assertIn("group 2 sample 1\nno reads here", texts)
+
+    def test_fdr_regions_carry_their_q_in_the_title_the_flanks_and_the_legend(self):
+        texts, bars, title = self.view("chr1:100-151")
+        self.assertTrue(title.startswith("chr1:100-151  UP (group 1 above group 2), q 0.01, statistic 9"), title)
+        self.assertEqual(sorted(bars), ["q 0.01", "q 0.5"])   # the DOWN one lies mostly in the flank
+        self.assertIn("FDR-report UP region\n(bar below 0, its q)", texts)
+        self.assertIn("FDR-report DOWN region\n(bar below 0, its q)", texts)
+        _, _, title = self.view("chr1:100-150")
+        self.assertIn("no called region", title)
+
+
+    def test_the_qvalue_panel_spans_the_calls_and_their_neighbourhood(self):
+        from zelvar_plot.overview_figure import qvalue_span
+
+        def q(called, others):
+            return np.concatenate([np.full(called, 0.01), np.linspace(0.2, 1, others)])
+        for called, others, span in ((8, 477, 28), (0, 485, 20), (100, 385, 200), (3, 4, 7)):
+            with self.subTest(called=called, others=others):
+                self.assertEqual(qvalue_span(q(called, others)), span)
 
 
 @unittest.skipUnless(ZELVAR, "ZELVAR_BIN names the program")

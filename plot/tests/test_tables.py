@@ -103,12 +103,16 @@ class FdrReport(ScratchCase):
         for mark in ("#", ""):
             with self.subTest(mark=mark):
                 path = self.write("f.tsv", f"{mark}chrom\tstart\tend\tdirection\tsites\tqvalue\tfdr"
-                                           "\tstatistic\tscore\tfound\n"
-                                           "chr1\t100\t151\tUP\t3\t0.01\t0.02\t8.5\t12\tposterior\n"
-                                           "chr1\t300\t380\tDOWN\t4\tNA\tNA\tNA\t2.5\tposterior\n")
+                                           "\tstatistic\tscore\tfound\tdifference\n"
+                                           "chr1\t100\t151\tUP\t3\t0.01\t0.02\t8.5\t12\tposterior\t0.3\n"
+                                           "chr1\t300\t380\tDOWN\t4\tNA\tNA\tNA\t2.5\tboth\tNA\n")
                 rows = read_fdr(path)
-                self.assertEqual(tuple(rows[0]), ("chr1", 100, 151, "UP", 12.0, 8.5, 0.02, 0.01))
-                self.assertEqual(tuple(rows[1]), ("chr1", 300, 380, "DOWN", 2.5, None, None, None))
+                self.assertEqual(tuple(rows[0]), ("chr1", 100, 151, "UP", 12.0, 8.5, 0.02, 0.01, 0.3, "posterior"))
+                self.assertEqual(tuple(rows[1]), ("chr1", 300, 380, "DOWN", 2.5, None, None, None, None, "both"))
+        # Without found and difference (older reports) both are None.
+        path = self.write("f.tsv", "chrom\tstart\tend\tdirection\tscore\tstatistic\tfdr\tqvalue\n"
+                                   "chr1\t1\t5\tUP\t1\t1\t0.1\t0.1\n")
+        self.assertEqual(tuple(read_fdr(path)[0])[-2:], (None, None))
 
     def test_bad_reports(self):
         cases = [
@@ -120,6 +124,10 @@ class FdrReport(ScratchCase):
              "f.tsv:2: fdr is not a number: 'x'"),
             ("chrom\tstart\tend\tdirection\tscore\tstatistic\tfdr\tqvalue\nchr1\t1\t5\tup\t1\t1\t1\t0.1\n",
              "f.tsv:2: direction is not UP or DOWN: 'up'"),
+            ("chrom\tstart\tend\tdirection\tscore\tstatistic\tfdr\tqvalue\tfound\nchr1\t1\t5\tUP\t1\t1\t1\t0.1\tmodel\n",
+             "f.tsv:2: found is not posterior, statistic, both: 'model'"),
+            ("chrom\tstart\tend\tdirection\tscore\tstatistic\tfdr\tqvalue\tdifference\nchr1\t1\t5\tUP\t1\t1\t1\t0.1\t-\n",
+             "f.tsv:2: difference is not a number: '-'"),
             ("", "f.tsv: empty file"),
         ]
         for text, message in cases:

@@ -6,7 +6,8 @@ import re
 import sys
 
 from . import gather
-from .output_file import Interrupted, OutputFile, WriteError, catch_signals, refuse_inputs
+from .output_file import (Interrupted, OutputFile, WriteError, catch_signals, guard_files,
+                          interrupted_status)
 from .samples import DEFAULT_NAMES, read_sample_names
 from .tables import TableError, parse_window, read_fdr, read_regions
 
@@ -96,7 +97,7 @@ def _add_samples(p):
 def make_parser():
     top = Parser(prog="zelvar-plot",
                  description="Pictures of a zelvar run, drawn from its input and reports.")
-    sub = top.add_subparsers(dest="command", required=True, metavar="{region,overview}",
+    sub = top.add_subparsers(dest="command", required=True, metavar="{region,overview,samples}",
                              parser_class=Parser)
 
     r = sub.add_parser("region", help="one picture per region: levels, posteriors, calls",
@@ -110,7 +111,8 @@ def make_parser():
                             "END one past the last (may be given more than once)")
     which.add_argument("--top", type=_positive_int, metavar="N",
                        help="draw the N best regions: with --fdr-report those of the FDR report "
-                            "by q-value, then statistic; else the called regions by score, "
+                            "by q-value, ties with the posteriors' agreement and the larger difference first; "
+                            "else the called regions by score, "
                             "scores of 1e20 and more last")
     r.add_argument("--fdr-report", metavar="FILE", help="FDR report of the run, for q-values")
     r.add_argument("--annotation", metavar="FILE",
@@ -126,6 +128,21 @@ def make_parser():
                         "which a CpG run skips")
     r.add_argument("--format", choices=FORMATS, default="png", help="default png")
     _add_size(r, 10.0, 6.0, 150)
+
+    s = sub.add_parser("samples", help="one page on the samples, before the calls",
+                       description="Draws one page on the samples of a count input: each sample's "
+                                   "coverage, level distribution and sites without reads, the "
+                                   "correlation of their levels and a PCA, coloured by group.")
+    s.add_argument("input", help="the count input of the run")
+    _add_samples(s)
+    s.add_argument("--min-reads", type=_positive_int, default=5, metavar="N",
+                   help="reads a sample needs at a site for its level to count in the level "
+                        "distribution, the correlation and the PCA (default 5)")
+    s.add_argument("--noncpg", action="store_true",
+                   help="the run used --noncpg: keep input sites less than 2 bases apart")
+    s.add_argument("-o", "--output", default="samples.png",
+                   help="the picture, .png or .pdf (default samples.png)")
+    _add_size(s, 15.0, 9.0, 100)
 
     o = sub.add_parser("overview", help="one page for a whole run",
                        description="Draws one page summarising a run.")
@@ -179,9 +196,13 @@ def _targets(args, regions, fdr_rows):
             raise UsageError(f"{args.regions}: no regions to draw")
         return [gather.make_target(r.name, r.start, r.end, args.flank, r)
                 for r in gather.best_regions(regions, args.top)]
-    return [gather.make_target(name, start, end, args.flank,
-                               gather.find_region(regions, name, start, end), asked=text)
-            for name, start, end, text in args.region]
+    # A window with the bounds of an FDR-report region is that region, q-value and all.
+    targets = []
+    for name, start, end, text in args.region:
+        focus = gather.find_region(regions, name, start, end)
+        run = gather.find_run(fdr_rows, name, start, end, focus.direction if focus else None)
+        targets.append(gather.make_target(name, start, end, args.flank, focus, asked=text, run=run))
+    return targets
 
 
 def _names(args, views=()):
@@ -210,7 +231,7 @@ def run_region(args):
     paths = [region_file_name(args.prefix, t, args.format) for t in targets]
     for path in paths:
         _check_writable_dir(path)
-    refuse_inputs(paths, [f for f in (args.input, args.bases, args.regions, args.fdr_report,
+    guard_files(paths, [f for f in (args.input, args.bases, args.regions, args.fdr_report,
                                       args.samples, args.annotation) if f])
     views = gather.gather_region_views(args.input, args.bases, regions, targets, fdr_rows,
                                        close_sites=args.noncpg)
@@ -234,13 +255,11 @@ def run_region(args):
 
 def run_overview(args):
     from .overview_figure import default_height, draw_overview
-    fmt = os.path.splitext(args.output)[1].lower().lstrip(".")
-    if fmt not in FORMATS:
-        raise UsageError(f"{args.output}: the picture must end in .png or .pdf")
+    fmt = _picture_format(args.output)
     height = args.height or default_height(args.fdr_report is not None)
     _check_pixels(fmt, args.width, height, args.dpi)
     _check_writable_dir(args.output)
-    refuse_inputs([args.output], [f for f in (args.bases, args.regions, args.fdr_report, args.samples) if f])
+    guard_files([args.output], [f for f in (args.bases, args.regions, args.fdr_report, args.samples) if f])
     regions = read_regions(args.regions)
     fdr_rows = read_fdr(args.fdr_report) if args.fdr_report else None
     names = _names(args)
@@ -250,11 +269,49 @@ def run_overview(args):
     print(f"wrote {args.output}")
 
 
+def _picture_format(path):
+    fmt = os.path.splitext(path)[1].lower().lstrip(".")
+    if fmt not in FORMATS:
+        raise UsageError(f"{path}: the picture must end in .png or .pdf")
+    return fmt
+
+
+def run_samples(args):
+    from .sample_summary import summarise_samples
+    from .samples_figure import draw_samples
+    from .style import count_text
+    import matplotlib.pyplot as plt
+    fmt = _picture_format(args.output)
+    _check_pixels(fmt, args.width, args.height, args.dpi)
+    _check_writable_dir(args.output)
+    guard_files([args.output], [f for f in (args.input, args.samples) if f])
+    names = read_sample_names(args.samples) if args.samples else DEFAULT_NAMES
+    data = summarise_samples(args.input, args.min_reads, close_sites=args.noncpg)
+    if data.sites == 0:
+        raise TableError(f"{args.input}: no sites")
+    known = [len(names.samples[0]), len(names.samples[1])]
+    if args.samples and data.columns != known:
+        raise TableError(f"{args.samples} names {known[0]} + {known[1]} samples, but {args.input} has "
+                         f"{data.columns[0]} + {data.columns[1]}")
+    labels = [names.sample(*data.sample(k)) for k in range(sum(data.columns))]
+    title = (f"samples of {os.path.basename(args.input)}: {names.groups[0]} ({data.columns[0]}) v "
+             f"{names.groups[1]} ({data.columns[1]}), {count_text(data.sites)} sites")
+    fig = draw_samples(data, args.width, args.height, args.dpi, names, labels, title)
+    try:
+        save_figure(fig, args.output, fmt, args.dpi)
+    finally:
+        plt.close(fig)
+    print(f"wrote {args.output}")
+
+
+COMMANDS = {"region": run_region, "overview": run_overview, "samples": run_samples}
+
+
 def main(argv=None):
     args = make_parser().parse_args(argv)
     catch_signals()
     try:
-        (run_region if args.command == "region" else run_overview)(args)
+        COMMANDS[args.command](args)
     except (TableError, UsageError, WriteError) as e:
         sys.stderr.write(f"error: {e}\n")
         return 1
@@ -266,6 +323,5 @@ def main(argv=None):
         sys.stderr.write("error: out of memory while drawing; try a smaller picture or window\n")
         return 1
     except Interrupted as e:
-        sys.stderr.write(f"error: interrupted ({e.name})\n")
-        return 128 + e.signum
+        return interrupted_status(e)
     return 0

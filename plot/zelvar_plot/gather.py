@@ -6,8 +6,7 @@ from typing import Dict, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 
-from .tables import (BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites,
-                     numbered_lines, parse_base_line)
+from .tables import BaseRow, FdrRow, Region, Site, TableError, base_rows, input_sites
 
 # Scores at or above this come from paths of log-probability 0 against the
 # region (log 0 times a gap length), not from the strength of the evidence.
@@ -63,15 +62,33 @@ def best_regions(regions: List[Region], count) -> List[Region]:
 
 
 def best_runs(rows: List[FdrRow], count) -> List[FdrRow]:
-    """The count best regions of the FDR report: by q-value, then by
-    statistic (highest first), then in report order; missing values last."""
+    """The count best regions of the FDR report: by q-value; among equal
+    q-values (a q-value is shared by many regions) those where the
+    posteriors agree first (found by a run of the posterior, or overlapping
+    a called region when the report does not say), then by the size of the
+    difference, by statistic (highest first), and in report order; missing
+    values last."""
     inf = float("inf")
+
+    def agrees(r):
+        return r.found in ("posterior", "both") if r.found is not None else r.score is not None
 
     def key(i):
         r = rows[i]
-        return (inf if r.qvalue is None else r.qvalue, inf if r.statistic is None else -r.statistic, i)
+        return (inf if r.qvalue is None else r.qvalue, not agrees(r),
+                inf if r.difference is None else -abs(r.difference),
+                inf if r.statistic is None else -r.statistic, i)
 
     return [rows[i] for i in sorted(range(len(rows)), key=key)[:count]]
+
+
+def find_run(rows: Optional[List[FdrRow]], name, start, end, direction=None) -> Optional[FdrRow]:
+    """The FDR report's region with exactly these bounds (and direction, if
+    given), if any: of the lowest q-value, should an UP and a DOWN region
+    share them."""
+    same = [r for r in rows or () if (r.name, r.start, r.end) == (name, start, end)
+            and direction in (None, r.direction)]
+    return min(same, key=lambda r: float("inf") if r.qvalue is None else r.qvalue, default=None)
 
 
 def find_region(regions: List[Region], name, start, end, direction=None) -> Optional[Region]:
@@ -240,21 +257,9 @@ def posterior_histogram(bases_path):
                 counts[k] += np.bincount(bins[:, k], minlength=POSTERIOR_BINS)
             chunk.clear()
 
-    # The whole report is read here, so only the fields drawn are converted;
-    # a line that does not take that is parsed in full for its error.
-    for number, line in numbered_lines(bases_path):
-        fields = line.split("\t")
-        try:
-            if len(fields) != 7 or not fields[1].isdigit():
-                raise ValueError
-            chunk.append((float(fields[4]), float(fields[5]), float(fields[6])))
-        except ValueError:
-            try:
-                row = parse_base_line(line)
-            except ValueError as e:
-                raise TableError(f"{bases_path}:{number}: {e}") from None
-            chunk.append((row.up, row.down, row.nochange))
-        sites[fields[0]] = sites.get(fields[0], 0) + 1
+    for row in base_rows(bases_path):
+        chunk.append((row.up, row.down, row.nochange))
+        sites[row.name] = sites.get(row.name, 0) + 1
         if len(chunk) >= 200000:
             flush()
     flush()

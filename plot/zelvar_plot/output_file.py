@@ -3,16 +3,19 @@ the program's own writer: a regular file (or a name not yet taken) is
 written under an unpredictable temporary name in its folder and renamed onto
 it only when complete; a symlink is written through, so that the file it
 points to is replaced and the link kept; a device, FIFO or other non-regular
-file is written directly and never replaced. A temporary file is removed on
-every failure and on SIGINT or SIGTERM (see catch_signals)."""
+file is written directly and never replaced; a directory, and a regular file
+the user may not write, are refused. A temporary file is removed on every
+failure and on SIGINT, SIGTERM or SIGHUP (see catch_signals)."""
 
 import errno
 import os
 import signal
 import stat
+import sys
 import tempfile
 
-_SIGNALS = (signal.SIGINT, signal.SIGTERM)
+# SIGHUP is what a closed terminal or a dropped connection sends.
+_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
 class WriteError(Exception):
@@ -20,7 +23,7 @@ class WriteError(Exception):
 
 
 class Interrupted(BaseException):
-    """SIGINT or SIGTERM arrived; raised wherever the program then stands."""
+    """SIGINT, SIGTERM or SIGHUP arrived; raised wherever the program then stands."""
 
     def __init__(self, signum):
         super().__init__(signum)
@@ -29,7 +32,7 @@ class Interrupted(BaseException):
 
 
 def catch_signals():
-    """Turns SIGINT and SIGTERM into Interrupted, so that every open
+    """Turns SIGINT, SIGTERM and SIGHUP into Interrupted, so that every open
     OutputFile removes its temporary file on the way out."""
 
     def handler(signum, _frame):
@@ -39,24 +42,68 @@ def catch_signals():
         signal.signal(s, handler)
 
 
-def refuse_inputs(outputs, inputs):
-    """Refuses an output that is one of the inputs (by device and inode, so
-    through links too); a character device such as a null device may be both."""
+def interrupted_status(e: Interrupted):
+    """Tells the interruption as far as a closed terminal lets it, and returns
+    the exit status, 128 + the signal's number."""
+    status = 128 + e.signum
+    try:
+        sys.stdout.flush()
+        flushed = True
+    except OSError:
+        flushed = False
+    try:
+        os.write(2, f"error: interrupted ({e.name})\n".encode())
+    except OSError:
+        pass
+    if not flushed:
+        os._exit(status)   # the text a gone terminal did not take would fail again at exit
+    return status
+
+
+def _identity(path):
+    """What two names of one file share: device and inode, links followed;
+    for a name not yet taken, the path it resolves to. The second value is
+    true for a character device, which may take several outputs and be read
+    as well: writing it changes no file."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return os.path.realpath(path), False
+    return (st.st_dev, st.st_ino), stat.S_ISCHR(st.st_mode)
+
+
+def _stdout_identity():
+    """Standard output when it is a regular file, else None."""
+    try:
+        st = os.fstat(sys.stdout.fileno())
+    except (OSError, ValueError, AttributeError):
+        return None
+    return (st.st_dev, st.st_ino) if stat.S_ISREG(st.st_mode) else None
+
+
+def guard_files(outputs, inputs):
+    """Refuses an output that is one of the inputs, two outputs that are one
+    file, and a standard output redirected to a file that is either, each
+    seen through links and other spellings of the name."""
     seen = {}
-    for f in inputs:
-        try:
-            st = os.stat(f)
-        except OSError:
-            continue
-        if not stat.S_ISCHR(st.st_mode):
-            seen.setdefault((st.st_dev, st.st_ino), f)
+    for path in inputs:
+        key, device = _identity(path)
+        if not device and not isinstance(key, str):   # a missing input is told when read
+            seen.setdefault(key, f"the input {path}")
     for path in outputs:
-        try:
-            st = os.stat(path)
-        except OSError:
+        key, device = _identity(path)
+        if device:
             continue
-        if (st.st_dev, st.st_ino) in seen:
-            raise WriteError(f"{path} names the same file as the input {seen[(st.st_dev, st.st_ino)]}")
+        if key in seen:
+            if seen[key] == f"the output {path}":
+                raise WriteError(f"{path} would be written twice")
+            raise WriteError(f"{path} names the same file as {seen[key]}")
+        seen[key] = f"the output {path}"
+    key = _stdout_identity()
+    if key in seen:
+        raise WriteError(f"standard output names the same file as {seen[key]}")
+    for path in outputs:
+        writable_target(path)
 
 
 def _reason(e: OSError):
@@ -67,6 +114,28 @@ def _umask():
     mask = os.umask(0)
     os.umask(mask)
     return mask
+
+
+def writable_target(path):
+    """The file a write to path reaches (a symlink followed, a dangling one
+    to the file it would create) and its stat, or None for a new file;
+    refuses a directory and a regular file the user may not write, since
+    replacing it would undo its protection."""
+    def fail(e):
+        raise WriteError(f"{path}: cannot write: {_reason(e)}") from None
+
+    real = os.path.realpath(path) if os.path.islink(path) else path
+    try:
+        st = os.stat(real)
+    except FileNotFoundError:
+        return real, None
+    except OSError as e:
+        fail(e)
+    if stat.S_ISDIR(st.st_mode):
+        fail(OSError(errno.EISDIR, os.strerror(errno.EISDIR)))
+    if stat.S_ISREG(st.st_mode) and not os.access(real, os.W_OK):
+        fail(OSError(errno.EACCES, os.strerror(errno.EACCES)))
+    return real, st
 
 
 class OutputFile:
@@ -84,16 +153,7 @@ class OutputFile:
         raise WriteError(f"{self.path}: {what}: {_reason(e)}") from None
 
     def __enter__(self):
-        # A dangling symlink is written through too: its target is created.
-        real = os.path.realpath(self.path) if os.path.islink(self.path) else self.path
-        try:
-            st = os.stat(real)
-        except FileNotFoundError:
-            st = None
-        except OSError as e:
-            self._fail("cannot write", e)
-        if st is not None and stat.S_ISDIR(st.st_mode):
-            self._fail("cannot write", OSError(errno.EISDIR, os.strerror(errno.EISDIR)))
+        real, st = writable_target(self.path)
         if st is not None and not stat.S_ISREG(st.st_mode):
             try:
                 self.file = open(real, "wb")

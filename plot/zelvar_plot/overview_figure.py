@@ -102,7 +102,8 @@ def _posteriors(ax, data: Overview):
             ("P(up)", "P(down)", "P(no change)"))):
         ax.bar(edges[:-1] + k * width, counts, width=width, align="edge", color=colour,
                label=label)
-    ax.set_yscale("log")
+    if total:   # a log scale of nothing only draws a warning
+        ax.set_yscale("log")
     ax.set_ylim(0.7, max(10, data.posterior_counts.max()) * 4)
     ax.set_xlim(0, 1)
     ax.set_xticks(np.linspace(0, 1, 11))
@@ -132,22 +133,38 @@ def _fdr_curves(ax, data: Overview):
     ax.legend(frameon=False)
 
 
+QVALUE_LEVELS = (0.05, 0.1)
+
+
+def qvalue_span(q):
+    """Regions on the x axis of the q-value panel: the called ones (q at most
+    the highest level marked) and as many again after them, at least 20, so
+    that the panel shows where the calls end rather than every region."""
+    called = int(np.count_nonzero(q <= max(QVALUE_LEVELS)))
+    return min(q.size, max(2 * called, called + 20))
+
+
 def _qvalues(ax, data: Overview):
     q = data.fdr.qvalues
     ax.set_title("q-value against the number of regions kept")
     if q.size == 0:
         ax.text(0.5, 0.5, "no q-values", transform=ax.transAxes, ha="center", va="center")
         return
-    n = np.arange(1, q.size + 1)
-    ax.step(n, q, where="post", color="black", lw=1.5)
-    for level, ls in ((0.05, "--"), (0.1, ":")):
+    span = qvalue_span(q)
+    n = np.arange(1, span + 1)
+    ax.step(n, q[:span], where="post", color="black", lw=1.5)
+    for level, ls in zip(QVALUE_LEVELS, ("--", ":")):
         kept = int(np.count_nonzero(q <= level))
         ax.axhline(level, color="#999999", ls=ls, lw=1)
         ax.annotate(f"q <= {level:g}: {style.count_text(kept)} region{'' if kept == 1 else 's'}", xy=(1, level),
                     xycoords=("axes fraction", "data"), xytext=(-4, 3),
                     textcoords="offset points", ha="right", va="bottom", fontsize=8)
-    ax.set_xlim(0, q.size + 1)
-    ax.set_ylim(0, max(1.0, q.max()) * 1.02)
+    if span < q.size:
+        ax.set_title(f"q-value against the number of regions kept (first {style.count_text(span)} "
+                     f"of {style.count_text(q.size)})")
+    ax.set_xlim(0, span + 1)
+    ax.xaxis.set_major_locator(MaxNLocator(integer=True))
+    ax.set_ylim(0, max(0.15, min(1.0, q[span - 1])) * 1.05)
     ax.set_xlabel("regions kept (q-value at most y)")
     ax.set_ylabel("q-value")
 

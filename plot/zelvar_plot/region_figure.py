@@ -85,13 +85,41 @@ def _draw_posteriors(ax, view: RegionView):
     ax.set_ylabel("posterior")
 
 
-def _draw_runs(axes, view: RegionView):
-    """The FDR report's own regions, as bars under the levels (below 0); the
-    one drawn (--top with an FDR report) also edged by dashed lines."""
+RUN_LABEL_POINTS = 4.6   # rough width of one character of a bar's label
+
+
+def run_labels(view: RegionView, width_inches):
+    """(x, text, direction) of the labels under the FDR report's bars, best
+    q-value first; a label that would run into one already placed is left
+    out, and one that would stick out of the window is kept inside it."""
+    window = view.target.end - view.target.start
+    data_per_point = window / ((axes_right(width_inches) - AXES_LEFT) * width_inches * 72)
+    inf = float("inf")
+    taken, placed = [], []
+    for r in sorted(view.runs, key=lambda r: (inf if r.qvalue is None else r.qvalue, r.start)):
+        text = "q NA" if r.qvalue is None else f"q {r.qvalue:.3g}"
+        half = (len(text) * RUN_LABEL_POINTS / 2 + 3) * data_per_point
+        x = min(max((r.start + r.end - 1) / 2, view.target.start + half), view.target.end - half)
+        if any(not (x + half < a or x - half > b) for a, b in taken):
+            continue
+        taken.append((x - half, x + half))
+        placed.append((x, text, r.direction))
+    return placed
+
+
+def _draw_runs(axes, view: RegionView, width_inches):
+    """The FDR report's own regions, as bars under the levels (below 0) with
+    their q-values under them, in the flanks too; the one drawn (--top with
+    an FDR report, or a window with its bounds) also edged by dashed lines."""
+    if view.runs:
+        axes[0].set_ylim(-0.16, 1.05)
     for direction, colour in style.DIRECTION_COLOUR.items():
         spans = [(r.start - 0.5, r.end - r.start) for r in view.runs if r.direction == direction]
         if spans:
             axes[0].broken_barh(spans, (-0.045, 0.025), color=colour, lw=0, zorder=5)
+    for x, text, direction in run_labels(view, width_inches):
+        axes[0].text(x, -0.055, text, ha="center", va="top", fontsize=7, zorder=5,
+                     color=style.DIRECTION_COLOUR[direction], clip_on=True)
     run = view.target.run
     if run is not None:
         for ax in axes:
@@ -189,18 +217,29 @@ def _legend(fig, view: RegionView, names):
         width = (view.target.end - view.target.start) / WINDOW_BINS
         title = f"lines: means per bin\nof {width:,.0f} bases"
     handles = []
-    traces = sample_traces(view.sites)
+    traces = {(t.group, t.index): t for t in sample_traces(view.sites)}
     for group, colour in ((1, style.GROUP1), (2, style.GROUP2)):
         handles.append(Line2D([], [], color=colour, lw=2.6, label=f"{names.groups[group - 1]}: pooled"))
-        mine = [t for t in traces if t.group == group]
-        for t in mine[:MAX_NAMED]:
-            c = style.sample_colour(group, t.index)
+        # Every sample stays listed: one without reads here leaves its group
+        # smaller in this window than in the run.
+        columns = max([len(names.samples[group - 1])] + [s.columns[group - 1] for s in view.sites] +
+                      [i + 1 for g, i in traces if g == group])
+        absent = [i for i in range(columns) if (group, i) not in traces]
+        for index in range(min(columns, MAX_NAMED)):
+            c = style.sample_colour(group, index)
+            if index in absent:
+                handles.append(Line2D([], [], ls="", marker=style.sample_marker(index), ms=6,
+                                      markerfacecolor="none", markeredgecolor=style.NOCHANGE,
+                                      label=f"{names.sample(group, index)}\nno reads here"))
+                continue
             face = c if group == 1 else "none"
-            handles.append(Line2D([], [], color=c, lw=0.8, marker=style.sample_marker(t.index), ms=6,
+            handles.append(Line2D([], [], color=c, lw=0.8, marker=style.sample_marker(index), ms=6,
                                   markerfacecolor=face, markeredgecolor=c,
-                                  label=names.sample(group, t.index)))
-        if len(mine) > MAX_NAMED:
-            handles.append(Line2D([], [], ls="", label=f"and {len(mine) - MAX_NAMED} more"))
+                                  label=names.sample(group, index)))
+        if columns > MAX_NAMED:
+            hidden = sum(1 for i in absent if i >= MAX_NAMED)
+            more = f"and {columns - MAX_NAMED} more" + (f"\n({hidden} with no reads here)" if hidden else "")
+            handles.append(Line2D([], [], ls="", label=more))
     for reads in (5, 20, style.COVERAGE_CAP):
         handles.append(plt.scatter([], [], s=style.marker_area(reads), c="#999999",
                                    edgecolors="white", linewidths=0.5,
@@ -213,8 +252,10 @@ def _legend(fig, view: RegionView, names):
         Patch(color=style.UP, alpha=0.25, lw=0, label=f"UP: {names.direction('UP')}"),
         Patch(color=style.DOWN, alpha=0.25, lw=0, label=f"DOWN: {names.direction('DOWN')}"),
     ]
-    if view.runs:
-        handles.append(Patch(color="#555555", lw=0, label="FDR-report region\n(bar below 0)"))
+    for direction in ("UP", "DOWN"):
+        if any(r.direction == direction for r in view.runs):
+            handles.append(Patch(color=style.DIRECTION_COLOUR[direction], lw=0,
+                                 label=f"FDR-report {direction} region\n(bar below 0, its q)"))
     if view.target.run is not None:
         handles.append(Line2D([], [], color="#555555", lw=1.2, dashes=(4, 2),
                               label="the FDR-report region\ndrawn"))
@@ -235,6 +276,8 @@ def _title(view: RegionView, names):
         q = "no q-value" if r.qvalue is None else f"q {r.qvalue:.3g}"
         stat = "" if r.statistic is None else f", statistic {r.statistic:.3g}"
         called = "" if t.focus is None else f"; called, score {_score_text(t.focus.score)}"
+        if r.found == "statistic":
+            called += "; found by the site statistic alone"
         return f"{where}  {r.direction} ({names.direction(r.direction)}), {q}{stat}, {what}{called}"
     if t.focus is not None:
         d = t.focus.direction
@@ -302,7 +345,7 @@ def draw_region(view: RegionView, width, height, dpi, names, features=None):
             axes.append(fig.add_subplot(grid[2], sharex=top))
             _draw_annotation(axes[2], view, features)
         _shade_regions(axes, view, placed)
-        _draw_runs(axes, view)
+        _draw_runs(axes, view, width)
         top.set_xlim(view.target.start, view.target.end)
         for ax in axes[:-1]:
             ax.tick_params(labelbottom=False)

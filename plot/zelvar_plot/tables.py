@@ -47,6 +47,7 @@ class Site(NamedTuple):
     position: int
     group1: Tuple[Sample, ...]
     group2: Tuple[Sample, ...]
+    columns: Tuple[int, int] = (0, 0)   # sample columns of each group on the line, kept or not
 
 
 class FdrRow(NamedTuple):
@@ -58,9 +59,12 @@ class FdrRow(NamedTuple):
     statistic: Optional[float]
     fdr: Optional[float]
     qvalue: Optional[float]
+    difference: Optional[float] = None   # level1 - level2; None in reports without the column
+    found: Optional[str] = None          # posterior, statistic or both; likewise
 
 
 FDR_COLUMNS = ("chrom", "start", "end", "direction", "score", "statistic", "fdr", "qvalue")
+FDR_FOUND = ("posterior", "statistic", "both")
 
 
 def open_text(path):
@@ -93,7 +97,7 @@ def numbered_lines(path):
 
 
 def _int_field(text, what):
-    if not text.isdigit():
+    if not (text.isascii() and text.isdigit()):
         raise ValueError(f"{what} is not an unsigned integer: {text!r}")
     return int(text)
 
@@ -119,41 +123,52 @@ def parse_region_line(line) -> Region:
                   _float_field(fields[4], "score"), _float_field(fields[5], "score per base"))
 
 
+_BASE_FIELDS = ("level of group 1", "level of group 2", "posterior of up",
+                "posterior of down", "posterior of no change")
+
+
 def parse_base_line(line) -> BaseRow:
     fields = line.split("\t")
+    if len(fields) == 7 and fields[1].isascii() and fields[1].isdigit():
+        try:   # the common case at once; a line that fails it is told below
+            return BaseRow(fields[0], int(fields[1]), *map(float, fields[2:]))
+        except ValueError:
+            pass
     if len(fields) != 7:
         raise ValueError(f"expected 7 tab-separated fields, found {len(fields)}")
-    names = ("level of group 1", "level of group 2", "posterior of up",
-             "posterior of down", "posterior of no change")
-    values = [_float_field(t, n) for t, n in zip(fields[2:], names)]
+    values = [_float_field(t, n) for t, n in zip(fields[2:], _BASE_FIELDS)]
     return BaseRow(fields[0], _int_field(fields[1], "position"), *values)
 
 
-def read_regions(path) -> List[Region]:
-    regions = []
+def region_lines(path):
+    """Yields (line number, Region) for every line of a region report."""
     for number, line in numbered_lines(path):
         try:
-            regions.append(parse_region_line(line))
+            yield number, parse_region_line(line)
         except ValueError as e:
             raise TableError(f"{path}:{number}: {e}") from None
-    return regions
+
+
+def read_regions(path) -> List[Region]:
+    return [r for _, r in region_lines(path)]
+
+
+def base_lines(path):
+    """Yields (line number, BaseRow) for every line of a per-base report."""
+    for number, line in numbered_lines(path):
+        try:
+            yield number, parse_base_line(line)
+        except ValueError as e:
+            raise TableError(f"{path}:{number}: {e}") from None
 
 
 def base_rows(path, wanted=None):
     """Yields the per-base report's lines as BaseRow records; with
     wanted(name, position), only those it accepts (every line is still
-    checked for its shape)."""
-    for number, line in numbered_lines(path):
-        try:
-            if wanted is not None:
-                head = line.split("\t", 2)
-                if len(head) == 3 and head[1].isdigit() and not wanted(head[0], int(head[1])):
-                    if line.count("\t") != 6:
-                        raise ValueError(f"expected 7 tab-separated fields, found {line.count(chr(9)) + 1}")
-                    continue
-            yield parse_base_line(line)
-        except ValueError as e:
-            raise TableError(f"{path}:{number}: {e}") from None
+    read in full, so that a damaged one is told wherever it is)."""
+    for _, row in base_lines(path):
+        if wanted is None or wanted(row.name, row.position):
+            yield row
 
 
 # A count the loader takes: a plain decimal number (sign, digits, point,
@@ -217,7 +232,9 @@ def parse_input_line(line) -> Optional[Site]:
     group2 = clean_group(fields[4], fields[5])
     if not group2:
         return None
-    return Site(fields[0], position, group1, group2)
+    columns = tuple(min(len(split_counts(m)), len(split_counts(u)))
+                    for m, u in ((fields[2], fields[3]), (fields[4], fields[5])))
+    return Site(fields[0], position, group1, group2, columns)
 
 
 def input_sites(path, wanted=None, close_sites=False):
@@ -264,6 +281,7 @@ def read_fdr(path) -> List[FdrRow]:
                 raise TableError(f"{path}:{number}: not an FDR report header: lacks the column(s) "
                                  f"{', '.join(missing)}")
             columns = [names.index(c) for c in FDR_COLUMNS]
+            difference, found = (names.index(c) if c in names else None for c in ("difference", "found"))
             width = len(names)
             continue
         if line == "" or line.startswith("#"):
@@ -272,13 +290,18 @@ def read_fdr(path) -> List[FdrRow]:
         if len(fields) != width:
             raise TableError(f"{path}:{number}: expected {width} tab-separated fields, found {len(fields)}")
         v = [fields[i] for i in columns]
+        kind = None if found is None or fields[found] == "NA" else fields[found]
         try:
             rows.append(FdrRow(v[0], _int_field(v[1], "start"), _int_field(v[2], "end"), v[3],
-                               *[_optional_float(t, n) for t, n in zip(v[4:], FDR_COLUMNS[4:])]))
+                               *[_optional_float(t, n) for t, n in zip(v[4:], FDR_COLUMNS[4:])],
+                               None if difference is None else
+                               _optional_float(fields[difference], "difference"), kind))
         except ValueError as e:
             raise TableError(f"{path}:{number}: {e}") from None
         if v[3] not in ("UP", "DOWN"):
             raise TableError(f"{path}:{number}: direction is not UP or DOWN: {v[3]!r}")
+        if kind is not None and kind not in FDR_FOUND:
+            raise TableError(f"{path}:{number}: found is not {', '.join(FDR_FOUND)}: {kind!r}")
     if columns is None:
         raise TableError(f"{path}: empty file, expected the FDR report's header line")
     return rows

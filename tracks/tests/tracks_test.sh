@@ -64,6 +64,7 @@ sed -n 2p named.regions.bed | grep -qx 'chr1	199	299	control_above_treated	0	.	1
 # Bad inputs: one clear error each; older tracks stay as they were.
 printf 'chr1\t30791\n' > bad.tsv
 printf 'chr1\t0\t0.5\t0.5\t0.1\t0.3\t0.6\n' > zero_bases.tsv
+sed '2s/\t0.6\t/\tNA\t/' bases.tsv > bad_level.tsv
 printf 'chr1\t0\t5\tUP\t3\t0.6\n' > zero_regions.tsv
 printf 'group\tsample\tfile\na\tA1\tx\nb\tB1\ty\na\tA2\tz\n' > split.tsv
 printf 'chrom\tstart\tend\n' > notfdr.tsv
@@ -83,12 +84,53 @@ regions.tsv bases.tsv out --samples regions.tsv|error: regions.tsv:1: expected t
 regions.tsv bases.tsv out --max-qvalue 2|error: argument --max-qvalue: a q-value is from 0 to 1: '2'
 regions.tsv missing.tsv out|error: missing.tsv: No such file or directory
 regions.tsv zero_bases.tsv out|error: zero_bases.tsv:1: position 0 has no place in a browser track (positions are 1-based)
+regions.tsv bad_level.tsv out|error: bad_level.tsv:2: level of group 2 is not a number: 'NA'
 zero_regions.tsv bases.tsv out|error: zero_regions.tsv:1: position 0 has no place
 regions.tsv bases.tsv no/such/out|error: no/such/out.regions.bed: cannot create a temporary file in no/such: No such file or directory
 END
+# Every track against every input, each other and standard output; nothing
+# is written when one is refused.
 ln -s regions.tsv alias.regions.bed
-if "$tool" regions.tsv bases.tsv alias 2> err.txt; then fail "overwrote its input"; fi
-grep -qF 'error: alias.regions.bed names the same file as the input regions.tsv' err.txt || fail "input guard"
+ln -s twin.regions.bed twin.posterior.bedGraph
+mkdir folder.regions.bed
+cp regions.tsv regions.before
+while IFS='|' read -r prefix redirect message; do
+  if [ -n "$redirect" ]; then
+    "$tool" regions.tsv bases.tsv "$prefix" >> "$redirect" 2> err.txt && fail "accepted: $prefix >> $redirect"
+  else
+    "$tool" regions.tsv bases.tsv "$prefix" > /dev/null 2> err.txt && fail "accepted: $prefix"
+  fi
+  grep -qxF "$message" err.txt || { cat err.txt; fail "message for $prefix"; }
+  cmp regions.tsv regions.before || fail "an input changed: $prefix"
+  ls twin.regions.bed fresh.* 2>/dev/null && fail "a track was written: $prefix"
+  no_scratch "$prefix"
+done <<'END'
+alias||error: alias.regions.bed names the same file as the input regions.tsv
+twin||error: twin.posterior.bedGraph names the same file as the output twin.regions.bed
+folder||error: folder.regions.bed: cannot write: Is a directory
+fresh|regions.tsv|error: standard output names the same file as the input regions.tsv
+END
+"$tool" regions.tsv bases.tsv own > own.regions.bed 2> err.txt && fail "a track over standard output"
+grep -qxF 'error: standard output names the same file as the output own.regions.bed' err.txt || { cat err.txt; fail "stdout guard"; }
+[ ! -s own.regions.bed ] && [ ! -e own.posterior.bedGraph ] || fail "a track was written beside standard output"
+
+# A track the user made read-only is refused and kept (root may write any
+# file, so as root this runs as nobody where nobody can reach the tool).
+as_user=""
+[ "$(id -u)" -ne 0 ] || as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+if $as_user sh -c "[ -x '$tool' ] && [ -r '$tool' ]" 2>/dev/null; then
+  mkdir protected
+  cp regions.tsv bases.tsv protected/
+  printf 'keep\n' > protected/ro.regions.bed
+  chmod 444 protected/ro.regions.bed
+  [ -z "$as_user" ] || { chown 65534:65534 protected; chmod 711 "$dir"; }
+  (cd protected && $as_user "$tool" regions.tsv bases.tsv ro > /dev/null 2> ../err.txt) && fail "a read-only track was replaced"
+  grep -qx 'error: ro.regions.bed: cannot write: Permission denied' err.txt || { cat err.txt; fail "read-only message"; }
+  [ "$(cat protected/ro.regions.bed)" = keep ] || fail "the read-only track changed"
+  (cd protected && no_scratch "read-only"; ! ls ro.posterior.bedGraph 2>/dev/null) || fail "written beside a refused track"
+else
+  echo "skipped: the read-only case needs an unprivileged user that can run $tool"
+fi
 
 # Written through a symlink (the link kept, the file it names replaced); a
 # link planted where older versions put their temporary file is not followed;
@@ -100,7 +142,8 @@ echo precious > precious.txt
 ln -s precious.txt linked.regions.bed.tmp
 # Device nodes need root; as a user the link cases run without them.
 devices=no
-if mknod null c 1 3 2>/dev/null && mknod full c 1 7; then devices=yes; ln -s null linked.posterior.bedGraph; fi
+if mknod null c 1 3 2>/dev/null && mknod full c 1 7; then devices=yes; ln -s null linked.posterior.bedGraph
+else echo "skipped: the device cases need root (mknod)"; fi
 "$tool" regions.tsv bases.tsv linked > /dev/null
 [ -L linked.regions.bed ] || fail "the link was replaced"
 cmp shared/regions.bed expected.regions.bed || fail "the linked file was not written"
@@ -119,21 +162,25 @@ if [ $devices = yes ]; then
   no_scratch "full device"
 fi
 
-# SIGTERM while the per-base report is still coming: the temporary files go.
+# A signal while the per-base report is still coming (SIGHUP is a closed
+# terminal): the temporary files go, and nothing is put in place.
 mkfifo slow.tsv
-sleep 30 > slow.tsv &
-holder=$!
-"$tool" regions.tsv slow.tsv killed > /dev/null 2> err.txt &
-pid=$!
-i=0
-until [ "$(ls -a | grep -c '^\.killed\..*\.tmp$')" -eq 2 ]; do
-  i=$((i + 1)); [ $i -lt 200 ] || fail "the temporary files never appeared"; sleep 0.05
+for sig in TERM HUP; do
+  sleep 30 > slow.tsv &
+  holder=$!
+  "$tool" regions.tsv slow.tsv killed > /dev/null 2> err.txt &
+  pid=$!
+  i=0
+  until [ "$(ls -a | grep -c '^\.killed\..*\.tmp$')" -eq 2 ]; do
+    i=$((i + 1)); [ $i -lt 200 ] || fail "the temporary files never appeared"; sleep 0.05
+  done
+  kill -$sig $pid
+  status=0; wait $pid || status=$?
+  kill $holder 2>/dev/null || true
+  expected=143; [ $sig = TERM ] || expected=129
+  [ $status -eq $expected ] || fail "status $status after SIG$sig"
+  grep -qx "error: interrupted (SIG$sig)" err.txt || { cat err.txt; fail "interrupt message"; }
+  no_scratch "SIG$sig"
+  ls killed.* 2>/dev/null && fail "tracks left after SIG$sig"
 done
-kill -TERM $pid
-status=0; wait $pid || status=$?
-kill $holder 2>/dev/null || true
-[ $status -eq 143 ] || fail "status $status after SIGTERM"
-grep -qx 'error: interrupted (SIGTERM)' err.txt || { cat err.txt; fail "interrupt message"; }
-no_scratch "SIGTERM"
-ls killed.* 2>/dev/null && fail "tracks left after SIGTERM"
 echo ok
