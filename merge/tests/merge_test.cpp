@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "design/design_file.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -715,6 +716,47 @@ TEST(MergeNames, TheNamesFileStandsBesideTheTable)
         << r.err;
 }
 
+// The sheet's further columns follow the names file's own, in the sheet's
+// order, so that the names file reads as a design file; format stays behind.
+TEST(MergeNames, TheSheetsFurtherColumnsMakeTheNamesFileADesignFile)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.cov", "chr1\t10\t10\t100\t1\t0\n");
+    run_in(dir, "cp a.cov b.cov && cp a.cov c.cov && mkdir sub && cp a.cov sub/d.cov");
+    write_file(dir + "/sheet.tsv",
+               "sample\tpath\tage\tgroup\tformat\tpair\tbatch\n"
+               "T1\tb.cov\t61\ttumour\tbismark-cov\tp1\tA\n"
+               "N1\ta.cov\t61\tnormal\t\tp1\tB\n"
+               "T2\tsub/d.cov\t47.5\ttumour\t\tp2\tB\n"
+               "N2\tc.cov\t47.5\tnormal\tbismark-cov\tp2\tA\n");
+    const Result r = merge_in(dir, "--sample-sheet sheet.tsv -o m.tsv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/m.samples.tsv"),
+              "group\tsample\tfile\tage\tpair\tbatch\n"
+              "tumour\tT1\tb.cov\t61\tp1\tA\n"
+              "tumour\tT2\tsub/d.cov\t47.5\tp2\tB\n"
+              "normal\tN1\ta.cov\t61\tp1\tB\n"
+              "normal\tN2\tc.cov\t47.5\tp2\tA\n");
+
+    const zelvar::DesignRead read = zelvar::read_design_file(dir + "/m.samples.tsv", 2, 2);
+    ASSERT_TRUE(read.ok()) << read.error;
+    const zelvar::SampleDesign& d = read.design;
+    EXPECT_EQ(d.group1, "tumour");
+    EXPECT_EQ(d.group2, "normal");
+    EXPECT_EQ(d.sample, (std::vector<std::string>{"T1", "T2", "N1", "N2"}));
+    EXPECT_EQ(d.pair_field, 5u);
+    EXPECT_EQ(d.pairs, (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(d.pair, (std::vector<uint32_t>{0, 1, 0, 1}));
+    ASSERT_EQ(d.covariates.size(), 2u);
+    EXPECT_EQ(d.covariates[0].name, "age");
+    EXPECT_EQ(d.covariates[0].kind, zelvar::CovariateKind::numeric);
+    EXPECT_EQ(d.covariates[0].value, (std::vector<double>{61, 47.5, 61, 47.5}));
+    EXPECT_EQ(d.covariates[1].name, "batch");
+    EXPECT_EQ(d.covariates[1].kind, zelvar::CovariateKind::categorical);
+    EXPECT_EQ(d.covariates[1].levels, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(d.covariates[1].level, (std::vector<uint32_t>{0, 1, 1, 0}));
+}
+
 // A bad value of an option stops zelvar-merge before anything is written.
 TEST(MergeOptions, BadValuesAreRefusedAndNothingIsWritten)
 {
@@ -843,9 +885,14 @@ TEST(MergeSampleSheet, GroupsComeFromTheSheet)
         {"a.txt\t1\nb.txt\t2\nc.txt\t3\n", "bad.tsv:3: a third group '3'"},
         {"a.txt\tx\tA\nb.txt\ty\tA\n", "bad.tsv:2: the sample name 'A' is given twice"},
         {"a.txt\tx\tA\tB\n", "bad.tsv:1: expected path<TAB>group or path<TAB>group<TAB>sample"},
-        {"path\tgroup\tcondition\n",
-         "bad.tsv:1: column 'condition' of the header is none of "
-         "path, group, sample and format"},
+        {"path\tgroup\tfile\n",
+         "bad.tsv:1: column 'file' of the header would repeat the names file's file column"},
+        {"path\tgroup\tage\tsample\tage\n", "bad.tsv:1: column 'age' of the header is given twice"},
+        {"path\tgroup\t\tage\n", "bad.tsv:1: column 3 of the header has no name"},
+        {"path\tgroup\tage\na.txt\tx\t40\nb.txt\ty\tNA\n",
+         "bad.tsv:3: missing value in column 'age' (every sample needs one)"},
+        {"path\tgroup\tpair\tage\na.txt\tx\tp1\n", "bad.tsv:2: missing value in column 'age'"},
+        {"path\tpair\tgroup\na.txt\t\tx\n", "bad.tsv:2: missing value in column 'pair'"},
         {"path\tgroup\tformat\na.txt\tx\tbam\n", "bad.tsv:2: unknown format 'bam' (known: auto"},
         {"path\tgroup\na.txt\tx\tA\n",
          "bad.tsv:2: expected 2 tab-separated columns, as in the header"},
