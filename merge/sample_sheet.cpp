@@ -71,8 +71,8 @@ static std::vector<std::string> tab_fields(const std::string& text)
 // Where each column of a sheet line stands.
 struct SheetColumns {
     size_t path = 0, group = 1, sample = 2, format = 3;
-    size_t count = 0;            // 0: two or three, as the line has
-    std::vector<size_t> extra;   // the further columns, in the header's order
+    size_t count = 0;           // 0: two or three, as the line has
+    std::vector<size_t> extra;  // the further columns, in the header's order
     std::vector<std::string> extra_names;
 };
 

@@ -1074,6 +1074,20 @@ TEST(MergeExample, PerSampleFilesGiveTheBundledTable)
     const Result r = merge_in(scratch_dir(), "--sample-sheet " + examples + "/samples/samples.tsv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == read_file(examples + "/example.tsv"));
+
+    // The sheet with pairs gives the same table, and the pairs in its names.
+    const std::string dir = scratch_dir();
+    const Result p = merge_in(dir, "--sample-sheet " + examples + "/samples/paired.tsv -o m.tsv");
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_TRUE(read_file(dir + "/m.tsv") == read_file(examples + "/example.tsv"));
+    EXPECT_EQ(read_file(dir + "/m.samples.tsv"),
+              "group\tsample\tfile\tpair\n"
+              "control\tc1\tg1_s1.CpG_report.txt.gz\tp1\n"
+              "control\tc2\tg1_s2.CpG_report.txt.gz\tp2\n"
+              "control\tc3\tg1_s3.CpG_report.txt.gz\tp3\n"
+              "treated\tt1\tg2_s1.bed.gz\tp3\n"
+              "treated\tt2\tg2_s2.bed.gz\tp1\n"
+              "treated\tt3\tg2_s3.bed.gz\tp2\n");
 }
 
 // The bundled files named on the command line, each report with its format
