@@ -1,6 +1,7 @@
 #include "merge/sample_sheet.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "merge/line_reader.h"
@@ -138,6 +139,7 @@ namespace {
 struct SheetEntry {
     Sample sample;
     std::string label;
+    size_t line = 0;  // in the sheet
 };
 
 }  // namespace
@@ -173,6 +175,36 @@ static std::string read_entry(std::vector<std::string> fields, const SheetColumn
             return "unknown format '" + fields[columns.format] + "' (known: " + format_names() +
                 ")";
     }
+    return "";
+}
+
+// A pair column names each sample's subject, whose two samples are one of
+// each group: the reason with "FILE:LINE: " when one is not.
+static std::string check_pairs(const std::vector<SheetEntry>& entries, size_t column,
+                               const std::string& path)
+{
+    std::map<std::string, std::vector<const SheetEntry*> > members;
+    std::vector<std::string> order;
+    for (const SheetEntry& e : entries) {
+        const std::string& id = e.sample.extra[column];
+        std::vector<const SheetEntry*>& held = members[id];
+        const std::string where = path + ":" + std::to_string(e.line) + ": pair '" + id + "'";
+        if (held.size() == 2)
+            return where + " holds a third sample (the others on lines " +
+                std::to_string(held[0]->line) + " and " + std::to_string(held[1]->line) +
+                "); a pair holds two samples, one of each group";
+        if (held.size() == 1 && held[0]->label == e.label)
+            return where + " holds two samples of group '" + e.label + "' (lines " +
+                std::to_string(held[0]->line) + " and " + std::to_string(e.line) +
+                "); a pair holds one sample of each group";
+        if (held.empty())
+            order.push_back(id);
+        held.push_back(&e);
+    }
+    for (const std::string& id : order)
+        if (members[id].size() == 1)
+            return path + ":" + std::to_string(members[id][0]->line) + ": pair '" + id +
+                "' holds only this sample; a pair holds two samples, one of each group";
     return "";
 }
 
@@ -221,6 +253,7 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
             names.push_back(entry.sample.name);
         }
         entry.sample.path = beside(path, entry.sample.given);
+        entry.line = in.line_number();
         entries.push_back(entry);
     }
     if (got < 0) {
@@ -230,6 +263,12 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
     if (labels.size() != 2) {
         error = path + ": two groups are needed, the sheet names " + std::to_string(labels.size());
         return false;
+    }
+    const auto pair = std::find(columns.extra_names.begin(), columns.extra_names.end(), "pair");
+    if (pair != columns.extra_names.end()) {
+        error = check_pairs(entries, size_t(pair - columns.extra_names.begin()), path);
+        if (!error.empty())
+            return false;
     }
     // Labels 1 and 2 mean what they say, whichever comes first.
     if (labels[0] == "2" && labels[1] == "1")

@@ -893,6 +893,15 @@ TEST(MergeSampleSheet, GroupsComeFromTheSheet)
          "bad.tsv:3: missing value in column 'age' (every sample needs one)"},
         {"path\tgroup\tpair\tage\na.txt\tx\tp1\n", "bad.tsv:2: missing value in column 'age'"},
         {"path\tpair\tgroup\na.txt\t\tx\n", "bad.tsv:2: missing value in column 'pair'"},
+        {"path\tgroup\tpair\na.txt\tx\tp1\nb.txt\tx\tp1\nc.txt\ty\tp2\n",
+         "bad.tsv:3: pair 'p1' holds two samples of group 'x' (lines 2 and 3); a pair holds one "
+         "sample of each group"},
+        {"path\tgroup\tpair\na.txt\tx\tp1\nb.txt\ty\tp1\nc.txt\ty\tp1\n",
+         "bad.tsv:4: pair 'p1' holds a third sample (the others on lines 2 and 3); a pair holds "
+         "two samples, one of each group"},
+        {"path\tgroup\tpair\na.txt\tx\tp1\n# c\nb.txt\ty\tp2\nc.txt\ty\tp1\n",
+         "bad.tsv:4: pair 'p2' holds only this sample; a pair holds two samples, one of each "
+         "group"},
         {"path\tgroup\tformat\na.txt\tx\tbam\n", "bad.tsv:2: unknown format 'bam' (known: auto"},
         {"path\tgroup\na.txt\tx\tA\n",
          "bad.tsv:2: expected 2 tab-separated columns, as in the header"},
