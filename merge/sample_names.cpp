@@ -20,13 +20,26 @@ std::string names_path_beside(const std::string& output)
     return path + ".samples.tsv";
 }
 
+// A names line: the group, the sample, the file as given, then the sheet's
+// further columns.
+static std::string names_line(const std::string& label, const Sample& s)
+{
+    std::string line = label + "\t" + s.name + "\t" + s.given;
+    for (const std::string& value : s.extra)
+        line += "\t" + value;
+    return line + "\n";
+}
+
 std::string names_table(const SampleGroups& groups)
 {
-    std::string text = "group\tsample\tfile\n";
+    std::string text = "group\tsample\tfile";
+    for (const std::string& column : groups.extra_columns)
+        text += "\t" + column;
+    text += "\n";
     for (const Sample& s : groups.group1)
-        text += groups.label1 + "\t" + s.name + "\t" + s.given + "\n";
+        text += names_line(groups.label1, s);
     for (const Sample& s : groups.group2)
-        text += groups.label2 + "\t" + s.name + "\t" + s.given + "\n";
+        text += names_line(groups.label2, s);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "merge/sample_sheet.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "merge/line_reader.h"
@@ -71,12 +72,15 @@ static std::vector<std::string> tab_fields(const std::string& text)
 // Where each column of a sheet line stands.
 struct SheetColumns {
     size_t path = 0, group = 1, sample = 2, format = 3;
-    size_t count = 0;  // 0: two or three, as the line has
+    size_t count = 0;           // 0: two or three, as the line has
+    std::vector<size_t> extra;  // the further columns, in the header's order
+    std::vector<std::string> extra_names;
 };
 
 // A header line: path, group and perhaps sample and format, each once, in
-// any order. False when the line is no header; a line naming both path and
-// group with another or a repeated column is one, with the reason in error.
+// any order, then any further columns (pair, covariates) once each. False
+// when the line is no header; a line naming both path and group with a
+// repeated, unnamed or "file" column is one, with the reason in error.
 static bool read_header(const std::vector<std::string>& fields, SheetColumns& columns,
                         std::string& error)
 {
@@ -92,12 +96,27 @@ static bool read_header(const std::vector<std::string>& fields, SheetColumns& co
             : fields[i] == "sample"         ? &c.sample
             : fields[i] == "format"         ? &c.format
                                             : nullptr;
-        if (!place || *place != none) {
-            error = "column '" + fields[i] + "' of the header is " +
-                (place ? "given twice" : "none of path, group, sample and format");
+        const auto before = std::find(fields.begin(), fields.begin() + i, fields[i]);
+        if (fields[i].empty()) {
+            error = "column " + std::to_string(i + 1) + " of the header has no name";
             return true;
         }
-        *place = i;
+        if (before != fields.begin() + i) {
+            error = "column '" + fields[i] + "' of the header is given twice";
+            return true;
+        }
+        // The names file has a file column of its own.
+        if (fields[i] == "file") {
+            error = "column 'file' of the header would repeat the names file's file column "
+                    "(the path as given); name it otherwise";
+            return true;
+        }
+        if (place) {
+            *place = i;
+        } else {
+            c.extra.push_back(i);
+            c.extra_names.push_back(fields[i]);
+        }
     }
     c.count = fields.size();
     columns = c;
@@ -120,6 +139,7 @@ namespace {
 struct SheetEntry {
     Sample sample;
     std::string label;
+    size_t line = 0;  // in the sheet
 };
 
 }  // namespace
@@ -142,12 +162,49 @@ static std::string read_entry(std::vector<std::string> fields, const SheetColumn
     entry.sample.name = columns.sample < fields.size() ? fields[columns.sample] : "";
     if (entry.sample.given.empty() || entry.label.empty())
         return "expected path<TAB>group";
+    for (size_t k = 0; k < columns.extra.size(); ++k) {
+        const std::string& value = fields[columns.extra[k]];
+        if (value.empty() || value == "NA")
+            return "missing value in column '" + columns.extra_names[k] +
+                "' (every sample needs one)";
+        entry.sample.extra.push_back(value);
+    }
     if (columns.format < fields.size() && !fields[columns.format].empty()) {
         entry.sample.has_format = true;
         if (!format_from_name(fields[columns.format], entry.sample.format))
             return "unknown format '" + fields[columns.format] + "' (known: " + format_names() +
                 ")";
     }
+    return "";
+}
+
+// A pair column names each sample's subject, whose two samples are one of
+// each group: the reason with "FILE:LINE: " when one is not.
+static std::string check_pairs(const std::vector<SheetEntry>& entries, size_t column,
+                               const std::string& path)
+{
+    std::map<std::string, std::vector<const SheetEntry*> > members;
+    std::vector<std::string> order;
+    for (const SheetEntry& e : entries) {
+        const std::string& id = e.sample.extra[column];
+        std::vector<const SheetEntry*>& held = members[id];
+        const std::string where = path + ":" + std::to_string(e.line) + ": pair '" + id + "'";
+        if (held.size() == 2)
+            return where + " holds a third sample (the others on lines " +
+                std::to_string(held[0]->line) + " and " + std::to_string(held[1]->line) +
+                "); a pair holds two samples, one of each group";
+        if (held.size() == 1 && held[0]->label == e.label)
+            return where + " holds two samples of group '" + e.label + "' (lines " +
+                std::to_string(held[0]->line) + " and " + std::to_string(e.line) +
+                "); a pair holds one sample of each group";
+        if (held.empty())
+            order.push_back(id);
+        held.push_back(&e);
+    }
+    for (const std::string& id : order)
+        if (members[id].size() == 1)
+            return path + ":" + std::to_string(members[id][0]->line) + ": pair '" + id +
+                "' holds only this sample; a pair holds two samples, one of each group";
     return "";
 }
 
@@ -196,6 +253,7 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
             names.push_back(entry.sample.name);
         }
         entry.sample.path = beside(path, entry.sample.given);
+        entry.line = in.line_number();
         entries.push_back(entry);
     }
     if (got < 0) {
@@ -206,9 +264,16 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         error = path + ": two groups are needed, the sheet names " + std::to_string(labels.size());
         return false;
     }
+    const auto pair = std::find(columns.extra_names.begin(), columns.extra_names.end(), "pair");
+    if (pair != columns.extra_names.end()) {
+        error = check_pairs(entries, size_t(pair - columns.extra_names.begin()), path);
+        if (!error.empty())
+            return false;
+    }
     // Labels 1 and 2 mean what they say, whichever comes first.
     if (labels[0] == "2" && labels[1] == "1")
         std::swap(labels[0], labels[1]);
+    groups.extra_columns = columns.extra_names;
     groups.label1 = labels[0];
     groups.label2 = labels[1];
     for (const SheetEntry& e : entries)

@@ -1,6 +1,7 @@
 // The samples of a merge: paths in group order, from the command line or
 // from a tab-separated sample sheet (path<TAB>group[<TAB>sample] per line, or
-// columns named by a header line).
+// columns named by a header line, whose further columns, such as pair or a
+// covariate, go on into the names file).
 #ifndef ZELVAR_MERGE_SAMPLE_SHEET_H
 #define ZELVAR_MERGE_SAMPLE_SHEET_H
 
@@ -17,12 +18,14 @@ struct Sample {
     std::string name;         // the sheet's sample name; empty until named
     bool has_format = false;  // the sheet names the file's format
     Format format = Format::automatic;
+    std::vector<std::string> extra;  // the sheet's further columns' values
 };
 
 struct SampleGroups {
     std::vector<Sample> group1;
     std::vector<Sample> group2;
     std::string label1 = "group1", label2 = "group2";  // the sheet's group names
+    std::vector<std::string> extra_columns;  // names of the sheet's further columns, in its order
 };
 
 // Adds comma-separated paths to a group, each PATH or PATH:FORMAT (FORMAT
@@ -32,7 +35,9 @@ void add_paths(const std::string& list, std::vector<Sample>& group);
 
 // Reads a sheet: '#' comments and empty lines are skipped; a header line
 // naming the columns path, group and (optionally) sample and format, in any
-// order, sets their places, otherwise they are path, group and sample. The first group
+// order, sets their places, otherwise they are path, group and sample; any
+// other column it names is carried, each sample's value required (neither
+// empty nor NA), into extra_columns and each Sample's extra. The first group
 // label met is group 1 (labels "1" and "2" keep their numbers). Relative
 // paths are taken from the sheet's directory. False with "FILE:LINE:
 // reason" in error.

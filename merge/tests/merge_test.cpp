@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "design/design_file.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -715,6 +716,47 @@ TEST(MergeNames, TheNamesFileStandsBesideTheTable)
         << r.err;
 }
 
+// The sheet's further columns follow the names file's own, in the sheet's
+// order, so that the names file reads as a design file; format stays behind.
+TEST(MergeNames, TheSheetsFurtherColumnsMakeTheNamesFileADesignFile)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a.cov", "chr1\t10\t10\t100\t1\t0\n");
+    run_in(dir, "cp a.cov b.cov && cp a.cov c.cov && mkdir sub && cp a.cov sub/d.cov");
+    write_file(dir + "/sheet.tsv",
+               "sample\tpath\tage\tgroup\tformat\tpair\tbatch\n"
+               "T1\tb.cov\t61\ttumour\tbismark-cov\tp1\tA\n"
+               "N1\ta.cov\t61\tnormal\t\tp1\tB\n"
+               "T2\tsub/d.cov\t47.5\ttumour\t\tp2\tB\n"
+               "N2\tc.cov\t47.5\tnormal\tbismark-cov\tp2\tA\n");
+    const Result r = merge_in(dir, "--sample-sheet sheet.tsv -o m.tsv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/m.samples.tsv"),
+              "group\tsample\tfile\tage\tpair\tbatch\n"
+              "tumour\tT1\tb.cov\t61\tp1\tA\n"
+              "tumour\tT2\tsub/d.cov\t47.5\tp2\tB\n"
+              "normal\tN1\ta.cov\t61\tp1\tB\n"
+              "normal\tN2\tc.cov\t47.5\tp2\tA\n");
+
+    const zelvar::DesignRead read = zelvar::read_design_file(dir + "/m.samples.tsv", 2, 2);
+    ASSERT_TRUE(read.ok()) << read.error;
+    const zelvar::SampleDesign& d = read.design;
+    EXPECT_EQ(d.group1, "tumour");
+    EXPECT_EQ(d.group2, "normal");
+    EXPECT_EQ(d.sample, (std::vector<std::string>{"T1", "T2", "N1", "N2"}));
+    EXPECT_EQ(d.pair_field, 5u);
+    EXPECT_EQ(d.pairs, (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(d.pair, (std::vector<uint32_t>{0, 1, 0, 1}));
+    ASSERT_EQ(d.covariates.size(), 2u);
+    EXPECT_EQ(d.covariates[0].name, "age");
+    EXPECT_EQ(d.covariates[0].kind, zelvar::CovariateKind::numeric);
+    EXPECT_EQ(d.covariates[0].value, (std::vector<double>{61, 47.5, 61, 47.5}));
+    EXPECT_EQ(d.covariates[1].name, "batch");
+    EXPECT_EQ(d.covariates[1].kind, zelvar::CovariateKind::categorical);
+    EXPECT_EQ(d.covariates[1].levels, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(d.covariates[1].level, (std::vector<uint32_t>{0, 1, 1, 0}));
+}
+
 // A bad value of an option stops zelvar-merge before anything is written.
 TEST(MergeOptions, BadValuesAreRefusedAndNothingIsWritten)
 {
@@ -843,9 +885,23 @@ TEST(MergeSampleSheet, GroupsComeFromTheSheet)
         {"a.txt\t1\nb.txt\t2\nc.txt\t3\n", "bad.tsv:3: a third group '3'"},
         {"a.txt\tx\tA\nb.txt\ty\tA\n", "bad.tsv:2: the sample name 'A' is given twice"},
         {"a.txt\tx\tA\tB\n", "bad.tsv:1: expected path<TAB>group or path<TAB>group<TAB>sample"},
-        {"path\tgroup\tcondition\n",
-         "bad.tsv:1: column 'condition' of the header is none of "
-         "path, group, sample and format"},
+        {"path\tgroup\tfile\n",
+         "bad.tsv:1: column 'file' of the header would repeat the names file's file column"},
+        {"path\tgroup\tage\tsample\tage\n", "bad.tsv:1: column 'age' of the header is given twice"},
+        {"path\tgroup\t\tage\n", "bad.tsv:1: column 3 of the header has no name"},
+        {"path\tgroup\tage\na.txt\tx\t40\nb.txt\ty\tNA\n",
+         "bad.tsv:3: missing value in column 'age' (every sample needs one)"},
+        {"path\tgroup\tpair\tage\na.txt\tx\tp1\n", "bad.tsv:2: missing value in column 'age'"},
+        {"path\tpair\tgroup\na.txt\t\tx\n", "bad.tsv:2: missing value in column 'pair'"},
+        {"path\tgroup\tpair\na.txt\tx\tp1\nb.txt\tx\tp1\nc.txt\ty\tp2\n",
+         "bad.tsv:3: pair 'p1' holds two samples of group 'x' (lines 2 and 3); a pair holds one "
+         "sample of each group"},
+        {"path\tgroup\tpair\na.txt\tx\tp1\nb.txt\ty\tp1\nc.txt\ty\tp1\n",
+         "bad.tsv:4: pair 'p1' holds a third sample (the others on lines 2 and 3); a pair holds "
+         "two samples, one of each group"},
+        {"path\tgroup\tpair\na.txt\tx\tp1\n# c\nb.txt\ty\tp2\nc.txt\ty\tp1\n",
+         "bad.tsv:4: pair 'p2' holds only this sample; a pair holds two samples, one of each "
+         "group"},
         {"path\tgroup\tformat\na.txt\tx\tbam\n", "bad.tsv:2: unknown format 'bam' (known: auto"},
         {"path\tgroup\na.txt\tx\tA\n",
          "bad.tsv:2: expected 2 tab-separated columns, as in the header"},
@@ -1027,6 +1083,20 @@ TEST(MergeExample, PerSampleFilesGiveTheBundledTable)
     const Result r = merge_in(scratch_dir(), "--sample-sheet " + examples + "/samples/samples.tsv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == read_file(examples + "/example.tsv"));
+
+    // The sheet with pairs gives the same table, and the pairs in its names.
+    const std::string dir = scratch_dir();
+    const Result p = merge_in(dir, "--sample-sheet " + examples + "/samples/paired.tsv -o m.tsv");
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_TRUE(read_file(dir + "/m.tsv") == read_file(examples + "/example.tsv"));
+    EXPECT_EQ(read_file(dir + "/m.samples.tsv"),
+              "group\tsample\tfile\tpair\n"
+              "control\tc1\tg1_s1.CpG_report.txt.gz\tp1\n"
+              "control\tc2\tg1_s2.CpG_report.txt.gz\tp2\n"
+              "control\tc3\tg1_s3.CpG_report.txt.gz\tp3\n"
+              "treated\tt1\tg2_s1.bed.gz\tp3\n"
+              "treated\tt2\tg2_s2.bed.gz\tp1\n"
+              "treated\tt3\tg2_s3.bed.gz\tp2\n");
 }
 
 // The bundled files named on the command line, each report with its format

@@ -47,6 +47,14 @@ class Commands(ScratchCase):
         status, out, err = run_plot("overview", "bases.tsv", "regions.tsv", "--samples", "names.tsv",
                                     "-o", "named.png", "--dpi", "50", cwd=self.dir)
         self.assertEqual((status, out, err), (0, "wrote named.png\n", ""))
+        # A names file with pairs and a covariate, as zelvar-merge writes it.
+        self.write("paired.tsv", "group\tsample\tfile\tpair\tage\ntreated\tT1\ta.cov\tp1\t61\n"
+                                 "treated\tT2\tb.cov\tp2\t47\ncontrol\tC1\tc.cov\tp2\t47\n"
+                                 "control\tC2\td.cov\tp1\t61\n")
+        status, out, err = self.region("--region", "chr1:100-121", "--flank", "0", "--samples",
+                                       "paired.tsv", "--dpi", "50", "--prefix", "paired-")
+        self.assertEqual((status, out, err), (0, "wrote paired-chr1_100-121.png\n", ""))
+        self.assertGreater(distinct_colours(self.path("paired-chr1_100-121.png")), 10)
 
     def test_any_window_and_pdf(self):
         status, out, err = self.region("--region", "chr1:90-130", "--format", "pdf", "--prefix", "p-")
@@ -92,6 +100,11 @@ class Commands(ScratchCase):
         self.write("nobases.tsv", BASES.replace("\t0.70\t", " 0.70\t"))
         self.write("badlevel.tsv", BASES.replace("chr2\t100\t0.50", "chr2\t100\tx"))   # far from chr1
         self.write("few.tsv", "group\tsample\tfile\nA\ta1\tx\nB\tb1\ty\n")
+        for name, pairs in (("same.tsv", "p1 p1 p2 p2"), ("third.tsv", "p1 p2 p1 p1"),
+                            ("alone.tsv", "p1 p2 p1 p3"), ("napair.tsv", "NA p2 p1 p2")):
+            self.write(name, "group\tsample\tfile\tpair\n" + "".join(
+                f"{g}\t{s}\tx\t{p}\n" for (g, s), p in zip((("A", "a1"), ("A", "a2"), ("B", "b1"),
+                                                            ("B", "b2")), pairs.split())))
         self.write("genes.gtf", "chr1\tsrc\tgene\t5\t9\t.\t+\t.\tgene_id \"G\";\nchr1\tsrc\tgene\t9\n")
         os.symlink("regions.tsv", self.path("alias.png"))
         region = ["region", "in.tsv", "bases.tsv", "regions.tsv"]
@@ -111,6 +124,17 @@ class Commands(ScratchCase):
              "error: a picture of 24000 x 9360 pixels is too large"),
             (region + ["--top", "1", "--samples", "few.tsv"],
              "error: few.tsv names 1 samples of A, but in.tsv has at least 2 in group 1"),
+            (region + ["--top", "1", "--samples", "same.tsv"],
+             "error: same.tsv:3: pair 'p1' holds two samples of group 'A' (lines 2 and 3); "
+             "a pair holds one sample of each group"),
+            (region + ["--top", "1", "--samples", "third.tsv"],
+             "error: third.tsv:5: pair 'p1' holds a third sample (the others on lines 2 and 4); "
+             "a pair holds two samples, one of each group"),
+            (region + ["--top", "1", "--samples", "alone.tsv"],
+             "error: alone.tsv:3: pair 'p2' holds only this sample; a pair holds two samples, "
+             "one of each group"),
+            (region + ["--top", "1", "--samples", "napair.tsv"],
+             "error: napair.tsv:2: missing value in column 'pair'"),
             (region + ["--top", "1", "--samples", "regions.tsv"],
              "error: regions.tsv:1: expected the header group<TAB>sample<TAB>file"),
             (region + ["--top", "1", "--annotation", "genes.gtf"],

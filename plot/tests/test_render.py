@@ -5,11 +5,13 @@ import shutil
 import subprocess
 import unittest
 
+import matplotlib.colors
 import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.collections import LineCollection
 from helpers import ScratchCase, distinct_colours, png_size, run_plot
 from test_gather import BASES, FDR, INPUT, REGIONS
-from zelvar_plot import gather
+from zelvar_plot import gather, style
 from zelvar_plot.region_figure import draw_region
 from zelvar_plot.samples import DEFAULT_NAMES, SampleNames
 from zelvar_plot.tables import parse_window, read_fdr, read_regions
@@ -107,6 +109,41 @@ class WhatIsDrawn(ScratchCase):
                          ["T1", "T2\nno reads here", "C1\nno reads here", "C2\nno reads here", "C3"])
         texts, _, _ = self.view("chr1:150-151", flank=0)   # without names, from the input's columns
         self.assertIn("group 2 sample 1\nno reads here", texts)
+
+    def test_a_subjects_two_samples_share_a_marker_and_are_joined_at_each_site(self):
+        # Subject p1 is T1 and C2, p2 is T2 and C1; at chr1:100 all four have
+        # reads, at 120 only T1 and C1, of two subjects: nothing to join.
+        for name, text in (("in.tsv", INPUT), ("bases.tsv", BASES), ("regions.tsv", REGIONS)):
+            self.write(name, text)
+        names = SampleNames(("treated", "control"), (("T1", "T2"), ("C1", "C2")), None,
+                            (("p1", "p2"), ("p2", "p1")))
+        target = gather.make_target("chr1", 100, 121, 0)
+        view, = gather.gather_region_views(self.path("in.tsv"), self.path("bases.tsv"),
+                                           read_regions(self.path("regions.tsv")), [target], None)
+        joins = []
+        for unpaired in (False, True):
+            fig = draw_region(view, 10, 6, 50, names._replace(pairs=None) if unpaired else names)
+            legend = fig.legends[0]
+            handles = getattr(legend, "legend_handles", None) or legend.legendHandles
+            texts = [t.get_text() for t in legend.get_texts()]
+            markers = {t: h.get_marker() for t, h in zip(texts, handles) if t[0] in "TC"}
+            pair_rgb = matplotlib.colors.to_rgb(style.PAIR)
+            joins.append(sorted(tuple(map(tuple, seg.round(3))) for c in fig.axes[0].collections
+                                if isinstance(c, LineCollection) and len(c.get_color())
+                                and tuple(c.get_color()[0][:3]) == pair_rgb
+                                for seg in c.get_segments()))
+            plt.close(fig)
+            if unpaired:
+                self.assertEqual(list(markers), ["T1", "T2", "C1", "C2"])
+                self.assertEqual(markers["T1"], markers["C1"])   # by column, as before
+                self.assertNotIn("a subject's two samples:\nsame marker, joined", texts)
+                continue
+            self.assertEqual(list(markers), ["T1 (p1)", "T2 (p2)", "C1 (p2)", "C2 (p1)"])
+            self.assertIn("a subject's two samples:\nsame marker, joined", texts)
+            self.assertEqual(markers["T1 (p1)"], markers["C2 (p1)"])
+            self.assertEqual(markers["T2 (p2)"], markers["C1 (p2)"])
+            self.assertNotEqual(markers["T1 (p1)"], markers["T2 (p2)"])
+        self.assertEqual(joins, [[((100.0, 0.9), (100.0, 0.1)), ((100.0, 1.0), (100.0, 0.0))], []])
 
     def test_fdr_regions_carry_their_q_in_the_title_the_flanks_and_the_legend(self):
         texts, bars, title = self.view("chr1:100-151")

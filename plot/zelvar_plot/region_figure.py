@@ -36,16 +36,50 @@ def _dense(view: RegionView):
     return len(view.sites) > DENSE_SITES
 
 
-def _draw_samples(ax, view: RegionView):
+def _look(names, group, index):
+    """The index that picks a sample's marker and shade: with pairs, its
+    subject's, so that a subject's two samples share them."""
+    pair = names.pair(group, index)
+    return index if pair is None else pair
+
+
+def _trace_line(view: RegionView, t):
+    """A sample's line: its levels, or in a dense window their means per bin."""
+    if not _dense(view):
+        return np.asarray(t.positions, dtype=np.float64), np.asarray(t.levels, dtype=np.float64)
+    binned = bin_means(t.positions, [t.levels], view.target.start, view.target.end)
+    return binned.centres, binned.means[0]
+
+
+def _join_pairs(ax, view: RegionView, names, traces):
+    """A thin line at each site (or bin) from a subject's sample in group 1
+    to its sample in group 2, where both have reads."""
+    by_pair = {}
+    for t in traces:
+        pair = names.pair(t.group, t.index)
+        if pair is not None:
+            by_pair.setdefault(pair, {})[t.group] = t
+    for pair in sorted(by_pair):
+        if len(by_pair[pair]) != 2:
+            continue
+        (x1, y1), (x2, y2) = (_trace_line(view, by_pair[pair][g]) for g in (1, 2))
+        x, i1, i2 = np.intersect1d(x1, x2, return_indices=True)
+        keep = ~(np.isnan(y1[i1]) | np.isnan(y2[i2]))
+        ax.vlines(x[keep], y1[i1][keep], y2[i2][keep], color=style.PAIR, lw=0.7,
+                  alpha=0.35 if _dense(view) else 0.7, zorder=2.5)
+
+
+def _draw_samples(ax, view: RegionView, names):
     """Each sample as its own trace, its points sized by its reads; each
-    group's pooled level as a thick line."""
+    group's pooled level as a thick line; with pairs, a subject's two
+    samples joined."""
     dense = _dense(view)
-    for t in sample_traces(view.sites):
-        colour, marker = style.sample_colour(t.group, t.index), style.sample_marker(t.index)
-        x, y = t.positions, t.levels
-        if dense:   # broken where a bin holds no site of the sample, as the pooled lines
-            binned = bin_means(x, [y], view.target.start, view.target.end)
-            x, y = binned.centres, binned.means[0]
+    traces = sample_traces(view.sites)
+    for t in traces:
+        look = _look(names, t.group, t.index)
+        colour, marker = style.sample_colour(t.group, look), style.sample_marker(look)
+        # Broken where a bin holds no site of the sample, as the pooled lines.
+        x, y = _trace_line(view, t)
         ax.plot(x, y, color=colour, lw=0.8, alpha=0.6, zorder=3)
         # Group 1 filled, group 2 open, so that both show where they meet.
         filled = dict(color=colour, edgecolors="none" if dense else "white", linewidths=0.5,
@@ -53,6 +87,8 @@ def _draw_samples(ax, view: RegionView):
         ring = dict(facecolors="none", edgecolors=colour, linewidths=1.1, alpha=0.15 if dense else 0.85)
         ax.scatter(t.positions, t.levels, s=[style.marker_area(r) for r in t.reads], marker=marker,
                    zorder=3, **(filled if t.group == 1 else ring))
+    if names.pairs is not None:
+        _join_pairs(ax, view, names, traces)
     positions = [s.position for s in view.sites]
     levels = np.array([pooled_levels(s) for s in view.sites]).T
     if dense:
@@ -226,20 +262,26 @@ def _legend(fig, view: RegionView, names):
                       [i + 1 for g, i in traces if g == group])
         absent = [i for i in range(columns) if (group, i) not in traces]
         for index in range(min(columns, MAX_NAMED)):
-            c = style.sample_colour(group, index)
+            look = _look(names, group, index)
+            c = style.sample_colour(group, look)
+            label = names.sample(group, index)
+            if names.pair(group, index) is not None:
+                label += f" ({names.pairs[group - 1][index]})"
             if index in absent:
-                handles.append(Line2D([], [], ls="", marker=style.sample_marker(index), ms=6,
+                handles.append(Line2D([], [], ls="", marker=style.sample_marker(look), ms=6,
                                       markerfacecolor="none", markeredgecolor=style.NOCHANGE,
-                                      label=f"{names.sample(group, index)}\nno reads here"))
+                                      label=f"{label}\nno reads here"))
                 continue
             face = c if group == 1 else "none"
-            handles.append(Line2D([], [], color=c, lw=0.8, marker=style.sample_marker(index), ms=6,
-                                  markerfacecolor=face, markeredgecolor=c,
-                                  label=names.sample(group, index)))
+            handles.append(Line2D([], [], color=c, lw=0.8, marker=style.sample_marker(look), ms=6,
+                                  markerfacecolor=face, markeredgecolor=c, label=label))
         if columns > MAX_NAMED:
             hidden = sum(1 for i in absent if i >= MAX_NAMED)
             more = f"and {columns - MAX_NAMED} more" + (f"\n({hidden} with no reads here)" if hidden else "")
             handles.append(Line2D([], [], ls="", label=more))
+    if names.pairs is not None:
+        handles.append(Line2D([], [], color=style.PAIR, lw=0.7, alpha=0.7,
+                              label="a subject's two samples:\nsame marker, joined"))
     for reads in (5, 20, style.COVERAGE_CAP):
         handles.append(plt.scatter([], [], s=style.marker_area(reads), c="#999999",
                                    edgecolors="white", linewidths=0.5,
@@ -339,7 +381,7 @@ def draw_region(view: RegionView, width, height, dpi, names, features=None):
         top = fig.add_subplot(grid[0])
         bottom = fig.add_subplot(grid[1], sharex=top)
         axes = [top, bottom]
-        _draw_samples(top, view)
+        _draw_samples(top, view, names)
         _draw_posteriors(bottom, view)
         if features is not None:
             axes.append(fig.add_subplot(grid[2], sharex=top))

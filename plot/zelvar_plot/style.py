@@ -21,6 +21,7 @@ FONT = {"font.size": 10, "axes.titlesize": 11, "axes.labelsize": 10,
         "legend.fontsize": 9, "xtick.labelsize": 9, "ytick.labelsize": 9}
 
 FEATURE = "#333333"
+PAIR = "#444444"     # the line joining a subject's two samples
 
 # A sample's marker tells it from the others of its group; its shade, from
 # darker to lighter than the group's colour, helps where markers are small.
