@@ -1,6 +1,25 @@
 #include "app/run_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/console.h"
+
 namespace zelvar {
+
+// Standard output redirected to a file must not be a file the run reads or
+// another output: the console would write into it. When it is, nothing more
+// goes to it, not even what is buffered.
+static std::string guard_standard_output(FileGuard& guard)
+{
+    const FileIdentity out = identity_of(STDOUT_FILENO);
+    if (!out.known || !S_ISREG(out.type))
+        return "";
+    const std::string reason = guard.add_output("standard output", out);
+    if (!reason.empty())
+        console_drop();
+    return reason;
+}
 
 std::string guard_run_files(FileGuard& guard, const Options& o, const InputFile& input,
                             const OutputFile* bases, const OutputFile* regions)
@@ -13,6 +32,8 @@ std::string guard_run_files(FileGuard& guard, const Options& o, const InputFile&
     if (reason.empty() && !o.write_stats.empty())
         reason =
             guard.add_output("--write-stats " + o.write_stats, identity_of_path(o.write_stats));
+    if (reason.empty())
+        reason = guard_standard_output(guard);
     return reason.empty() ? "" : reason + "; nothing was written";
 }
 

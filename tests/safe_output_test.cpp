@@ -159,6 +159,19 @@ TEST(FileGuard, NoOutputIsAFileTheRunReadsOrAnotherOutput)
          "error: --fdr-report fresh and --write-stats fresh name the same file\n"},
         // A character device takes any number of outputs.
         {"--write-stats null --fdr-report null --permutations 1 in.txt null null", ""},
+        // Standard output redirected to a file joins them (1<> opens it
+        // without emptying it, as >> does); its banner is not written.
+        {"in.txt out1 out2 1<>out1",
+         "error: output file out1 and standard output name the same file; nothing was written\n"},
+        {"in.txt out1 out2 >>in.txt",
+         "error: standard output is the input file in.txt; nothing was written\n"},
+        {"--read-stats fit.stats in.txt out1 out2 1<>link_to_fit",
+         "error: standard output is the --read-stats file fit.stats; nothing was written\n"},
+        {"--write-stats victim in.txt out1 out2 1<>link",
+         "error: --write-stats victim and standard output name the same file; nothing was written\n"},
+        {"--fit-only --write-stats fit2 in.txt 1<>in.txt",
+         "error: standard output is the input file in.txt; nothing was written\n"},
+        {"in.txt out1 out2 >null", ""},
     };
     // clang-format on
     for (const Case& c : cases) {
