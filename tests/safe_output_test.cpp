@@ -171,6 +171,8 @@ TEST(FileGuard, NoOutputIsAFileTheRunReadsOrAnotherOutput)
          "error: --write-stats victim and standard output name the same file; nothing was written\n"},
         {"--fit-only --write-stats fit2 in.txt 1<>in.txt",
          "error: standard output is the input file in.txt; nothing was written\n"},
+        {"--fdr-report link --permutations 1 in.txt out1 out2 >>victim",
+         "error: --fdr-report link and standard output name the same file; nothing was written\n"},
         {"in.txt out1 out2 >null", ""},
     };
     // clang-format on
