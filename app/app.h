@@ -107,6 +107,9 @@ private:
         const auto keeps = [&run](const MethylList& block) { return run.split.keeps(block); };
         std::istream& in = run.fdr.active() ? run.fdr.watch(run.input) : run.input.stream();
         load_data(in, run.blocks, &run.summary, keeps);
+        if (run.input.skipped_byte_order_mark())
+            stderr_line("warning: the input file " + options->input +
+                        " begins with a UTF-8 byte-order mark; it was skipped");
         if (run.input.failed())
             return fail(run.input.error());
         run.summary.print_layout_warnings();

@@ -84,6 +84,47 @@ TEST(CompressedInput, GzipBgzfAndStandardInputGiveThePlainRun)
     }
 }
 
+// An editor's UTF-8 byte-order mark before the first line is skipped with a
+// warning, wherever the input comes from: the first site and its region stay.
+TEST(CompressedInput, AByteOrderMarkIsSkippedWithAWarning)
+{
+    const std::string dir = scratch_dir();
+    const std::string fdr = "--nobeta --fdr-report F --permutations 2 ";
+    const Shell plain = shell(dir, kZelvar + " '" + kInput + "' p.bases p.regions");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Shell plain_fdr =
+        shell(dir, kZelvar + " " + fdr + "'" + kInput + "' p.bases2 p.regions2 && mv F pF");
+    ASSERT_EQ(plain_fdr.status, 0) << plain_fdr.err;
+    const Shell marked = shell(dir, "{ printf '\\357\\273\\277'; cat '" + kInput + "'; } >bom.tsv");
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    const std::string bom = read_file(dir + "/bom.tsv");
+    const char* ways[] = {"Z bom.tsv", "gzip -c bom.tsv > in.gz && Z in.gz",
+                          "bgzip -c bom.tsv > in.gz && Z in.gz", "Z - < bom.tsv",
+                          "gzip -c bom.tsv | Z -"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        const Shell r = shell(dir, command_of(way, "") + " x.bases x.regions");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string name = way.find("Z -") != std::string::npos ? "-"
+                                 : way.find("in.gz") != std::string::npos ? "in.gz"
+                                                                          : "bom.tsv";
+        EXPECT_EQ(lines_of(r.err).at(0), "warning: the input file " + name +
+                                             " begins with a UTF-8 byte-order mark; it was skipped");
+        EXPECT_EQ(without_loading_line(r.out), without_loading_line(plain.out));
+        EXPECT_TRUE(read_file(dir + "/x.bases") == read_file(dir + "/p.bases"));
+        EXPECT_TRUE(read_file(dir + "/x.regions") == read_file(dir + "/p.regions"));
+    }
+    // The relabellings read the input again (or a copy of it): the same marks.
+    for (const char* input : {"bom.tsv", "- <bom.tsv"}) {
+        SCOPED_TRACE(input);
+        const Shell r = shell(dir, kZelvar + " " + fdr + input + " x.bases x.regions");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_file(dir + "/x.bases") == read_file(dir + "/p.bases2"));
+        EXPECT_TRUE(read_file(dir + "/F") == read_file(dir + "/pF"));
+    }
+    EXPECT_TRUE(read_file(dir + "/bom.tsv") == bom);
+}
+
 TEST(CompressedOutput, GzReportsAreBgzfOfThePlainReportsAndTabixIndexesThem)
 {
     const std::string dir = scratch_dir();
