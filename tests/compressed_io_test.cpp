@@ -175,10 +175,27 @@ TEST(CompressedInput, DamagedDataOrAnInputThatIsAnOutputStopTheRunAndEmptyNothin
          "error: cut.gz: the compressed input ends without its end-of-file block (cut short?)\n"},
         {"bgzip -c {} | head -c -28 | Z - out1 out2",
          "error: -: the compressed input ends without its end-of-file block (cut short?)\n"},
+        // A block's length field (BSIZE) one off, in the first block, in the
+        // second of two read as a stream, and in the end-of-file block.
+        {"bgzip -c {} > cut.gz && set_bsize 0 1 && Z cut.gz out1 out2",
+         "error: cannot read input file cut.gz: the compressed data are damaged or cut short\n"},
+        {"bgzip -c {} > cut.gz && set_bsize 0 -1 && Z cut.gz out1 out2",
+         "error: cannot read input file cut.gz: the compressed data are damaged or cut short\n"},
+        {"{ bgzip -c {} | head -c -28; bgzip -c {}; } > cut.gz && "
+         "set_bsize $(bgzip -c {} | head -c -28 | wc -c) 1 && Z - out1 out2 < cut.gz",
+         "error: cannot read input file -: the compressed data are damaged or cut short\n"},
+        {"bgzip -c {} > cut.gz && set_bsize $(( $(wc -c < cut.gz) - 28 )) 1 && Z cut.gz out1 out2",
+         "error: cut.gz: the compressed input ends without its end-of-file block (cut short?)\n"},
     };
+    // Adds $2 to the BSIZE field (little-endian, at byte 16) of the BGZF
+    // block that starts at byte $1 of cut.gz.
+    const std::string set_bsize =
+        R"sh(set_bsize() { local v=$(( $(od -An -tu2 -j $(($1+16)) -N2 cut.gz) + $2 )); )sh"
+        R"sh(printf "\\$(printf %o $((v & 255)))\\$(printf %o $((v >> 8 & 255)))" | )sh"
+        R"sh(dd of=cut.gz bs=1 seek=$(($1+16)) conv=notrunc 2>dd.txt; }; )sh";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const Shell r = shell(dir, command_of(c.command, input));
+        const Shell r = shell(dir, set_bsize + command_of(c.command, input));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.error);
         EXPECT_EQ(r.out.find("Zelvar - finished"), std::string::npos);
