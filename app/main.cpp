@@ -49,13 +49,16 @@ static bool run(Options& options, const FdrSettings& fdr)
 
 // Parses the command line into options and the plain arguments; unknown
 // options count as plain arguments where they stand. Returns why the command
-// line is refused, or "".
+// line is refused, or "". `quiet` tells whether --quiet was given, also on a
+// command line refused for another option's value.
 static std::string parse(int argc, char** argv, po::options_description& desc,
-                         po::variables_map& vm, std::vector<std::string>& plain)
+                         po::variables_map& vm, std::vector<std::string>& plain, bool& quiet)
 {
     try {
         po::parsed_options parsed =
             po::command_line_parser(argc, argv).options(desc).allow_unregistered().run();
+        for (const po::option& item : parsed.options)
+            quiet = quiet || (!item.unregistered && item.string_key == "quiet");
         plain = po::collect_unrecognized(parsed.options, po::include_positional);
         std::vector<po::option>& items = parsed.options;
         items.erase(std::remove_if(items.begin(), items.end(),
@@ -94,7 +97,8 @@ static int run_main(int argc, char** argv)
 
     po::variables_map vm;
     std::vector<std::string> plain;
-    const std::string refused = parse(argc, argv, all, vm, plain);
+    bool quiet_asked = false;
+    const std::string refused = parse(argc, argv, all, vm, plain, quiet_asked);
     const bool show_usage =
         !refused.empty() || vm.count("help") || plain.size() < (options.fit_only ? 1u : 3u);
     std::string fdr_problem;
@@ -104,10 +108,12 @@ static int run_main(int argc, char** argv)
         asked_fdr = fdr_settings(options);
         fdr_problem = check_fdr_settings(asked_fdr, !vm["fdr"].defaulted());
     }
-    // --quiet silences a run from its banner on, never the usage text.
+    // --quiet silences a run from its banner on; the usage text, shown
+    // without the banner, stays.
     if (options.quiet && !show_usage && fdr_problem.empty())
         console_quiet();
-    progress(whoami());
+    if (!quiet_asked)
+        progress(whoami());
     if (show_usage) {
         if (!refused.empty())
             stderr_line("error: " + refused);
