@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <boost/program_options.hpp>
 
@@ -158,8 +162,25 @@ static int run_main(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// A standard stream closed by the caller (>&-) would be the first file the
+// run opens, so that the console wrote into an input or a report: it is
+// held open on the null device instead.
+static void hold_closed_standard_streams()
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
+    hold_closed_standard_streams();
     // A closed standard output stops the printing, not the run.
     std::signal(SIGPIPE, SIG_IGN);
     install_interrupt_handlers("nothing was written");
