@@ -73,9 +73,10 @@ replay() {
   }
   local before after status
   before=$(snapshot "$dir" "$outputs")
-  local prefix=""
-  [ "$user" = nobody ] && prefix="$as_nobody"
-  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 Z=$Z $prefix bash -c "$run") \
+  local prefix=(env)
+  # The leak check of a sanitizer build cannot run as another user.
+  [ "$user" = nobody ] && prefix=(env ASAN_OPTIONS=detect_leaks=0 $as_nobody)
+  (cd "$dir" && Z=$Z "${prefix[@]}" bash -c "$run") \
     >"$dir/case.out" 2>"$dir/case.err"
   status=$?
   echo "$status" >"$dir/case.status"
