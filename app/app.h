@@ -128,11 +128,15 @@ private:
     bool model_blocks(Run& run)
     {
         const Options& o = *options;
-        if (!ok(run.reports.truncate()))
-            return false;
-        // From here a signal stops the writing after a whole block.
+        // From here a signal stops the writing after a whole block; deferred
+        // before the reports are emptied, so that one coming meanwhile is not
+        // told as leaving them as they were.
         set_interrupt_tail("the reports are incomplete");
         defer_interrupts(true);
+        if (!ok(run.reports.truncate())) {
+            defer_interrupts(false);
+            return false;
+        }
         BlockConsole console;
         FdrObserved observed(run.fdr, run.trained);
         BlockSubscribers subscribers;
