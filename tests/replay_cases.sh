@@ -54,7 +54,8 @@ fail() {
 # replay NAME USER OUTPUTS EXPECT SETUP RUN [CHECK]
 #   USER     root (whoever runs the script) or nobody
 #   OUTPUTS  the files the case may change, create or remove
-#   EXPECT   "error: ..." (the one error line, status not 0) or "status N"
+#   EXPECT   "error: ..." (the one error line, status not 0; alternatives
+#            apart by |) or "status N"
 #   SETUP    shell text that makes the case's files (in its folder, as root)
 #   RUN      the case, run in its folder; $Z is the program
 #   CHECK    shell text that must succeed afterwards (case.out, case.err and
@@ -87,7 +88,7 @@ replay() {
   errors=$(grep '^error:' "$dir/case.err")
   if [[ "$expect" == error:* ]]; then
     [ "$status" != 0 ] || fail "status 0, expected an error"
-    [ "$errors" = "$expect" ] || fail "error lines '$errors', expected '$expect'"
+    [[ "|$expect|" == *"|$errors|"* ]] || fail "error lines '$errors', expected '$expect'"
   else
     [ "status $status" = "$expect" ] || fail "status $status, expected ${expect#status }"
     [ -z "$errors" ] || fail "unexpected '$errors'"
@@ -123,17 +124,21 @@ whole_lines='[ -s bases.txt ] && [ "$(tail -c 1 bases.txt | od -An -tx1 | tr -d 
 replay sighup-loading root "console.txt" "error: interrupted (SIGHUP); nothing was written" \
   'echo kept >b && mkfifo in.fifo' "$on_fifo"$'\nkill -HUP $pid; wait $pid' \
   '[ "$(cat case.status)" = 129 ] && [ ! -e r ] && grep -qx "loading in.fifo" console.txt'
-replay sigint-sigterm-loading root "console.txt" "error: interrupted (SIGINT); nothing was written" \
-  'echo kept >b && mkfifo in.fifo' "$on_fifo"$'\nkill -INT $pid; kill -TERM $pid; wait $pid' \
-  '[ "$(cat case.status)" = 130 ] && grep -qx "loading in.fifo" console.txt'
+# Of two signals at once, either may be taken first; the status is its own.
+int_or_term='{ grep -q SIGINT case.err && [ "$(cat case.status)" = 130 ]; } ||
+  { grep -q SIGTERM case.err && [ "$(cat case.status)" = 143 ]; }'
+replay sigint-sigterm-loading root "console.txt" \
+  "error: interrupted (SIGINT); nothing was written|error: interrupted (SIGTERM); nothing was written" \
+  'echo kept >b && mkfifo in.fifo' "$on_fifo"$'\nkill -INT $pid; kill -TERM $pid 2>case.kill; wait $pid' \
+  "$int_or_term"' && grep -qx "loading in.fifo" console.txt'
 replay sighup-writing root "bases.txt regions.txt console.txt" \
   "error: interrupted (SIGHUP); the reports are incomplete" \
   "$long_input" "$on_bases_fifo"$'\nkill -HUP $pid\ncat <&3 >>bases.txt\nwait $pid' \
   "[ \"\$(cat case.status)\" = 129 ] && $whole_lines"
 replay sigint-sigterm-writing root "bases.txt regions.txt console.txt" \
-  "error: interrupted (SIGINT); the reports are incomplete" \
+  "error: interrupted (SIGINT); the reports are incomplete|error: interrupted (SIGTERM); the reports are incomplete" \
   "$long_input" "$on_bases_fifo"$'\nkill -INT $pid; kill -TERM $pid\ncat <&3 >>bases.txt\nwait $pid' \
-  "[ \"\$(cat case.status)\" = 130 ] && $whole_lines"
+  "{ $int_or_term; } && $whole_lines"
 replay sighup-under-nohup root "b r console.txt" "status 0" \
   'mkfifo in.fifo' $'trap \'\' HUP\n'"$on_fifo"$'\nkill -HUP $pid\nexec 3>&-\nwait $pid' \
   'grep -q "^Zelvar - finished" console.txt'

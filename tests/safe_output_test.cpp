@@ -14,6 +14,8 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "run_binary.h"
 
@@ -298,39 +300,42 @@ Shell signal_while_writing(const std::string& dir, const std::string& jobs,
 }
 
 // A closed terminal (SIGHUP) and two signals at once end a run as one signal
-// does: the first one received is named, and its status given.
+// does: one message, naming the signal that ended it, and its status. Of two
+// signals at once, either may be taken first (the threads take them alike).
 TEST(Interruption, HangupAndTwoSignalsAtOnceEndTheRunCleanly)
 {
     // A test run started under nohup must not pass that on to the program.
     std::signal(SIGHUP, SIG_DFL);
     struct Case {
         const char* send;
-        const char* loading;  // the message and status when sent in the loading
-        const char* writing;  // and while the reports are written
+        std::vector<std::pair<std::string, int>> ends;  // the signals it may name, and statuses
     };
     const Case cases[] = {
-        {"kill -HUP $pid", "error: interrupted (SIGHUP); nothing was written\n|status 129\n",
-         "error: interrupted (SIGHUP); the reports are incomplete\n|status 129\n"},
-        {"kill -INT $pid; kill -TERM $pid",
-         "error: interrupted (SIGINT); nothing was written\n|status 130\n",
-         "error: interrupted (SIGINT); the reports are incomplete\n|status 130\n"},
+        {"kill -HUP $pid", {{"SIGHUP", 129}}},
+        // The second finds the run ended when the first was taken at once.
+        {"kill -INT $pid; kill -TERM $pid 2>kill.txt", {{"SIGINT", 130}, {"SIGTERM", 143}}},
     };
-    const auto expect = [](const Shell& r, const std::string& want) {
-        const size_t bar = want.find('|');
-        EXPECT_EQ(r.err, want.substr(0, bar));
-        EXPECT_NE(r.out.find(want.substr(bar + 1)), std::string::npos) << r.out;
+    const auto expect = [](const Shell& r, const Case& c, const std::string& tail) {
+        for (const auto& [name, status] : c.ends)
+            if (r.err == "error: interrupted (" + name + "); " + tail + "\n") {
+                EXPECT_NE(r.out.find("status " + std::to_string(status) + "\n"),
+                          std::string::npos)
+                    << r.out;
+                return;
+            }
+        ADD_FAILURE() << "the message: " << r.err;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.send);
         const std::string dir = scratch_dir();
         write_file(dir + "/out1", "kept 1\n");
-        expect(signal_while_loading(dir, c.send), c.loading);
+        expect(signal_while_loading(dir, c.send), c, "nothing was written");
         EXPECT_EQ(read_file(dir + "/out1"), "kept 1\n");
         EXPECT_FALSE(exists(dir + "/out2"));
         for (const char* jobs : {"--jobs 1", "--jobs 3"}) {
             SCOPED_TRACE(jobs);
             const std::string wdir = scratch_dir();
-            expect(signal_while_writing(wdir, jobs, c.send), c.writing);
+            expect(signal_while_writing(wdir, jobs, c.send), c, "the reports are incomplete");
             const std::string bases = read_file(wdir + "/bases.txt");
             const std::string regions = read_file(wdir + "/regions.txt");
             ASSERT_FALSE(bases.empty());
