@@ -55,9 +55,9 @@ private:
     class Buffer : public std::streambuf {
     public:
         BGZF* fp = nullptr;
-        int error = 0;         // errno of the read that failed, or 0
-        bool damaged = false;  // the decompression failed without an errno
-        bool cut = false;      // BGZF data that end without the end-of-file block
+        int error = 0;              // errno of the read that failed, or 0
+        bool damaged = false;       // the decompression failed without an errno
+        bool cut = false;           // BGZF data that end without the end-of-file block
         bool started = false;       // the first bytes have been read
         bool skipped_mark = false;  // they began with a UTF-8 byte-order mark
 

@@ -28,10 +28,10 @@ std::atomic<void (*)()> preface{nullptr};
 
 const char* signal_name(int signal)
 {
-    return signal == SIGINT    ? "SIGINT"
-           : signal == SIGTERM ? "SIGTERM"
-           : signal == SIGHUP  ? "SIGHUP"
-                               : "signal";
+    return signal == SIGINT ? "SIGINT"
+        : signal == SIGTERM ? "SIGTERM"
+        : signal == SIGHUP  ? "SIGHUP"
+                            : "signal";
 }
 
 void write_all(const char* text, size_t size)

@@ -106,10 +106,11 @@ TEST(CompressedInput, AByteOrderMarkIsSkippedWithAWarning)
         const Shell r = shell(dir, command_of(way, "") + " x.bases x.regions");
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string name = way.find("Z -") != std::string::npos ? "-"
-                                 : way.find("in.gz") != std::string::npos ? "in.gz"
-                                                                          : "bom.tsv";
-        EXPECT_EQ(lines_of(r.err).at(0), "warning: the input file " + name +
-                                             " begins with a UTF-8 byte-order mark; it was skipped");
+            : way.find("in.gz") != std::string::npos                  ? "in.gz"
+                                                                      : "bom.tsv";
+        EXPECT_EQ(lines_of(r.err).at(0),
+                  "warning: the input file " + name +
+                      " begins with a UTF-8 byte-order mark; it was skipped");
         EXPECT_EQ(without_loading_line(r.out), without_loading_line(plain.out));
         EXPECT_TRUE(read_file(dir + "/x.bases") == read_file(dir + "/p.bases"));
         EXPECT_TRUE(read_file(dir + "/x.regions") == read_file(dir + "/p.regions"));
@@ -189,10 +190,12 @@ TEST(CompressedInput, DamagedDataOrAnInputThatIsAnOutputStopTheRunAndEmptyNothin
     };
     // Adds $2 to the BSIZE field (little-endian, at byte 16) of the BGZF
     // block that starts at byte $1 of cut.gz.
+    // clang-format off
     const std::string set_bsize =
         R"sh(set_bsize() { local v=$(( $(od -An -tu2 -j $(($1+16)) -N2 cut.gz) + $2 )); )sh"
         R"sh(printf "\\$(printf %o $((v & 255)))\\$(printf %o $((v >> 8 & 255)))" | )sh"
         R"sh(dd of=cut.gz bs=1 seek=$(($1+16)) conv=notrunc 2>dd.txt; }; )sh";
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const Shell r = shell(dir, set_bsize + command_of(c.command, input));

@@ -274,29 +274,30 @@ TEST(Interruption, ASignalWhileWritingCutsBothReportsAtAWholeLine)
 Shell signal_while_loading(const std::string& dir, const std::string& send,
                            const std::string& then = "")
 {
-    return shell(dir, "mkfifo in.fifo\n" + kZelvar + " " + kQuick +
-                          "in.fifo out1 out2 & pid=$!\n"
-                          "exec 3>in.fifo\n"
-                          "printf 'chr1\\t100\\t5\\t2\\t4\\t0\\n' >&3\n" +
-                          send + "\n" + then +
-                          "\nwait $pid\n"
-                          "echo status $?");
+    return shell(dir,
+                 "mkfifo in.fifo\n" + kZelvar + " " + kQuick +
+                     "in.fifo out1 out2 & pid=$!\n"
+                     "exec 3>in.fifo\n"
+                     "printf 'chr1\\t100\\t5\\t2\\t4\\t0\\n' >&3\n" +
+                     send + "\n" + then +
+                     "\nwait $pid\n"
+                     "echo status $?");
 }
 
 // The run writes its per-base report into a FIFO read a little at a time;
 // `send` signals it ($pid) while it writes.
-Shell signal_while_writing(const std::string& dir, const std::string& jobs,
-                           const std::string& send)
+Shell signal_while_writing(const std::string& dir, const std::string& jobs, const std::string& send)
 {
     write_file(dir + "/in.txt", long_input());
-    return shell(dir, "mkfifo bases.fifo\n" + kZelvar + " " + kQuick + jobs +
-                          " in.txt bases.fifo regions.txt >console.txt & pid=$!\n"
-                          "exec 3<bases.fifo\n"
-                          "dd bs=1000 count=1 <&3 >bases.txt 2>dd.txt\n" +
-                          send +
-                          "\ncat <&3 >>bases.txt\n"
-                          "wait $pid\n"
-                          "echo status $?");
+    return shell(dir,
+                 "mkfifo bases.fifo\n" + kZelvar + " " + kQuick + jobs +
+                     " in.txt bases.fifo regions.txt >console.txt & pid=$!\n"
+                     "exec 3<bases.fifo\n"
+                     "dd bs=1000 count=1 <&3 >bases.txt 2>dd.txt\n" +
+                     send +
+                     "\ncat <&3 >>bases.txt\n"
+                     "wait $pid\n"
+                     "echo status $?");
 }
 
 // A closed terminal (SIGHUP) and two signals at once end a run as one signal
@@ -308,7 +309,7 @@ TEST(Interruption, HangupAndTwoSignalsAtOnceEndTheRunCleanly)
     std::signal(SIGHUP, SIG_DFL);
     struct Case {
         const char* send;
-        std::vector<std::pair<std::string, int>> ends;  // the signals it may name, and statuses
+        std::vector<std::pair<std::string, int> > ends;  // the signals it may name, and statuses
     };
     const Case cases[] = {
         {"kill -HUP $pid", {{"SIGHUP", 129}}},
@@ -318,8 +319,7 @@ TEST(Interruption, HangupAndTwoSignalsAtOnceEndTheRunCleanly)
     const auto expect = [](const Shell& r, const Case& c, const std::string& tail) {
         for (const auto& [name, status] : c.ends)
             if (r.err == "error: interrupted (" + name + "); " + tail + "\n") {
-                EXPECT_NE(r.out.find("status " + std::to_string(status) + "\n"),
-                          std::string::npos)
+                EXPECT_NE(r.out.find("status " + std::to_string(status) + "\n"), std::string::npos)
                     << r.out;
                 return;
             }
@@ -367,14 +367,15 @@ TEST(Interruption, ASignalWritesTheConsoleTextHeldForAFile)
 TEST(Interruption, AnIgnoredHangupStaysIgnored)
 {
     const std::string dir = scratch_dir();
-    const Shell r = shell(dir, "trap '' HUP\nmkfifo in.fifo\n" + kZelvar + " " + kQuick +
-                                   "in.fifo out1 out2 & pid=$!\n"
-                                   "exec 3>in.fifo\n"
-                                   "printf 'chr1\\t100\\t5\\t2\\t4\\t0\\n' >&3\n"
-                                   "kill -HUP $pid\n"
-                                   "exec 3>&-\n"
-                                   "wait $pid\n"
-                                   "echo status $?");
+    const Shell r = shell(dir,
+                          "trap '' HUP\nmkfifo in.fifo\n" + kZelvar + " " + kQuick +
+                              "in.fifo out1 out2 & pid=$!\n"
+                              "exec 3>in.fifo\n"
+                              "printf 'chr1\\t100\\t5\\t2\\t4\\t0\\n' >&3\n"
+                              "kill -HUP $pid\n"
+                              "exec 3>&-\n"
+                              "wait $pid\n"
+                              "echo status $?");
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("status 0\n"), std::string::npos) << r.out;
     EXPECT_TRUE(exists(dir + "/out1"));
