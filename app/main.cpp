@@ -51,6 +51,25 @@ static bool run(Options& options, const FdrSettings& fdr)
     return app.identify();
 }
 
+// Whether a token names --quiet (or a prefix of it that selects no other
+// option), for a command line the parser gave up on.
+static bool quiet_token(int argc, char** argv, const po::options_description& desc)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string token = argv[i];
+        if (token.size() < 3 || token.compare(0, 2, "--") != 0)
+            continue;
+        try {
+            const po::option_description* found = desc.find_nothrow(token.substr(2), true);
+            if (found && found->long_name() == "quiet")
+                return true;
+        } catch (const po::error&) {
+            // An ambiguous prefix names no option.
+        }
+    }
+    return false;
+}
+
 // Parses the command line into options and the plain arguments; unknown
 // options count as plain arguments where they stand. Returns why the command
 // line is refused, or "". `quiet` tells whether --quiet was given, also on a
@@ -75,6 +94,7 @@ static std::string parse(int argc, char** argv, po::options_description& desc,
         po::notify(vm);
         return check_jobs(vm["jobs"].as<int>());
     } catch (const po::error& e) {
+        quiet = quiet || quiet_token(argc, argv, desc);
         return e.what();
     }
 }

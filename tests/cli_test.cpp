@@ -384,7 +384,7 @@ TEST(CliArguments, QuietLeavesStandardOutputEmptyAndTheRestAsItWas)
     EXPECT_EQ(run("--quiet missing.txt q1 q2", err), "");
     EXPECT_NE(err.find("error: cannot open input file missing.txt"), std::string::npos) << err;
     for (const char* shown :
-         {"--quiet --help", "--quiet in.txt", "--quiet --iteration x in.txt q1 q2"})
+         {"--quiet --help", "--quiet in.txt", "--quiet --iteration x in.txt q1 q2", "--qu --jobs"})
         EXPECT_EQ(run(shown, err).rfind("\nUsage:\n", 0), 0u) << shown << ": without the banner";
 }
 
