@@ -107,6 +107,9 @@ private:
         const auto keeps = [&run](const MethylList& block) { return run.split.keeps(block); };
         std::istream& in = run.fdr.active() ? run.fdr.watch(run.input) : run.input.stream();
         load_data(in, run.blocks, &run.summary, keeps);
+        if (run.input.skipped_byte_order_mark())
+            stderr_line("warning: the input file " + options->input +
+                        " begins with a UTF-8 byte-order mark; it was skipped");
         if (run.input.failed())
             return fail(run.input.error());
         run.summary.print_layout_warnings();
@@ -125,11 +128,15 @@ private:
     bool model_blocks(Run& run)
     {
         const Options& o = *options;
-        if (!ok(run.reports.truncate()))
-            return false;
-        // From here a signal stops the writing after a whole block.
+        // From here a signal stops the writing after a whole block; deferred
+        // before the reports are emptied, so that one coming meanwhile is not
+        // told as leaving them as they were.
         set_interrupt_tail("the reports are incomplete");
         defer_interrupts(true);
+        if (!ok(run.reports.truncate())) {
+            defer_interrupts(false);
+            return false;
+        }
         BlockConsole console;
         FdrObserved observed(run.fdr, run.trained);
         BlockSubscribers subscribers;

@@ -22,6 +22,10 @@ void console_text(std::string_view text);
 // still collect their text.
 void console_quiet();
 
+// Drops what is buffered and all that follows for standard output: it is a
+// file the run must not write.
+void console_drop();
+
 // True once a write to standard output has failed.
 bool console_failed();
 

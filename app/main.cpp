@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <boost/program_options.hpp>
 
@@ -47,15 +51,37 @@ static bool run(Options& options, const FdrSettings& fdr)
     return app.identify();
 }
 
+// Whether a token names --quiet (or a prefix of it that selects no other
+// option), for a command line the parser gave up on.
+static bool quiet_token(int argc, char** argv, const po::options_description& desc)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string token = argv[i];
+        if (token.size() < 3 || token.compare(0, 2, "--") != 0)
+            continue;
+        try {
+            const po::option_description* found = desc.find_nothrow(token.substr(2), true);
+            if (found && found->long_name() == "quiet")
+                return true;
+        } catch (const po::error&) {
+            // An ambiguous prefix names no option.
+        }
+    }
+    return false;
+}
+
 // Parses the command line into options and the plain arguments; unknown
 // options count as plain arguments where they stand. Returns why the command
-// line is refused, or "".
+// line is refused, or "". `quiet` tells whether --quiet was given, also on a
+// command line refused for another option's value.
 static std::string parse(int argc, char** argv, po::options_description& desc,
-                         po::variables_map& vm, std::vector<std::string>& plain)
+                         po::variables_map& vm, std::vector<std::string>& plain, bool& quiet)
 {
     try {
         po::parsed_options parsed =
             po::command_line_parser(argc, argv).options(desc).allow_unregistered().run();
+        for (const po::option& item : parsed.options)
+            quiet = quiet || (!item.unregistered && item.string_key == "quiet");
         plain = po::collect_unrecognized(parsed.options, po::include_positional);
         std::vector<po::option>& items = parsed.options;
         items.erase(std::remove_if(items.begin(), items.end(),
@@ -68,6 +94,7 @@ static std::string parse(int argc, char** argv, po::options_description& desc,
         po::notify(vm);
         return check_jobs(vm["jobs"].as<int>());
     } catch (const po::error& e) {
+        quiet = quiet || quiet_token(argc, argv, desc);
         return e.what();
     }
 }
@@ -94,7 +121,8 @@ static int run_main(int argc, char** argv)
 
     po::variables_map vm;
     std::vector<std::string> plain;
-    const std::string refused = parse(argc, argv, all, vm, plain);
+    bool quiet_asked = false;
+    const std::string refused = parse(argc, argv, all, vm, plain, quiet_asked);
     const bool show_usage =
         !refused.empty() || vm.count("help") || plain.size() < (options.fit_only ? 1u : 3u);
     std::string fdr_problem;
@@ -104,10 +132,12 @@ static int run_main(int argc, char** argv)
         asked_fdr = fdr_settings(options);
         fdr_problem = check_fdr_settings(asked_fdr, !vm["fdr"].defaulted());
     }
-    // --quiet silences a run from its banner on, never the usage text.
+    // --quiet silences a run from its banner on; the usage text, shown
+    // without the banner, stays.
     if (options.quiet && !show_usage && fdr_problem.empty())
         console_quiet();
-    progress(whoami());
+    if (!quiet_asked)
+        progress(whoami());
     if (show_usage) {
         if (!refused.empty())
             stderr_line("error: " + refused);
@@ -152,8 +182,25 @@ static int run_main(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// A standard stream closed by the caller (>&-) would be the first file the
+// run opens, so that the console wrote into an input or a report: it is
+// held open on the null device instead.
+static void hold_closed_standard_streams()
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
+    hold_closed_standard_streams();
     // A closed standard output stops the printing, not the run.
     std::signal(SIGPIPE, SIG_IGN);
     install_interrupt_handlers("nothing was written");

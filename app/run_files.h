@@ -1,5 +1,6 @@
 // The files of one run before the guard: the count file and both reports,
-// opened and not yet emptied, and the --write-stats target as it stands.
+// opened and not yet emptied, the --write-stats target as it stands, and
+// standard output when it is a regular file.
 // The --read-stats and --shard files are added by the split run that reads
 // them, the FDR report when it is opened.
 #ifndef ZELVAR_APP_RUN_FILES_H

@@ -99,8 +99,21 @@ InputFile::Buffer::int_type InputFile::Buffer::underflow()
         cut = true;
     if (n <= 0)
         return traits_type::eof();
-    setg(data_, data_, data_ + n);
+    size_t mark = 0;
+    if (!started) {
+        started = true;
+        mark = byte_order_mark(data_, static_cast<size_t>(n));
+        skipped_mark = mark > 0;
+    }
+    setg(data_, data_ + mark, data_ + n);
+    if (gptr() == egptr())
+        return underflow();
     return traits_type::to_int_type(*gptr());
+}
+
+size_t byte_order_mark(const char* data, size_t size)
+{
+    return size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
 
 }  // namespace zelvar

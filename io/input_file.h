@@ -36,6 +36,10 @@ public:
     // is checked for that block when opened, a stream when it ends.
     bool failed() const;
 
+    // True when the input began with a UTF-8 byte-order mark (an editor's,
+    // not part of the first line), which the stream leaves out.
+    bool skipped_byte_order_mark() const { return buffer_.skipped_mark; }
+
     // What went wrong, naming the file and the reason.
     std::string error() const;
 
@@ -51,9 +55,11 @@ private:
     class Buffer : public std::streambuf {
     public:
         BGZF* fp = nullptr;
-        int error = 0;         // errno of the read that failed, or 0
-        bool damaged = false;  // the decompression failed without an errno
-        bool cut = false;      // BGZF data that end without the end-of-file block
+        int error = 0;              // errno of the read that failed, or 0
+        bool damaged = false;       // the decompression failed without an errno
+        bool cut = false;           // BGZF data that end without the end-of-file block
+        bool started = false;       // the first bytes have been read
+        bool skipped_mark = false;  // they began with a UTF-8 byte-order mark
 
     protected:
         int_type underflow() override;
@@ -71,6 +77,9 @@ private:
     bool regular_ = false;
     FileIdentity identity_;
 };
+
+// The length of the UTF-8 byte-order mark that data begin with, or 0.
+size_t byte_order_mark(const char* data, size_t size);
 
 }  // namespace zelvar
 

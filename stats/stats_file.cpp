@@ -207,11 +207,11 @@ std::string check_sets(const GlobalStatistics& s)
 {
     if (s.high1_weight_.size() != s.low1_weight_.size() ||
         s.high2_weight_.size() != s.low2_weight_.size())
-        return "a group's high and low sets differ in length";
+        return "is inconsistent: a group's high and low sets differ in length";
     if (s.nobeta_)
         return "";
     if (s.high1_weight_.size() < s.num_components_ || s.high2_weight_.size() < s.num_components_)
-        return "a component set has fewer entries than 'components'";
+        return "is inconsistent: a component set has fewer entries than 'components'";
     return "";
 }
 
@@ -276,7 +276,7 @@ bool parse_sequences(LineReader& r, FitSettings& fit, std::string& error)
         fit.sequences.push_back(run);
     }
     if (total != fit.sites) {
-        error = "the sequences' sites do not add up to 'sites'";
+        error = "is inconsistent: the sequences' sites do not add up to 'sites'";
         return false;
     }
     return true;
@@ -296,8 +296,11 @@ bool parse_body(LineReader& r, FitSettings& fit, GlobalStatistics& s, std::strin
             return false;
         if (set.weight == &s.low1_weight_ || set.weight == &s.low2_weight_) {
             const bool first = set.weight == &s.low1_weight_;
-            error = check_weight_sum(first ? s.high1_weight_ : s.high2_weight_, *set.weight,
-                                     first ? "high1 and low1" : "high2 and low2");
+            const std::vector<double>& high = first ? s.high1_weight_ : s.high2_weight_;
+            // Sets of two lengths would be told as weights that do not sum to 1.
+            error = high.size() != set.weight->size()
+                ? "a group's high and low sets differ in length"
+                : check_weight_sum(high, *set.weight, first ? "high1 and low1" : "high2 and low2");
             if (!error.empty()) {
                 error = r.where() + error;
                 return false;
@@ -382,11 +385,21 @@ bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& st
     }
     LineReader r(text);
     const std::string magic = std::string(kMagic) + " ";
+    const std::string first_line = magic + std::to_string(kStatsFormatRevision) + "\n";
+    if (text.size() < first_line.size() && first_line.compare(0, text.size(), text) == 0) {
+        error = "is truncated (it ends within its first line)";
+        return false;
+    }
     if (!r.next() || r.line.compare(0, magic.size(), magic) != 0) {
         error = "is not a Zelvar statistics file";
         return false;
     }
     const std::string revision = r.line.substr(magic.size());
+    // A copy converted to CR LF line ends would be told as another revision.
+    if (!revision.empty() && revision.back() == '\r') {
+        error = "has CR LF line ends (converted from the file --write-stats wrote?)";
+        return false;
+    }
     if (revision != std::to_string(kStatsFormatRevision)) {
         error = "has format revision " + revision + "; this program reads revision " +
             std::to_string(kStatsFormatRevision);

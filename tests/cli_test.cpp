@@ -355,7 +355,7 @@ TEST(CliArguments, OptionPrefixesAndEqualsFormAreAccepted)
 
 // --quiet (or a prefix such as --q) leaves standard output empty and changes
 // nothing else: the reports, and the warnings, errors and summary on standard
-// error. It never hides the usage text.
+// error. It never hides the usage text, which it shows without the banner.
 TEST(CliArguments, QuietLeavesStandardOutputEmptyAndTheRestAsItWas)
 {
     const std::string dir = scratch_dir();
@@ -384,8 +384,8 @@ TEST(CliArguments, QuietLeavesStandardOutputEmptyAndTheRestAsItWas)
     EXPECT_EQ(run("--quiet missing.txt q1 q2", err), "");
     EXPECT_NE(err.find("error: cannot open input file missing.txt"), std::string::npos) << err;
     for (const char* shown :
-         {"--quiet --help", "--quiet in.txt", "--quiet --iteration x in.txt q1 q2"})
-        EXPECT_NE(run(shown, err).find("\nUsage:\n"), std::string::npos) << shown;
+         {"--quiet --help", "--quiet in.txt", "--quiet --iteration x in.txt q1 q2", "--qu --jobs"})
+        EXPECT_EQ(run(shown, err).rfind("\nUsage:\n", 0), 0u) << shown << ": without the banner";
 }
 
 // --iteration 0 runs no training round: no dots after "estimate parameters",

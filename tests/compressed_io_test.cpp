@@ -84,6 +84,48 @@ TEST(CompressedInput, GzipBgzfAndStandardInputGiveThePlainRun)
     }
 }
 
+// An editor's UTF-8 byte-order mark before the first line is skipped with a
+// warning, wherever the input comes from: the first site and its region stay.
+TEST(CompressedInput, AByteOrderMarkIsSkippedWithAWarning)
+{
+    const std::string dir = scratch_dir();
+    const std::string fdr = "--nobeta --fdr-report F --permutations 2 ";
+    const Shell plain = shell(dir, kZelvar + " '" + kInput + "' p.bases p.regions");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Shell plain_fdr =
+        shell(dir, kZelvar + " " + fdr + "'" + kInput + "' p.bases2 p.regions2 && mv F pF");
+    ASSERT_EQ(plain_fdr.status, 0) << plain_fdr.err;
+    const Shell marked = shell(dir, "{ printf '\\357\\273\\277'; cat '" + kInput + "'; } >bom.tsv");
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    const std::string bom = read_file(dir + "/bom.tsv");
+    const char* ways[] = {"Z bom.tsv", "gzip -c bom.tsv > in.gz && Z in.gz",
+                          "bgzip -c bom.tsv > in.gz && Z in.gz", "Z - < bom.tsv",
+                          "gzip -c bom.tsv | Z -"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        const Shell r = shell(dir, command_of(way, "") + " x.bases x.regions");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string name = way.find("Z -") != std::string::npos ? "-"
+            : way.find("in.gz") != std::string::npos                  ? "in.gz"
+                                                                      : "bom.tsv";
+        EXPECT_EQ(lines_of(r.err).at(0),
+                  "warning: the input file " + name +
+                      " begins with a UTF-8 byte-order mark; it was skipped");
+        EXPECT_EQ(without_loading_line(r.out), without_loading_line(plain.out));
+        EXPECT_TRUE(read_file(dir + "/x.bases") == read_file(dir + "/p.bases"));
+        EXPECT_TRUE(read_file(dir + "/x.regions") == read_file(dir + "/p.regions"));
+    }
+    // The relabellings read the input again (or a copy of it): the same marks.
+    for (const char* input : {"bom.tsv", "- <bom.tsv"}) {
+        SCOPED_TRACE(input);
+        const Shell r = shell(dir, kZelvar + " " + fdr + input + " x.bases x.regions");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_file(dir + "/x.bases") == read_file(dir + "/p.bases2"));
+        EXPECT_TRUE(read_file(dir + "/F") == read_file(dir + "/pF"));
+    }
+    EXPECT_TRUE(read_file(dir + "/bom.tsv") == bom);
+}
+
 TEST(CompressedOutput, GzReportsAreBgzfOfThePlainReportsAndTabixIndexesThem)
 {
     const std::string dir = scratch_dir();
@@ -134,10 +176,29 @@ TEST(CompressedInput, DamagedDataOrAnInputThatIsAnOutputStopTheRunAndEmptyNothin
          "error: cut.gz: the compressed input ends without its end-of-file block (cut short?)\n"},
         {"bgzip -c {} | head -c -28 | Z - out1 out2",
          "error: -: the compressed input ends without its end-of-file block (cut short?)\n"},
+        // A block's length field (BSIZE) one off, in the first block, in the
+        // second of two read as a stream, and in the end-of-file block.
+        {"bgzip -c {} > cut.gz && set_bsize 0 1 && Z cut.gz out1 out2",
+         "error: cannot read input file cut.gz: the compressed data are damaged or cut short\n"},
+        {"bgzip -c {} > cut.gz && set_bsize 0 -1 && Z cut.gz out1 out2",
+         "error: cannot read input file cut.gz: the compressed data are damaged or cut short\n"},
+        {"{ bgzip -c {} | head -c -28; bgzip -c {}; } > cut.gz && "
+         "set_bsize $(bgzip -c {} | head -c -28 | wc -c) 1 && Z - out1 out2 < cut.gz",
+         "error: cannot read input file -: the compressed data are damaged or cut short\n"},
+        {"bgzip -c {} > cut.gz && set_bsize $(( $(wc -c < cut.gz) - 28 )) 1 && Z cut.gz out1 out2",
+         "error: cut.gz: the compressed input ends without its end-of-file block (cut short?)\n"},
     };
+    // Adds $2 to the BSIZE field (little-endian, at byte 16) of the BGZF
+    // block that starts at byte $1 of cut.gz.
+    // clang-format off
+    const std::string set_bsize =
+        R"sh(set_bsize() { local v=$(( $(od -An -tu2 -j $(($1+16)) -N2 cut.gz) + $2 )); )sh"
+        R"sh(printf "\\$(printf %o $((v & 255)))\\$(printf %o $((v >> 8 & 255)))" | )sh"
+        R"sh(dd of=cut.gz bs=1 seek=$(($1+16)) conv=notrunc 2>dd.txt; }; )sh";
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const Shell r = shell(dir, command_of(c.command, input));
+        const Shell r = shell(dir, set_bsize + command_of(c.command, input));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.error);
         EXPECT_EQ(r.out.find("Zelvar - finished"), std::string::npos);

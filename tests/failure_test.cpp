@@ -196,7 +196,7 @@ TEST(RunFailures, LostStandardOutputStillWritesTheReports)
     const std::string bases = read_file(reference_dir + "/out1");
     ASSERT_NE(bases, "");
     // `full` is the folder's own full device.
-    for (const char* tail : {"| true", "| head -c 1 >head.txt", ">&-", ">full"}) {
+    for (const char* tail : {"| true", "| head -c 1 >head.txt", ">&-", "<&- >&-", ">full"}) {
         SCOPED_TRACE(tail);
         const std::string dir = fixture();
         if (std::string(tail) == ">full" &&

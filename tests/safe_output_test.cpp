@@ -6,6 +6,7 @@
 // root on CI); the machine's /dev/null and /dev/full are never written.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
@@ -13,6 +14,8 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "run_binary.h"
 
@@ -158,6 +161,21 @@ TEST(FileGuard, NoOutputIsAFileTheRunReadsOrAnotherOutput)
          "error: --fdr-report fresh and --write-stats fresh name the same file\n"},
         // A character device takes any number of outputs.
         {"--write-stats null --fdr-report null --permutations 1 in.txt null null", ""},
+        // Standard output redirected to a file joins them (1<> opens it
+        // without emptying it, as >> does); its banner is not written.
+        {"in.txt out1 out2 1<>out1",
+         "error: output file out1 and standard output name the same file; nothing was written\n"},
+        {"in.txt out1 out2 >>in.txt",
+         "error: standard output is the input file in.txt; nothing was written\n"},
+        {"--read-stats fit.stats in.txt out1 out2 1<>link_to_fit",
+         "error: standard output is the --read-stats file fit.stats; nothing was written\n"},
+        {"--write-stats victim in.txt out1 out2 1<>link",
+         "error: --write-stats victim and standard output name the same file; nothing was written\n"},
+        {"--fit-only --write-stats fit2 in.txt 1<>in.txt",
+         "error: standard output is the input file in.txt; nothing was written\n"},
+        {"--fdr-report link --permutations 1 in.txt out1 out2 >>victim",
+         "error: --fdr-report link and standard output name the same file; nothing was written\n"},
+        {"in.txt out1 out2 >null", ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -249,6 +267,118 @@ TEST(Interruption, ASignalWhileWritingCutsBothReportsAtAWholeLine)
         EXPECT_LT(lines_of(bases).size(), 4000u) << "the run went on to the end";
         EXPECT_TRUE(regions.empty() || regions.back() == '\n');
     }
+}
+
+// The run waits in the loading on a FIFO that the script holds open; `send`
+// then signals it ($pid) and `then` runs before the script waits for it.
+Shell signal_while_loading(const std::string& dir, const std::string& send,
+                           const std::string& then = "")
+{
+    return shell(dir,
+                 "mkfifo in.fifo\n" + kZelvar + " " + kQuick +
+                     "in.fifo out1 out2 & pid=$!\n"
+                     "exec 3>in.fifo\n"
+                     "printf 'chr1\\t100\\t5\\t2\\t4\\t0\\n' >&3\n" +
+                     send + "\n" + then +
+                     "\nwait $pid\n"
+                     "echo status $?");
+}
+
+// The run writes its per-base report into a FIFO read a little at a time;
+// `send` signals it ($pid) while it writes.
+Shell signal_while_writing(const std::string& dir, const std::string& jobs, const std::string& send)
+{
+    write_file(dir + "/in.txt", long_input());
+    return shell(dir,
+                 "mkfifo bases.fifo\n" + kZelvar + " " + kQuick + jobs +
+                     " in.txt bases.fifo regions.txt >console.txt & pid=$!\n"
+                     "exec 3<bases.fifo\n"
+                     "dd bs=1000 count=1 <&3 >bases.txt 2>dd.txt\n" +
+                     send +
+                     "\ncat <&3 >>bases.txt\n"
+                     "wait $pid\n"
+                     "echo status $?");
+}
+
+// A closed terminal (SIGHUP) and two signals at once end a run as one signal
+// does: one message, naming the signal that ended it, and its status. Of two
+// signals at once, either may be taken first (the threads take them alike).
+TEST(Interruption, HangupAndTwoSignalsAtOnceEndTheRunCleanly)
+{
+    // A test run started under nohup must not pass that on to the program.
+    std::signal(SIGHUP, SIG_DFL);
+    struct Case {
+        const char* send;
+        std::vector<std::pair<std::string, int> > ends;  // the signals it may name, and statuses
+    };
+    const Case cases[] = {
+        {"kill -HUP $pid", {{"SIGHUP", 129}}},
+        // The second finds the run ended when the first was taken at once.
+        {"kill -INT $pid; kill -TERM $pid 2>kill.txt", {{"SIGINT", 130}, {"SIGTERM", 143}}},
+    };
+    const auto expect = [](const Shell& r, const Case& c, const std::string& tail) {
+        for (const auto& [name, status] : c.ends)
+            if (r.err == "error: interrupted (" + name + "); " + tail + "\n") {
+                EXPECT_NE(r.out.find("status " + std::to_string(status) + "\n"), std::string::npos)
+                    << r.out;
+                return;
+            }
+        ADD_FAILURE() << "the message: " << r.err;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.send);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/out1", "kept 1\n");
+        expect(signal_while_loading(dir, c.send), c, "nothing was written");
+        EXPECT_EQ(read_file(dir + "/out1"), "kept 1\n");
+        EXPECT_FALSE(exists(dir + "/out2"));
+        for (const char* jobs : {"--jobs 1", "--jobs 3"}) {
+            SCOPED_TRACE(jobs);
+            const std::string wdir = scratch_dir();
+            expect(signal_while_writing(wdir, jobs, c.send), c, "the reports are incomplete");
+            const std::string bases = read_file(wdir + "/bases.txt");
+            const std::string regions = read_file(wdir + "/regions.txt");
+            ASSERT_FALSE(bases.empty());
+            EXPECT_EQ(bases.back(), '\n');
+            EXPECT_LT(lines_of(bases).size(), 4000u) << "the run went on to the end";
+            EXPECT_TRUE(regions.empty() || regions.back() == '\n');
+        }
+    }
+}
+
+// Standard output into a file: what the console held when the signal came
+// is written, whole and before the script's own line.
+TEST(Interruption, ASignalWritesTheConsoleTextHeldForAFile)
+{
+    for (const char* send : {"kill -TERM $pid", "kill -HUP $pid"}) {
+        SCOPED_TRACE(send);
+        std::signal(SIGHUP, SIG_DFL);
+        const Shell r = signal_while_loading(scratch_dir(), send);
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 4u) << r.out;
+        EXPECT_EQ(lines[0].rfind("Zelvar v", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "load methylated bases");
+        EXPECT_EQ(lines[2], "loading in.fifo");
+        EXPECT_EQ(lines[3].rfind("status 1", 0), 0u);
+    }
+}
+
+// Started with SIGHUP ignored (nohup), the run keeps ignoring it.
+TEST(Interruption, AnIgnoredHangupStaysIgnored)
+{
+    const std::string dir = scratch_dir();
+    const Shell r = shell(dir,
+                          "trap '' HUP\nmkfifo in.fifo\n" + kZelvar + " " + kQuick +
+                              "in.fifo out1 out2 & pid=$!\n"
+                              "exec 3>in.fifo\n"
+                              "printf 'chr1\\t100\\t5\\t2\\t4\\t0\\n' >&3\n"
+                              "kill -HUP $pid\n"
+                              "exec 3>&-\n"
+                              "wait $pid\n"
+                              "echo status $?");
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("status 0\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists(dir + "/out1"));
 }
 
 }  // namespace

@@ -89,6 +89,14 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 }  // namespace
 
 TEST(StatsFile, RoundTripKeepsEveryBit)
@@ -239,6 +247,13 @@ TEST(StatsFile, EveryMalformedFileIsRefusedWithItsReason)
          with_crc(replaced(good, "chr1\t120", "chr1")), "expected a sequence name and its"},
         {"a table too large", with_crc(replaced(good, "lgamma-size 2000", "lgamma-size 99999999")),
          "'lgamma-size' needs a whole number up to"},
+        // Causes that an earlier check would misname.
+        {"a low set shorter than its high set, its weights short of 1",
+         with_crc(replaced(replaced(good, "low2 3", "low2 2"), "0x1p-1 0x1p+0 0x1p+0\n", "")),
+         "a group's high and low sets differ in length"},
+        {"CR LF line ends", crlf(good), "has CR LF line ends"},
+        {"cut within its first line", "zelvar-stat", "is truncated (it ends within its first line)"},
+        {"cut after the name", "zelvar-statistics ", "is truncated (it ends within its first line)"},
     };
     // clang-format on
     for (const Case& c : cases) {
