@@ -13,11 +13,16 @@
 #               sites (bench/make_wgbs64.sh)
 # and runs the program on each with every --jobs value of $JOBS (default
 # "1 4 15"; $WGBS64_JOBS for wgbs64, default the same, "" to leave it out),
-# with $OPTIONS added. It prints wall time, CPU time (user + system), peak
+# with $OPTIONS added (WGBS22=0 leaves out both WGBS chromosome inputs). It prints wall time, CPU time (user + system), peak
 # resident memory, the peak minus the fixed cost of a run on a two-site
 # input per site, and the most runnable threads seen (bench/busy_threads.py).
 # All runs of one input must give the same standard output and reports, byte
 # for byte; the script fails if not.
+# Then (unless BOUND=0), the machine's bound: fifteen --jobs 1 runs of rrbs53 started together
+# (BOUND_RUNS of them, default 15, with --jobs 1 and --jobs BOUND_RUNS among $JOBS), each timed
+# with /usr/bin/time. One core then does what it does while all are busy, so the machine allows
+# a speed-up of RUNS x (one run alone) / (one run among RUNS); the efficiency is the speed-up
+# --jobs RUNS reached over --jobs 1 divided by that.
 # Last (unless FLOOR=0), it sets the one-thread training time on rrbs53 (the run less the same
 # run with --iteration 0, which has no training rounds) against the floor of
 # the training's exp+log pairs that build/bench/exp_log_floor measures.
@@ -82,6 +87,9 @@ longest_block() {
                       name = $1; pos = $2; if (k == want) print }' "$input"
 }
 
+# The wall time of each run, by input and --jobs ("rrbs53.15").
+declare -A wall_of
+
 # Runs one input with every --jobs value (of $2, default $jobs_list) and
 # checks that their bytes agree.
 run_input() {
@@ -90,6 +98,7 @@ run_input() {
   sites=$(wc -l < "$input")
   for j in $list; do
     read -r wall cpu peak busy < <(measure "$input" "$j" "$name.j$j")
+    wall_of[$name.$j]=$wall
     per_site=$(( (peak - fixed) * 1024 / sites ))
     printf '%-20s %9d %5d %9.2f %9.2f %10.1f %12d %5d\n' "$name" "$sites" "$j" "$wall" "$cpu" \
       "$(echo "scale=1; $peak / 1024" | bc)" "$per_site" "$busy"
@@ -119,12 +128,50 @@ floor_check() {
     "training $(echo "$full - $none" | bc) s"
 }
 
+# The machine's bound on rrbs53 and the efficiency of --jobs RUNS against it;
+# every run's bytes must be those of the --jobs 1 run.
+bound_check() {
+  local runs=${BOUND_RUNS:-15} input="$work/rrbs53.txt" i ext out one many together
+  one=${wall_of[rrbs53.1]:-}
+  many=${wall_of[rrbs53.$runs]:-}
+  if [ -z "$one" ] || [ -z "$many" ]; then
+    echo "machine bound: left out (JOBS needs 1 and $runs)"
+    return
+  fi
+  for i in $(seq 1 "$runs"); do
+    out="$work/out/rrbs53.bound$i"
+    # shellcheck disable=SC2086  # the options are split into words on purpose
+    /usr/bin/time -f %e -o "$out.time" "$zelvar" --jobs 1 $options "$input" "$out.bases" \
+      "$out.regions" > "$out.stdout" 2> "$out.stderr" &
+  done
+  wait
+  together=$(for i in $(seq 1 "$runs"); do tail -n 1 "$work/out/rrbs53.bound$i.time"; done |
+    awk '{ s += $1 } END { printf "%.2f", s / NR }')
+  for i in $(seq 1 "$runs"); do
+    for ext in stdout bases regions; do
+      if ! cmp -s "$work/out/rrbs53.j1.$ext" "$work/out/rrbs53.bound$i.$ext"; then
+        echo "DIFFERENT: rrbs53 $ext of run $i of the bound" >&2
+        status=1
+      fi
+    done
+  done
+  awk -v n="$runs" -v one="$one" -v many="$many" -v together="$together" 'BEGIN {
+    allowed = n * one / together; reached = one / many
+    printf "machine bound: %d --jobs 1 runs together took %.2f s each (%.3f x one alone);\n", \
+      n, together, together / one
+    printf "  allowed speed-up %.2f, --jobs %d reached %.2f: efficiency %.3f\n", \
+      allowed, n, reached, reached / allowed }'
+}
+
 status=0
 run_input rrbs53
-run_input wgbs22
-first_jobs=${jobs_list%% *}
-longest_block "$work/wgbs22.txt" "$work/out/wgbs22.j$first_jobs.stdout" > "$work/wgbs22_longest.txt"
-run_input wgbs22_longest
+[ "${BOUND:-1}" = 0 ] || bound_check
+if [ "${WGBS22:-1}" != 0 ]; then
+  run_input wgbs22
+  first_jobs=${jobs_list%% *}
+  longest_block "$work/wgbs22.txt" "$work/out/wgbs22.j$first_jobs.stdout" > "$work/wgbs22_longest.txt"
+  run_input wgbs22_longest
+fi
 [ -n "$wgbs64_jobs" ] && run_input wgbs64 "$wgbs64_jobs"
 echo "load average after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 [ "$status" -eq 0 ] && echo "all runs of each input gave the same bytes"
