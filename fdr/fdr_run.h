@@ -25,6 +25,7 @@
 #include "io/file_guard.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
+#include "io/safe_file.h"
 
 namespace zelvar {
 
@@ -124,9 +125,10 @@ public:
     // order, so that the report does not depend on which ended first.
     void add_nulls(const std::vector<NullRegion>& regions);
 
-    // Once every relabelling has run: writes the report, with the names of
-    // the observed blocks, and sets summary to the line that sums it up.
-    // The reason when the report cannot be written, or "".
+    // Once every relabelling has run: writes the report whole through the
+    // safe writer, with the names of the observed blocks, and sets summary
+    // to the line that sums it up. The reason when the report cannot be
+    // written (the file is then as it was before the run), or "".
     std::string write(const std::vector<std::string>& names, std::string& summary);
 
 private:
@@ -152,7 +154,9 @@ private:
     SiteTable observed_;
     std::vector<std::vector<ReportedRegion> > reported_;  // per entry of observed_
     std::vector<NullRegion> null_;
-    OutputFile report_;
+    // The report's name held from prepare() on, so that the guard knows it;
+    // one the run made is removed when the report is written or the run fails.
+    std::unique_ptr<OutputFile> held_report_;
 };
 
 }  // namespace zelvar

@@ -6,8 +6,11 @@
 // root on CI); the machine's /dev/null and /dev/full are never written.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -126,6 +129,51 @@ TEST(SafeOutput, StatisticsGoThroughDevicesAndLinksAndReplaceOnlyRegularFiles)
             EXPECT_EQ(read_file(dir + "/new.stats").rfind(kStatsHead, 0), 0u);
         }
         EXPECT_EQ(read_file(dir + "/in.txt"), kInput);
+    }
+}
+
+TEST(SafeOutput, TheFdrReportIsWrittenWholeAfterBothReports)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    struct Case {
+        const char* target;
+        const char* error;  // the whole standard error after the relabellings
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"null", ""},
+        {"full", "error: cannot write output file full: No space left on device\n"},
+        {"link", ""},
+        {"old.tsv", ""},
+        {"new.tsv", ""},
+    };
+    // clang-format on
+    const std::string whole = fixture();
+    ASSERT_EQ(shell(whole, kZelvar + " " + kQuick + "--fdr-report fdr.tsv in.txt out1 out2").status,
+              0);
+    const std::string report = read_file(whole + "/fdr.tsv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string dir = fixture();
+        write_file(dir + "/old.tsv", "old\n");
+        ASSERT_EQ(chmod((dir + "/old.tsv").c_str(), 0604), 0);
+        const Shell r = shell(dir, kZelvar + " " + kQuick + "--fdr-report " + c.target +
+                                       " in.txt out1 out2 2>&1 >console.txt | grep -v '^fdr: relabelling' >&2");
+        const std::string target = c.target;
+        EXPECT_EQ(r.err.substr(0, r.err.find("fdr: 16 regions")), c.error);
+        EXPECT_EQ(read_file(dir + "/out1"), read_file(whole + "/out1")) << "both reports are whole";
+        EXPECT_EQ(read_file(dir + "/out2"), read_file(whole + "/out2"));
+        EXPECT_EQ(read_file(dir + "/victim"), target == "link" ? report : "victim\n");
+        EXPECT_EQ(link_target(dir + "/link"), "victim");
+        EXPECT_EQ(read_file(dir + "/old.tsv"), target == "old.tsv" ? report : "old\n");
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/old.tsv").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u) << "a replaced file keeps its mode";
+        EXPECT_EQ(read_file(dir + "/new.tsv"), target == "new.tsv" ? report : "");
+        EXPECT_TRUE(is_character_device(dir + "/null"));
+        EXPECT_TRUE(is_character_device(dir + "/full"));
+        EXPECT_EQ(temporaries(dir), "");
     }
 }
 
@@ -249,6 +297,110 @@ TEST(Interruption, ASignalWhileWritingCutsBothReportsAtAWholeLine)
         EXPECT_LT(lines_of(bases).size(), 4000u) << "the run went on to the end";
         EXPECT_TRUE(regions.empty() || regions.back() == '\n');
     }
+}
+
+// Whether a thread of process pid waits in a write to its standard error.
+bool writes_standard_error(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d)
+        return false;
+    bool writing = false;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            writing = writing || read_file(tasks + "/" + e->d_name + "/syscall").rfind("1 0x2 ", 0) == 0;
+    closedir(d);
+    return writing;
+}
+
+// Runs zelvar with args in dir, its standard error a pipe that is full
+// before it starts: the run waits in its first line there, "fdr:
+// relabelling 1 of N", and is sent SIGINT while it waits. Its standard
+// error after the filler, and its exit status (-1 when it ended before it
+// waited there).
+int interrupt_first_relabelling(const std::string& dir, const std::vector<std::string>& args,
+                                std::string& err)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    size_t filler = 0;
+    while (write(fds[1], "x", 1) == 1)
+        ++filler;
+    fcntl(fds[1], F_SETFL, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(99);
+        const int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        std::vector<char*> argv{const_cast<char*>(ZELVAR_BIN)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZELVAR_BIN, argv.data());
+        _exit(98);
+    }
+    close(fds[1]);
+    int status = 0;
+    bool waited = false;
+    // Either the run comes to wait on the full pipe, or it ends: no timeout.
+    while (!waited && waitpid(pid, &status, WNOHANG) == 0)
+        waited = writes_standard_error(pid);
+    if (waited)
+        kill(pid, SIGINT);
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        all.append(buf, static_cast<size_t>(n > 0 ? n : 0));
+    close(fds[0]);
+    if (waited)
+        waitpid(pid, &status, 0);
+    err = all.size() >= filler ? all.substr(filler) : all;
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Interruption, ASignalDuringTheRelabellingsLeavesBothReportsWholeAndTheFdrReportUnwritten)
+{
+    // The reports of a whole run, to compare with.
+    const std::string whole = scratch_dir();
+    write_file(whole + "/in.txt", kInput);
+    ASSERT_EQ(shell(whole, kZelvar + " " + kQuick + "--fdr-report fdr.tsv in.txt out1 out2").status,
+              0);
+    for (const char* jobs : {"1", "3"})
+        for (const bool old : {true, false}) {
+            SCOPED_TRACE(std::string("--jobs ") + jobs + (old ? ", an old FDR report" : ""));
+            const std::string dir = scratch_dir();
+            write_file(dir + "/in.txt", kInput);
+            if (old)
+                write_file(dir + "/fdr.tsv", "old fdr\n");
+            std::string err;
+            const int status = interrupt_first_relabelling(
+                dir,
+                {"--nobeta", "--iteration", "0", "--jobs", jobs, "--fdr-report", "fdr.tsv",
+                 "in.txt", "out1", "out2"},
+                err);
+            EXPECT_EQ(status, 130);
+            // The waiting line may still come out first, when the handler
+            // runs on another thread.
+            const std::string line = "fdr: relabelling 1 of 9, group 1 = samples 1,2,4\n";
+            if (err.rfind(line, 0) == 0)
+                err.erase(0, line.size());
+            EXPECT_EQ(err, "error: interrupted (SIGINT); the FDR report was not written\n");
+            EXPECT_EQ(read_file(dir + "/out1"), read_file(whole + "/out1"));
+            EXPECT_EQ(read_file(dir + "/out2"), read_file(whole + "/out2"));
+            EXPECT_EQ(exists(dir + "/fdr.tsv"), old) << "a report the run created is removed";
+            if (old) {
+                EXPECT_EQ(read_file(dir + "/fdr.tsv"), "old fdr\n");
+            }
+            EXPECT_EQ(temporaries(dir), "");
+        }
 }
 
 }  // namespace
