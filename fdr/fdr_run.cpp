@@ -73,11 +73,10 @@ std::string FdrRun::prepare(FileGuard& guard)
     return clash.empty() ? "" : clash + "; nothing was written";
 }
 
-void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
-                          const std::string& region_text)
+void FdrRun::add_observed(uint32_t index, const MethylList& block, const ReportedBlock& reported)
 {
-    add_block(observed_, index, block, base_text);
-    reported_.push_back(parse_region_lines(region_text));
+    add_block(observed_, index, block, reported.sites);
+    reported_.push_back(reported.regions);
 }
 
 std::string FdrRun::relabelling_line(size_t k) const
@@ -138,9 +137,9 @@ static std::vector<RegionCall> scored_regions(const SiteTable& t, const RunRule&
 }
 
 void FdrRun::add_null(SiteTable& sites, uint32_t index, const MethylList& block,
-                      const std::string& base_text)
+                      const std::vector<ReportedSite>& reported)
 {
-    add_block(sites, index, block, base_text);
+    add_block(sites, index, block, reported);
 }
 
 void FdrRun::reserve_sites(SiteTable& t, const std::vector<MethylList>& blocks)

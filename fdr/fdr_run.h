@@ -86,8 +86,7 @@ public:
 
     // The runs of block `index` of the observed run, from its lines of both
     // reports.
-    void add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
-                      const std::string& region_text);
+    void add_observed(uint32_t index, const MethylList& block, const ReportedBlock& reported);
 
     size_t relabelling_count() const { return relabellings_.size(); }
 
@@ -107,7 +106,7 @@ public:
     // The sites of block `index` of a relabelled run, from its per-base
     // lines, into the run's own table: relabellings run side by side.
     static void add_null(SiteTable& sites, uint32_t index, const MethylList& block,
-                         const std::string& base_text);
+                         const std::vector<ReportedSite>& reported);
 
     // Room for the sites of a relabelled run's blocks in its table, so that
     // the table does not grow into more than it holds.

@@ -49,14 +49,17 @@ public:
     void em(uint32_t, bool) { console_text("."); }
     void fwdbwd() {}
     void posterior() {}
-    void dbase(std::ostream& out, const MethylList& block) const
+    void dbase(std::ostream& out, const MethylList& block, std::vector<ReportedSite>* sites) const
     {
         out << block.name << '\t' << block.positions[0] << '\n';
+        sites->push_back(ReportedSite{block.positions[0], 0, 0, 0, 0, 1});
     }
-    void dregion_ratio(std::ostream& out, const MethylList& block, double) const
+    void dregion_ratio(std::ostream& out, const MethylList& block, double,
+                       std::vector<ReportedRegion>* regions) const
     {
-        out << block.name << "\t1\t2\t" << (block.positions[0] / 100 % 2 ? "UP" : "DOWN")
-            << "\t1\t1\n";
+        const bool up = block.positions[0] / 100 % 2;
+        out << block.name << "\t1\t2\t" << (up ? "UP" : "DOWN") << "\t1\t1\n";
+        regions->push_back(ReportedRegion{1, 2, up, 1, "1"});
     }
 
     BlockFault fault_;
