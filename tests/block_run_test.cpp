@@ -215,6 +215,10 @@ TEST(BlockRun, ShortBlocksAreJoinedIntoRuns)
         {{1, 2, 3, 4}, 3, {0, 2, 3, 4}, {3, 3, 4}},
         {{2, 9, 1, 1, 0, 5, 1}, 4, {0, 1, 2, 5, 6, 7}, {2, 9, 3, 5, 1}},
         {{3, 3, 3}, 10, {0, 3}, {9}},
+        // A piece of exactly the least weight stands alone, and a run that
+        // reaches it exactly is closed.
+        {{1, 4, 1}, 4, {0, 1, 2, 3}, {1, 4, 1}},
+        {{2, 2, 1}, 4, {0, 2, 3}, {4, 1}},
         {{}, 4, {0}, {}},
     };
     for (const Case& c : cases) {

@@ -204,9 +204,21 @@ TEST(NullMask, NullRegionsOnStrongObservedOnesAreLeftOutAndTheRestScaledUp)
     const FdrEstimate m = masked_estimate(t, observed, weaker, 1);
     EXPECT_DOUBLE_EQ(m.fdr[0], 0.0);
     EXPECT_DOUBLE_EQ(m.fdr[1], 2.0 * (100.0 / 98) / 10);
-    EXPECT_TRUE(masked(RegionMask{{"c", {{100, 201}}}}, "c", 200, 300));
-    EXPECT_FALSE(masked(RegionMask{{"c", {{100, 201}}}}, "c", 201, 300));
-    EXPECT_FALSE(masked(RegionMask{{"c", {{100, 201}}}}, "d", 100, 300));
+    // A null region is left out when it shares a base with a span; one that
+    // only touches a span, on either side, stays.
+    struct Case {
+        const char* sequence;
+        uint32_t start, end;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"c", 200, 300, true}, {"c", 201, 300, false}, {"c", 0, 100, false},
+        {"c", 0, 101, true},   {"c", 120, 130, true},  {"d", 100, 300, false},
+    };
+    const RegionMask mask{{"c", {{100, 201}, {500, 600}}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(masked(mask, c.sequence, c.start, c.end), c.masked)
+            << c.sequence << ":" << c.start << "-" << c.end;
 }
 
 // ---------------------------------------------------------------- runs
@@ -336,6 +348,15 @@ TEST(SiteModel, TwoGroupFitGivesPrecisionWeightedMeansAndTheirVariance)
     const double f = (1 + 9 * 0.1) / 10 / 2;
     EXPECT_NEAR(fit.coefficient.variance, 0.25 * f + 0.16 * f, 1e-12);
     EXPECT_NEAR(fit.mean[3], 0.2, 1e-12);
+    // A fully methylated or unmethylated group: its variance is taken at the
+    // level held to 0.995 or 0.005, which decides its weight.
+    const float full[] = {10, 10, 1, 3}, none_methylated[] = {8, 2, 0, 0};
+    ASSERT_TRUE(fit_levels(d, SiteCells{full, total, 4}, 0.1, 1, fit));
+    EXPECT_NEAR(fit.coefficient.estimate, 1 - 0.2, 1e-12);
+    EXPECT_NEAR(fit.coefficient.variance, 0.995 * 0.005 * f + 0.16 * f, 1e-12);
+    ASSERT_TRUE(fit_levels(d, SiteCells{none_methylated, total, 4}, 0.1, 1, fit));
+    EXPECT_NEAR(fit.coefficient.estimate, 0.5, 1e-12);
+    EXPECT_NEAR(fit.coefficient.variance, 0.25 * f + 0.005 * 0.995 * f, 1e-12);
     // A group without reads leaves the difference unidentified.
     const float none[] = {8, 2, 0, 0};
     EXPECT_FALSE(fit_levels(d, SiteCells{meth, none, 4}, 0.1, 1, fit));

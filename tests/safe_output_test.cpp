@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "io/file_guard.h"
 #include "run_binary.h"
 
 namespace {
@@ -88,6 +89,7 @@ TEST(SafeOutput, StatisticsGoThroughDevicesAndLinksAndReplaceOnlyRegularFiles)
         {"old.stats", 0, ""},
         {"new.stats", 0, ""},
         {"sub", 1, "error: cannot write statistics file sub: Is a directory\n"},
+        {"fifo", 0, ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -99,17 +101,28 @@ TEST(SafeOutput, StatisticsGoThroughDevicesAndLinksAndReplaceOnlyRegularFiles)
         // Where an older writer put its fixed temporary name: a planted link
         // there must not be followed.
         ASSERT_EQ(symlink("victim", (dir + "/new.stats.partial").c_str()), 0);
-        const Shell r =
-            shell(dir, kZelvar + " " + kQuick + "--fit-only --write-stats " + c.target + " in.txt");
+        // A FIFO takes the bytes as they come. The script holds it open at
+        // both ends, so that nothing waits for a reader or a writer, and
+        // takes what the pipe holds afterwards.
+        ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+        const std::string target = c.target;
+        const Shell r = shell(dir, "exec 3<>fifo\n" + kZelvar + " " + kQuick +
+                                       "--fit-only --write-stats " + target +
+                                       " in.txt\nstatus=$?\n"
+                                       "dd iflag=nonblock bs=65536 count=1 <&3 >fifo.got 2>dd.txt\n"
+                                       "exit $status");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.error);
+        struct stat fifo;
+        ASSERT_EQ(lstat((dir + "/fifo").c_str(), &fifo), 0);
+        EXPECT_TRUE(S_ISFIFO(fifo.st_mode)) << "a FIFO is written, never replaced";
+        EXPECT_EQ(read_file(dir + "/fifo.got").rfind(kStatsHead, 0) == 0, target == "fifo");
         EXPECT_TRUE(is_character_device(dir + "/null"));
         EXPECT_TRUE(is_character_device(dir + "/full"));
         EXPECT_EQ(link_target(dir + "/link"), "victim");
         EXPECT_EQ(link_target(dir + "/dangling"), "made");
         EXPECT_EQ(link_target(dir + "/new.stats.partial"), "victim");
         EXPECT_EQ(temporaries(dir), "");
-        const std::string target = c.target;
         const std::string victim = read_file(dir + "/victim");
         EXPECT_EQ(victim.rfind(kStatsHead, 0) == 0, target == "link") << victim;
         if (target != "link") {
@@ -236,6 +249,33 @@ TEST(FileGuard, NoOutputIsAFileTheRunReadsOrAnotherOutput)
         EXPECT_EQ(read_file(dir + "/victim"), "victim\n");
         EXPECT_TRUE(is_character_device(dir + "/null"));
         EXPECT_EQ(temporaries(dir), "");
+    }
+}
+
+// An output checked again once it exists holds its new file from then on:
+// a later output is compared with that file, not the one it had before.
+TEST(FileGuard, AnUpdatedOutputIsComparedByItsNewFile)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a", "a\n");
+    write_file(dir + "/b", "b\n");
+    const zelvar::FileIdentity a = zelvar::identity_of_path(dir + "/a");
+    const zelvar::FileIdentity b = zelvar::identity_of_path(dir + "/b");
+    struct Case {
+        zelvar::FileIdentity before, after, later;
+        const char* reason;  // of adding the later output
+    };
+    const Case cases[] = {
+        {zelvar::FileIdentity(), a, a, "--write-stats a and --fdr-report a name the same file"},
+        {b, a, a, "--write-stats a and --fdr-report a name the same file"},
+        {a, b, a, ""},
+        {a, zelvar::FileIdentity(), a, ""},
+    };
+    for (const Case& c : cases) {
+        zelvar::FileGuard guard;
+        EXPECT_EQ(guard.add_output("--write-stats a", c.before), "");
+        EXPECT_EQ(guard.update_output("--write-stats a", c.after), "");
+        EXPECT_EQ(guard.add_output("--fdr-report a", c.later), c.reason);
     }
 }
 
