@@ -123,6 +123,14 @@ struct BlockCost {
             return block_weight(block);
         return size_t(block.positions.back() - block.positions.front()) + 1;
     }
+
+    // What the blocks running at once may hold on `jobs` threads, the
+    // largest block weighing `largest`: jobs / 2 of it, at least the
+    // largest block and least_running (most_columns not applied).
+    size_t running(size_t largest, uint32_t jobs) const
+    {
+        return std::max({largest, jobs * largest / 2, least_running});
+    }
 };
 
 // Copies of the prototype model for the blocks being run: one is taken for a
@@ -189,8 +197,7 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
     }
     const size_t bound = std::max(largest, cost.most_columns);
     const size_t budget = std::min(std::max(jobs * largest, cost.least_window), bound);
-    const size_t running =
-        std::min(std::max({largest, jobs * largest / 2, cost.least_running}), bound);
+    const size_t running = std::min(cost.running(largest, jobs), bound);
     ModelPool<Model> models(prototype);
     run_in_order<BlockOutput>(
         weights, budget, running, cost.least_run, jobs,

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
 #include "app/block_run.h"
 #include "app/fdr_step.h"
 #include "threads/idle_threads.h"
@@ -260,6 +262,38 @@ TEST(BlockRun, PiecesSeeWhetherThreadsAreIdle)
         EXPECT_LT(most, c.jobs);
         EXPECT_EQ(idle_threads(), kAllIdle);
     }
+}
+
+// Each scheduler keeps its own count: one that ends leaves the pieces of
+// another, still running, with theirs (not "all idle").
+TEST(BlockRun, SchedulersSideBySideKeepTheirOwnIdleCounts)
+{
+    if (kPlainThreads)
+        GTEST_SKIP() << "the plain threads of ThreadSanitizer builds keep no count";
+    std::atomic<bool> other_ended{false};
+    uint32_t seen = 0;
+    // Isolated, so that its thread never takes the waiting piece below.
+    std::thread other([&] {
+        tbb::this_task_arena::isolate([] {
+            run_in_order<int>(
+                std::vector<size_t>(3, 1), SIZE_MAX, SIZE_MAX, 0, 2, [](size_t) { return 0; },
+                [](int) { return true; });
+        });
+        other_ended = true;
+    });
+    // One piece on 4 threads: 3 idle, also once the other scheduler has ended.
+    run_in_order<int>(
+        std::vector<size_t>(1, 1), SIZE_MAX, SIZE_MAX, 0, 4,
+        [&](size_t) {
+            while (!other_ended)
+                std::this_thread::yield();
+            seen = idle_threads();
+            return 0;
+        },
+        [](int) { return true; });
+    other.join();
+    EXPECT_EQ(seen, 3u);
+    EXPECT_EQ(idle_threads(), kAllIdle);
 }
 
 // The start order: the heaviest block of the window first, the first of

@@ -506,9 +506,10 @@ TEST(SiteRuns, ScoresComeFromTheOverlappingReportedRegionOfTheSameDirection)
     std::vector<RegionCall> runs = {{0, 100, 301, true, 3, 0.8, 0.2, 1, "NA"},
                                     {0, 2000, 2201, false, 3, 0.2, 0.8, 1, "NA"},
                                     {0, 5000, 5201, true, 3, 0.8, 0.2, 1, "NA"}};
-    attach_scores(runs, {ReportedRegion{50, 150, true, 12.5, "12.5"},
-                         ReportedRegion{200, 400, true, 1e+21, "1e+21"},
-                         ReportedRegion{2000, 2201, true, 99, "99"}});
+    attach_scores(runs,
+                  {ReportedRegion{50, 150, true, 12.5, "12.5"},
+                   ReportedRegion{200, 400, true, 1e+21, "1e+21"},
+                   ReportedRegion{2000, 2201, true, 99, "99"}});
     EXPECT_EQ(runs[0].score, "1e+21");  // the higher of two
     EXPECT_EQ(runs[1].score, "NA");     // only an UP region there
     EXPECT_EQ(runs[2].score, "NA");

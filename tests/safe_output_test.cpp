@@ -106,11 +106,12 @@ TEST(SafeOutput, StatisticsGoThroughDevicesAndLinksAndReplaceOnlyRegularFiles)
         // takes what the pipe holds afterwards.
         ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
         const std::string target = c.target;
-        const Shell r = shell(dir, "exec 3<>fifo\n" + kZelvar + " " + kQuick +
-                                       "--fit-only --write-stats " + target +
-                                       " in.txt\nstatus=$?\n"
-                                       "dd iflag=nonblock bs=65536 count=1 <&3 >fifo.got 2>dd.txt\n"
-                                       "exit $status");
+        const Shell r =
+            shell(dir,
+                  "exec 3<>fifo\n" + kZelvar + " " + kQuick + "--fit-only --write-stats " + target +
+                      " in.txt\nstatus=$?\n"
+                      "dd iflag=nonblock bs=65536 count=1 <&3 >fifo.got 2>dd.txt\n"
+                      "exit $status");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.error);
         struct stat fifo;
@@ -171,8 +172,10 @@ TEST(SafeOutput, TheFdrReportIsWrittenWholeAfterBothReports)
         const std::string dir = fixture();
         write_file(dir + "/old.tsv", "old\n");
         ASSERT_EQ(chmod((dir + "/old.tsv").c_str(), 0604), 0);
-        const Shell r = shell(dir, kZelvar + " " + kQuick + "--fdr-report " + c.target +
-                                       " in.txt out1 out2 2>&1 >console.txt | grep -v '^fdr: relabelling' >&2");
+        const Shell r =
+            shell(dir,
+                  kZelvar + " " + kQuick + "--fdr-report " + c.target +
+                      " in.txt out1 out2 2>&1 >console.txt | grep -v '^fdr: relabelling' >&2");
         const std::string target = c.target;
         EXPECT_EQ(r.err.substr(0, r.err.find("fdr: 16 regions")), c.error);
         EXPECT_EQ(read_file(dir + "/out1"), read_file(whole + "/out1")) << "both reports are whole";
@@ -349,7 +352,8 @@ bool writes_standard_error(pid_t pid)
     bool writing = false;
     while (dirent* e = readdir(d))
         if (e->d_name[0] != '.')
-            writing = writing || read_file(tasks + "/" + e->d_name + "/syscall").rfind("1 0x2 ", 0) == 0;
+            writing =
+                writing || read_file(tasks + "/" + e->d_name + "/syscall").rfind("1 0x2 ", 0) == 0;
     closedir(d);
     return writing;
 }
@@ -421,11 +425,11 @@ TEST(Interruption, ASignalDuringTheRelabellingsLeavesBothReportsWholeAndTheFdrRe
             if (old)
                 write_file(dir + "/fdr.tsv", "old fdr\n");
             std::string err;
-            const int status = interrupt_first_relabelling(
-                dir,
-                {"--nobeta", "--iteration", "0", "--jobs", jobs, "--fdr-report", "fdr.tsv",
-                 "in.txt", "out1", "out2"},
-                err);
+            const int status =
+                interrupt_first_relabelling(dir,
+                                            {"--nobeta", "--iteration", "0", "--jobs", jobs,
+                                             "--fdr-report", "fdr.tsv", "in.txt", "out1", "out2"},
+                                            err);
             EXPECT_EQ(status, 130);
             // The waiting line may still come out first, when the handler
             // runs on another thread.
