@@ -16,7 +16,6 @@
 
 #include "app/block_run.h"
 #include "app/block_subscriber.h"
-#include "app/console.h"
 #include "app/fdr_step.h"
 #include "app/options.h"
 #include "app/report_files.h"
@@ -26,6 +25,7 @@
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
 #include "hmm/block_check.h"
+#include "io/console.h"
 #include "io/file_guard.h"
 #include "io/input_file.h"
 #include "io/interrupt.h"

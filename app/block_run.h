@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "app/options.h"
 #include "data/methyl_list.h"
 #include "hmm/block_check.h"
 #include "hmm/block_training.h"
+#include "io/console.h"
 #include "report/reported.h"
 #include "stats/global_statistics.h"
 #include "threads/ordered_work.h"

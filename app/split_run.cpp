@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/console.h"
 #include "app/version.h"
+#include "io/console.h"
 
 namespace zelvar {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "data/data_loader.h"
 #include "fuzz/fuzz_check.h"
 #include "hmm/models.h"
+#include "io/console.h"
 #include "report/reported.h"
 #include "stats/global_statistics.h"
 

@@ -1,8 +1,8 @@
 #include "report/base_report.h"
 
-#include "app/console.h"
 #include "hmm/models.h"
 #include "hmm/state_layout.h"
+#include "io/console.h"
 
 namespace zelvar {
 

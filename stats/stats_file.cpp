@@ -13,7 +13,7 @@
 
 #include <zlib.h>
 
-#include "app/console.h"
+#include "io/console.h"
 #include "io/safe_file.h"
 
 namespace zelvar {

@@ -12,7 +12,6 @@
 
 #include <boost/math/special_functions/trigamma.hpp>
 
-#include "app/console.h"
 #include "data/data_loader.h"
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
@@ -26,6 +25,7 @@
 #include "fdr/site_runs.h"
 #include "fdr/site_statistic.h"
 #include "fdr/site_table.h"
+#include "io/console.h"
 #include "io/input_file.h"
 #include "run_binary.h"
 
