@@ -431,11 +431,10 @@ TEST(Interruption, ASignalDuringTheRelabellingsLeavesBothReportsWholeAndTheFdrRe
                                              "--fdr-report", "fdr.tsv", "in.txt", "out1", "out2"},
                                             err);
             EXPECT_EQ(status, 130);
-            // The waiting line may still come out first, when the handler
-            // runs on another thread.
-            const std::string line = "fdr: relabelling 1 of 9, group 1 = samples 1,2,4\n";
-            if (err.rfind(line, 0) == 0)
-                err.erase(0, line.size());
+            // The waiting line, and those of relabellings that started while
+            // the signal's own line waited, may still come out first.
+            while (err.rfind("fdr: relabelling ", 0) == 0)
+                err.erase(0, err.find('\n') + 1);
             EXPECT_EQ(err, "error: interrupted (SIGINT); the FDR report was not written\n");
             EXPECT_EQ(read_file(dir + "/out1"), read_file(whole + "/out1"));
             EXPECT_EQ(read_file(dir + "/out2"), read_file(whole + "/out2"));
