@@ -46,9 +46,9 @@ private:
 };
 
 // The rounds a relabelling trains each block on from the observed run's
-// training of it: decoding under that training alone made the null a little
-// too weak on data dense with DMRs; 10 rounds let each relabelling fit its
-// own data as training from the start does (bench/fdr/README.md).
+// training of it: enough for each relabelling to fit its own data about as
+// training from the start does, so that its null is not weakened by a
+// model trained to the observed groups (measured in bench/fdr/README.md).
 const uint32_t kWarmRounds = 10;
 
 // What the command line asks of the FDR analysis.
