@@ -383,6 +383,10 @@ int interrupt_first_relabelling(const std::string& dir, const std::vector<std::s
         dup2(out, 1);
         dup2(fds[1], 2);
         close(fds[0]);
+        // A thread leak is no fault of an interrupted run.
+        const char* tsan = std::getenv("TSAN_OPTIONS");
+        const std::string options = std::string(tsan ? tsan : "") + ":report_thread_leaks=0";
+        setenv("TSAN_OPTIONS", options.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(ZELVAR_BIN)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
