@@ -16,7 +16,6 @@
 
 #include "app/block_run.h"
 #include "app/block_subscriber.h"
-#include "app/console.h"
 #include "app/fdr_step.h"
 #include "app/options.h"
 #include "app/report_files.h"
@@ -26,6 +25,7 @@
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
 #include "hmm/block_check.h"
+#include "io/console.h"
 #include "io/file_guard.h"
 #include "io/input_file.h"
 #include "io/interrupt.h"
@@ -148,12 +148,16 @@ private:
         // A long block also spreads its own sums over the --jobs threads.
         model->jobs_ = jobs();
         const BlockTraining training{run.fdr.active() && run.fdr.reuses_training(), nullptr};
-        deliver_blocks(*model, run.blocks, run.stats, o, subscribers,
-                       block_cost(o, model->num_states_), training);
+        const size_t delivered = deliver_blocks(*model, run.blocks, run.stats, o, subscribers,
+                                                block_cost(o, model->num_states_), training);
         bool closed = true;
         for (const std::string& reason : run.reports.close())
             closed = fail(reason);
         console_flush();
+        // Both reports hold every block: a signal from here on leaves them whole.
+        if (closed && delivered == run.blocks.size())
+            set_interrupt_tail(run.fdr.active() ? "the FDR report was not written"
+                                                : "the reports are complete");
         defer_interrupts(false);  // a signal received meanwhile ends the run here
         return closed;
     }
@@ -214,6 +218,7 @@ private:
         std::string summary;
         if (!ok(run.fdr.write(names, summary)))
             return false;
+        set_interrupt_tail("the reports are complete");
         stderr_line(summary);
         return true;
     }
@@ -297,8 +302,8 @@ private:
 
     // Runs the blocks on the --jobs threads and hands each output, in input
     // order, to the subscribers; a failed one stops the run (no further
-    // block is started).
-    static void deliver_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
+    // block is started). How many blocks were handed on.
+    static size_t deliver_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                                const GlobalStatistics& stats, const Options& o,
                                const BlockSubscribers& subscribers, const BlockCost& cost,
                                const BlockTraining& training)
@@ -313,6 +318,7 @@ private:
                 return subscribers.deliver(BlockDone{i, blocks[i], out});
             },
             cost, training);
+        return index;
     }
 
     // The one thread count handed to every part of the run.

@@ -14,22 +14,24 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "app/options.h"
 #include "data/methyl_list.h"
 #include "hmm/block_check.h"
 #include "hmm/block_training.h"
+#include "io/console.h"
+#include "report/reported.h"
 #include "stats/global_statistics.h"
 #include "threads/ordered_work.h"
 
 namespace zelvar {
 
-// What one block produced: its console text and its lines of both reports,
-// and what the end-of-run summary counts.
+// What one block produced: its console text, its lines of both reports as
+// text and as numbers, and what the end-of-run summary counts.
 struct BlockOutput {
     std::string console;
     std::string bases;
     std::string regions;
+    ReportedBlock reported;
     uint32_t sites = 0;
     bool modelled = false;
     std::string skip_reason;  // why the model refused the block
@@ -48,9 +50,6 @@ void tell_fault(const BlockFault& fault);
 // 2^32 - 1 apart (its span of 2^32 bases wraps to 0 in 32 bits), "span of
 // 2^32 bases".
 std::string skip_reason(const BlockFault& fault, const MethylList& block);
-
-// Region lines of each direction in a block's region text.
-void count_regions(const std::string& regions, uint32_t& up, uint32_t& down);
 
 // Takes one block through reset, training, forward-backward, posteriors and
 // both reports on model.
@@ -79,12 +78,14 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
         model.fwdbwd();
         model.posterior();
         std::ostringstream bases, regions;
-        model.dbase(bases, block);
+        model.dbase(bases, block, &out.reported.sites);
         progress("identify differentially methylated regions");
-        model.dregion_ratio(regions, block, static_cast<double>(o.threshold));
+        model.dregion_ratio(regions, block, static_cast<double>(o.threshold),
+                            &out.reported.regions);
         out.bases = bases.str();
         out.regions = regions.str();
-        count_regions(out.regions, out.up_regions, out.down_regions);
+        for (const ReportedRegion& r : out.reported.regions)
+            ++(r.up ? out.up_regions : out.down_regions);
     } else {
         tell_fault(model.fault_);
         out.skip_reason = skip_reason(model.fault_, block);
@@ -121,6 +122,14 @@ struct BlockCost {
         if (!per_base || block.positions.size() < 2)
             return block_weight(block);
         return size_t(block.positions.back() - block.positions.front()) + 1;
+    }
+
+    // What the blocks running at once may hold on `jobs` threads, the
+    // largest block weighing `largest`: jobs / 2 of it, at least the
+    // largest block and least_running (most_columns not applied).
+    size_t running(size_t largest, uint32_t jobs) const
+    {
+        return std::max({largest, jobs * largest / 2, least_running});
     }
 };
 
@@ -188,8 +197,7 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
     }
     const size_t bound = std::max(largest, cost.most_columns);
     const size_t budget = std::min(std::max(jobs * largest, cost.least_window), bound);
-    const size_t running =
-        std::min(std::max({largest, jobs * largest / 2, cost.least_running}), bound);
+    const size_t running = std::min(cost.running(largest, jobs), bound);
     ModelPool<Model> models(prototype);
     run_in_order<BlockOutput>(
         weights, budget, running, cost.least_run, jobs,

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/block_run.h"
-#include "app/console.h"
 #include "data/methyl_list.h"
+#include "io/console.h"
 
 namespace zelvar {
 

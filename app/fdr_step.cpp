@@ -1,6 +1,7 @@
 #include "app/fdr_step.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "hmm/block_check.h"
 
@@ -16,42 +17,43 @@ namespace {
 const double kExtraShare = 0.3;
 const double kExtraBytes = 8.0 * (1 << 20);
 
-// A block's arrays: positions and row starts, and both counts per cell.
-double block_bytes(const MethylList& block)
-{
-    return 12 * static_cast<double>(block.positions.size()) +
-        8 * static_cast<double>(block.kept_cells());
-}
+// A block's arrays: per site its position and both groups' row starts, per
+// cell both counts.
+constexpr double kBlockSiteBytes = 3 * sizeof(uint32_t);
+constexpr double kBlockCellBytes = 2 * sizeof(float);
+// A relabelled run's table of sites: per site its call and its first cell,
+// per cell both counts, its group and its sample.
+constexpr double kTableSiteBytes = sizeof(SiteCall) + sizeof(size_t);
+constexpr double kTableCellBytes = 2 * sizeof(float) + 2 * sizeof(uint8_t);
 
 }  // namespace
 
 // A pipeline holds its blocks and the tables of the blocks it runs at
-// once; a relabelled one also its table of sites (a call of 56 bytes, 9
-// bytes a cell), which grows as its blocks are let go, so that it holds
-// about the larger of the two. The observed run held its blocks and the tables of as many
-// blocks as its window let run (run_blocks); beside the relabellings its
-// table of sites stays. The lanes share what the observed run's tables
+// once; a relabelled one also its table of sites, which grows as its
+// blocks are let go, so that it holds about the larger of the two. The
+// observed run held its blocks and the tables of as many blocks as its
+// window let run (run_blocks); beside the relabellings its table of sites
+// stays. The lanes share what the observed run's tables
 // took and the room beyond it: each lane may run blocks of so many columns
 // at once, at least the largest block's.
 RelabelLanes relabel_lanes(const std::vector<MethylList>& blocks, uint32_t jobs, uint32_t states,
                            size_t count)
 {
     RelabelLanes out;
-    double held = 0, sites = 0;
+    double sites = 0, cells = 0;
     size_t largest = 1, columns = 0;
     for (const MethylList& block : blocks) {
-        held += block_bytes(block);
         sites += static_cast<double>(block.positions.size());
+        cells += static_cast<double>(block.kept_cells());
         largest = std::max(largest, block_weight(block));
         columns += block_weight(block);
     }
-    const double cells = (held - 12 * sites) / 8;
+    const double held = kBlockSiteBytes * sites + kBlockCellBytes * cells;
     const BlockCost plain;
-    const size_t running =
-        std::min(columns, std::max({largest, jobs * largest / 2, plain.least_running}));
+    const size_t running = std::min(columns, plain.running(largest, jobs));
     const double table = table_bytes(states);
     const double tables = table * static_cast<double>(running);
-    const double site_table = 56 * sites + 9 * cells;
+    const double site_table = kTableSiteBytes * sites + kTableCellBytes * cells;
     const double room = tables + kExtraShare * (held + tables) + kExtraBytes - site_table;
     const size_t most = std::min<size_t>(jobs, count);
     for (size_t lanes = std::max<size_t>(most, 1); lanes >= 1; --lanes) {

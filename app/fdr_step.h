@@ -41,7 +41,7 @@ public:
     bool take(const BlockDone& done) override
     {
         if (done.out.modelled) {
-            fdr_.add_observed(done.index, done.block, done.out.bases, done.out.regions);
+            fdr_.add_observed(done.index, done.block, done.out.reported);
             trained_.add(done.block, done.out.training);
         }
         return true;
@@ -59,7 +59,7 @@ public:
     bool take(const BlockDone& done) override
     {
         if (done.out.modelled)
-            FdrRun::add_null(sites_, done.index, done.block, done.out.bases);
+            FdrRun::add_null(sites_, done.index, done.block, done.out.reported.sites);
         return true;
     }
 

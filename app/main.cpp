@@ -13,13 +13,13 @@
 #include <boost/program_options.hpp>
 
 #include "app/app.h"
-#include "app/console.h"
 #include "app/fdr_step.h"
 #include "app/option_checks.h"
 #include "app/options.h"
 #include "data/data_loader.h"
 #include "fdr/fdr_run.h"
 #include "hmm/models.h"
+#include "io/console.h"
 #include "io/interrupt.h"
 
 namespace po = boost::program_options;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/console.h"
+#include "io/console.h"
 
 namespace zelvar {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/console.h"
+#include "io/console.h"
 
 namespace zelvar {
 

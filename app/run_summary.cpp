@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-#include "app/console.h"
+#include "io/console.h"
 
 namespace zelvar {
 

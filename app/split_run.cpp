@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/console.h"
 #include "app/version.h"
+#include "io/console.h"
 
 namespace zelvar {
 
@@ -33,7 +33,8 @@ std::string SplitRun::start(GlobalStatistics& stats, FileGuard& guard)
         return error + "; nothing was written";
     if (o.read_stats.empty())
         return "";
-    if (!read_stats_file(o.read_stats, loaded_, stats, error))
+    error = read_stats_file(o.read_stats, loaded_, stats);
+    if (!error.empty())
         return error + "; nothing was written";
     const std::string mismatch = stats_mismatch(loaded_, run_settings(), false);
     if (!mismatch.empty())
@@ -77,8 +78,8 @@ std::string SplitRun::statistics(std::vector<MethylList>& blocks, GlobalStatisti
     }
     if (!o.write_stats.empty()) {
         const FitSettings fit = o.read_stats.empty() ? run_settings() : loaded_;
-        std::string error;
-        if (!write_stats_file(o.write_stats, fit, stats, guard, error))
+        const std::string error = write_stats_file(o.write_stats, fit, stats, guard);
+        if (!error.empty())
             return error;
         progress("global statistics written to " + o.write_stats);
     }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "app/console.h"
 #include "data/read_count.h"
+#include "io/console.h"
 
 namespace zelvar {
 

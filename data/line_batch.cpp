@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/console.h"
 #include "data/data_loader.h"
+#include "io/console.h"
 #include "threads/parallel_parts.h"
 
 namespace zelvar {

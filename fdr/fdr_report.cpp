@@ -4,7 +4,7 @@
 #include <map>
 #include <numeric>
 
-#include "app/console.h"
+#include "io/console.h"
 
 namespace zelvar {
 

@@ -63,19 +63,20 @@ std::string FdrRun::prepare(FileGuard& guard)
             std::to_string(held_.n1) + " and " + std::to_string(held_.n2) +
             " other than the observed split and its mirror image, and " + std::to_string(held_.n1) +
             " v " + std::to_string(held_.n2) + " samples have none";
-    // Opened, not yet emptied: a run that fails before the end leaves the
-    // file as it was.
-    if (!report_.open(o.report))
-        return report_.error();
-    const std::string clash = guard.add_output("--fdr-report " + o.report, report_.identity());
+    // Opened, not emptied: a run that fails before the end leaves the file
+    // as it was.
+    held_report_.reset(new OutputFile());
+    if (!held_report_->open(o.report))
+        return held_report_->error();
+    const std::string clash =
+        guard.add_output("--fdr-report " + o.report, held_report_->identity());
     return clash.empty() ? "" : clash + "; nothing was written";
 }
 
-void FdrRun::add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
-                          const std::string& region_text)
+void FdrRun::add_observed(uint32_t index, const MethylList& block, const ReportedBlock& reported)
 {
-    add_block(observed_, index, block, base_text);
-    reported_.push_back(parse_region_lines(region_text));
+    add_block(observed_, index, block, reported.sites);
+    reported_.push_back(reported.regions);
 }
 
 std::string FdrRun::relabelling_line(size_t k) const
@@ -136,9 +137,9 @@ static std::vector<RegionCall> scored_regions(const SiteTable& t, const RunRule&
 }
 
 void FdrRun::add_null(SiteTable& sites, uint32_t index, const MethylList& block,
-                      const std::string& base_text)
+                      const std::vector<ReportedSite>& reported)
 {
-    add_block(sites, index, block, base_text);
+    add_block(sites, index, block, reported);
 }
 
 void FdrRun::reserve_sites(SiteTable& t, const std::vector<MethylList>& blocks)
@@ -192,11 +193,15 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
     const std::vector<RegionCall> observed = scored_regions(observed_, rule_, reported_);
     const FdrEstimate e =
         masked_estimate(observed_, observed, null_, static_cast<uint32_t>(relabellings_.size()));
-    if (!report_.truncate())
-        return report_.error();
-    write_fdr_report(report_.stream(), names, observed, e, settings_.level);
-    if (!report_.close())
-        return report_.error();
+    SafeFile out;
+    std::string reason = out.open(settings_.report, "output file");
+    held_report_.reset();  // the new file takes the name when it is complete
+    if (reason.empty()) {
+        write_fdr_report(out.file().stream(), names, observed, e, settings_.level);
+        reason = out.commit();
+    }
+    if (!reason.empty())
+        return reason;
     size_t kept = 0;
     for (const double q : e.qvalue)
         kept += q <= settings_.level;

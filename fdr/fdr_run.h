@@ -25,6 +25,7 @@
 #include "io/file_guard.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
+#include "io/safe_file.h"
 
 namespace zelvar {
 
@@ -45,9 +46,9 @@ private:
 };
 
 // The rounds a relabelling trains each block on from the observed run's
-// training of it: decoding under that training alone made the null a little
-// too weak on data dense with DMRs; 10 rounds let each relabelling fit its
-// own data as training from the start does (bench/fdr/README.md).
+// training of it: enough for each relabelling to fit its own data about as
+// training from the start does, so that its null is not weakened by a
+// model trained to the observed groups (measured in bench/fdr/README.md).
 const uint32_t kWarmRounds = 10;
 
 // What the command line asks of the FDR analysis.
@@ -85,8 +86,7 @@ public:
 
     // The runs of block `index` of the observed run, from its lines of both
     // reports.
-    void add_observed(uint32_t index, const MethylList& block, const std::string& base_text,
-                      const std::string& region_text);
+    void add_observed(uint32_t index, const MethylList& block, const ReportedBlock& reported);
 
     size_t relabelling_count() const { return relabellings_.size(); }
 
@@ -106,7 +106,7 @@ public:
     // The sites of block `index` of a relabelled run, from its per-base
     // lines, into the run's own table: relabellings run side by side.
     static void add_null(SiteTable& sites, uint32_t index, const MethylList& block,
-                         const std::string& base_text);
+                         const std::vector<ReportedSite>& reported);
 
     // Room for the sites of a relabelled run's blocks in its table, so that
     // the table does not grow into more than it holds.
@@ -124,9 +124,10 @@ public:
     // order, so that the report does not depend on which ended first.
     void add_nulls(const std::vector<NullRegion>& regions);
 
-    // Once every relabelling has run: writes the report, with the names of
-    // the observed blocks, and sets summary to the line that sums it up.
-    // The reason when the report cannot be written, or "".
+    // Once every relabelling has run: writes the report whole through the
+    // safe writer, with the names of the observed blocks, and sets summary
+    // to the line that sums it up. The reason when the report cannot be
+    // written (the file is then as it was before the run), or "".
     std::string write(const std::vector<std::string>& names, std::string& summary);
 
 private:
@@ -152,7 +153,9 @@ private:
     SiteTable observed_;
     std::vector<std::vector<ReportedRegion> > reported_;  // per entry of observed_
     std::vector<NullRegion> null_;
-    OutputFile report_;
+    // The report's name held from prepare() on, so that the guard knows it;
+    // one the run made is removed when the report is written or the run fails.
+    std::unique_ptr<OutputFile> held_report_;
 };
 
 }  // namespace zelvar

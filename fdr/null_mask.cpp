@@ -63,8 +63,9 @@ FdrEstimate masked_estimate(const SiteTable& observed_sites,
     for (const NullRegion& r : null)
         all_null.push_back(r.statistic);
     const FdrEstimate plain = estimate_fdr(stats, all_null, relabellings);
-    // One round only: masking again with the masked q-values let the mask
-    // feed itself and the calls grow anti-conservative on 3 v 3 data.
+    // One round only, from the unmasked q-values: a mask made from masked
+    // q-values feeds itself, each round leaving out more of the null
+    // (bench/fdr/README.md).
     RegionMask mask;
     for (size_t i = 0; i < observed.size(); ++i)
         if (plain.qvalue[i] <= kMaskLevel)

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <sstream>
 
 namespace zelvar {
 
@@ -12,41 +10,6 @@ const char* source_name(uint8_t found)
     if (found == (kFromPosterior | kFromStatistic))
         return "both";
     return found == kFromStatistic ? "statistic" : "posterior";
-}
-
-// Reads the next tab-separated number of a line (strtod: no stream per line).
-static bool next_number(const char*& at, double& value)
-{
-    while (*at == '\t' || *at == ' ')
-        ++at;
-    char* end;
-    value = std::strtod(at, &end);
-    if (end == at)
-        return false;
-    at = end;
-    return true;
-}
-
-std::vector<SiteCall> site_calls(const MethylList& list, const std::string& base_text)
-{
-    std::vector<SiteCall> out;
-    std::istringstream in(base_text);
-    std::string line;
-    while (out.size() < list.positions.size() && std::getline(in, line)) {
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos)
-            break;
-        const char* at = line.c_str() + tab;
-        double v[6];  // position, two levels, three posteriors
-        bool ok = true;
-        for (double& x : v)
-            ok = ok && next_number(at, x);
-        const uint32_t site = static_cast<uint32_t>(out.size());
-        if (!ok || v[0] != static_cast<double>(list.positions[site]))
-            break;
-        out.push_back(SiteCall{list.positions[site], v[1], v[2], v[3], v[4], 0.0});
-    }
-    return out;
 }
 
 double run_statistic(const std::vector<SiteCall>& sites, size_t from, size_t to, bool up,
@@ -146,25 +109,6 @@ std::vector<RegionCall> form_runs(const std::vector<SiteCall>& sites, uint32_t b
                 runs);
         for (const Run& r : merge_runs(runs))
             out.push_back(make_call(sites, r.from, r.to, block, up, r.found, rule));
-    }
-    return out;
-}
-
-std::vector<ReportedRegion> parse_region_lines(const std::string& text)
-{
-    std::vector<ReportedRegion> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string name, direction, score;
-        ReportedRegion r{};
-        if (!(fields >> name >> r.start >> r.end >> direction >> score))
-            continue;
-        r.up = direction == "UP";
-        r.score = std::strtod(score.c_str(), nullptr);
-        r.score_text = score;
-        out.push_back(r);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/methyl_list.h"
+#include "report/reported.h"
 
 namespace zelvar {
 
@@ -52,12 +53,6 @@ struct RegionCall {
     uint8_t found = kFromPosterior;  // RegionSource bits
 };
 
-// The sites of a modelled block from its lines of the per-base report, so
-// that the observed run and the relabellings read one and the same text.
-// Line k belongs to site k; a line that does not parse ends the list. The
-// statistics are left 0 for the caller to set.
-std::vector<SiteCall> site_calls(const MethylList& list, const std::string& base_text);
-
 // Sum of the run's site statistics, signed by its direction and each
 // bounded by rule.bound, over the root of its number of sites.
 double run_statistic(const std::vector<SiteCall>& sites, size_t from, size_t to, bool up,
@@ -71,18 +66,6 @@ double run_statistic(const std::vector<SiteCall>& sites, size_t from, size_t to,
 // region's score is "NA".
 std::vector<RegionCall> form_runs(const std::vector<SiteCall>& sites, uint32_t block,
                                   const RunRule& rule);
-
-// A region of the region report, as its writer printed it.
-struct ReportedRegion {
-    uint32_t start;
-    uint32_t end;
-    bool up;
-    double score;
-    std::string score_text;
-};
-
-// The regions in the lines of the region report (of one block).
-std::vector<ReportedRegion> parse_region_lines(const std::string& text);
 
 // Gives each run the score of the highest-scoring reported region of its
 // direction that overlaps it.

@@ -18,13 +18,14 @@ static void add_cells(SiteTable& t, const MethylList& block, uint32_t site, cons
     }
 }
 
-void add_block(SiteTable& t, uint32_t index, const MethylList& block, const std::string& base_text)
+void add_block(SiteTable& t, uint32_t index, const MethylList& block,
+               const std::vector<ReportedSite>& reported)
 {
-    const std::vector<SiteCall> calls = site_calls(block, base_text);
     t.names.push_back(block.name);
     t.blocks.push_back(index);
-    for (size_t s = 0; s < calls.size(); ++s) {
-        t.calls.push_back(calls[s]);
+    for (size_t s = 0; s < reported.size(); ++s) {
+        const ReportedSite& r = reported[s];
+        t.calls.push_back(SiteCall{r.position, r.level1, r.level2, r.up, r.down, 0.0});
         const uint32_t site = static_cast<uint32_t>(s);
         add_cells(t, block, site, block.meth1[s], block.total1[s], 0);
         add_cells(t, block, site, block.meth2[s], block.total2[s], 1);

@@ -49,10 +49,12 @@ struct SiteTable {
     const std::string& sequence(uint32_t block) const;
 };
 
-// Appends the sites of block `index` that its per-base lines list. A block
-// that does not record its cells' samples lists every sample at every site.
+// Appends the sites of block `index`, each with its line of the per-base
+// report, so that the observed run and the relabellings read the same
+// numbers. A block that does not record its cells' samples lists every
+// sample at every site.
 void add_block(SiteTable& table, uint32_t index, const MethylList& block,
-               const std::string& base_text);
+               const std::vector<ReportedSite>& reported);
 
 // The regions of every block of the table (form_runs on the sites with
 // their statistics set), RegionCall::block holding the input index.

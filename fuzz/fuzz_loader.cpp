@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/console.h"
 #include "data/data_loader.h"
 #include "fuzz/fuzz_check.h"
+#include "io/console.h"
 
 using namespace zelvar;
 

@@ -1,19 +1,19 @@
 // Fuzz target: a whole run on a tiny input, in process. The first four bytes
 // choose the model class and the options; the rest is the input file. The
-// reports must hold finite levels in [0, 1], posteriors in [0, 1] that sum
-// to 1, and regions with start < end and a finite score at least the
-// threshold.
+// reports' lines, as the numbers they show, must hold finite levels in
+// [0, 1], posteriors in [0, 1] that sum to 1, and regions with start < end
+// and a finite score at least the threshold.
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "data/data_loader.h"
 #include "fuzz/fuzz_check.h"
 #include "hmm/models.h"
+#include "io/console.h"
+#include "report/reported.h"
 #include "stats/global_statistics.h"
 
 using namespace zelvar;
@@ -30,54 +30,21 @@ struct RunOptions {
 // for the fuzzer's memory limit.
 constexpr uint32_t kMaxPerBaseSpan = 1 << 16;
 
-double number(const std::string& field)
+void check_sites(const std::vector<ReportedSite>& sites)
 {
-    char* end = nullptr;
-    const double v = std::strtod(field.c_str(), &end);
-    FUZZ_CHECK(end != field.c_str() && *end == '\0');
-    return v;
-}
-
-std::vector<std::string> fields(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string f;
-    while (std::getline(in, f, '\t'))
-        out.push_back(f);
-    return out;
-}
-
-void check_bases(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = fields(line);
-        FUZZ_CHECK(f.size() == 7);
-        double sum = 0;
-        for (size_t i = 2; i < 7; ++i) {
-            const double v = number(f[i]);
+    for (const ReportedSite& site : sites) {
+        const double values[] = {site.level1, site.level2, site.up, site.down, site.no_change};
+        for (const double v : values)
             FUZZ_CHECK(std::isfinite(v) && v >= 0 && v <= 1);
-            if (i >= 4)
-                sum += v;
-        }
-        FUZZ_CHECK(std::fabs(sum - 1) < 1e-6);
+        FUZZ_CHECK(std::fabs(site.up + site.down + site.no_change - 1) < 1e-6);
     }
 }
 
-void check_regions(const std::string& text, double threshold)
+void check_regions(const std::vector<ReportedRegion>& regions, double threshold)
 {
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = fields(line);
-        FUZZ_CHECK(f.size() == 6);
-        FUZZ_CHECK(number(f[1]) < number(f[2]));
-        FUZZ_CHECK(f[3] == "UP" || f[3] == "DOWN");
-        const double score = number(f[4]);
-        FUZZ_CHECK(std::isfinite(score) && score >= threshold);
-        FUZZ_CHECK(std::isfinite(number(f[5])));
+    for (const ReportedRegion& region : regions) {
+        FUZZ_CHECK(region.start < region.end);
+        FUZZ_CHECK(std::isfinite(region.score) && region.score >= threshold);
     }
 }
 
@@ -93,17 +60,19 @@ void run(const std::vector<MethylList>& blocks, const RunOptions& o, bool per_ba
     stats.reset(blocks, o.mixture, o.nobeta, o.iteration, o.sample, o.verbose);
     Model model;
     std::ostringstream bases, regions;
+    std::vector<ReportedSite> sites;
+    std::vector<ReportedRegion> found;
     for (const MethylList& block : blocks) {
         if (!model.reset(block, stats, o.noncpg))
             continue;
         model.em(o.iteration, o.verbose);
         model.fwdbwd();
         model.posterior();
-        model.dbase(bases, block);
-        model.dregion_ratio(regions, block, o.threshold);
+        model.dbase(bases, block, &sites);
+        model.dregion_ratio(regions, block, o.threshold, &found);
     }
-    check_bases(bases.str());
-    check_regions(regions.str(), o.threshold);
+    check_sites(sites);
+    check_regions(found, o.threshold);
 }
 
 }  // namespace

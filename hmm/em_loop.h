@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "hmm/parameters.h"
+#include "io/console.h"
 
 namespace zelvar {
 

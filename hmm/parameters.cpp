@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/console.h"
+#include "io/console.h"
 #include "stats/log_add.h"
 
 namespace zelvar {

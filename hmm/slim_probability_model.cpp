@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/console.h"
 #include "hmm/block_check.h"
 #include "hmm/block_parallel.h"
 #include "hmm/state_layout.h"
+#include "io/console.h"
 #include "stats/log_add.h"
 
 namespace zelvar {

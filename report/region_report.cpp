@@ -20,25 +20,28 @@ static RegionInput region_input(const MethylList& list, const Table& trans, cons
     return in;
 }
 
-void NaiveModel::dregion_ratio(std::ostream& out, const MethylList& list, double threshold) const
+void NaiveModel::dregion_ratio(std::ostream& out, const MethylList& list, double threshold,
+                               std::vector<ReportedRegion>* reported) const
 {
-    search_regions(out, region_input(list, trans_, emit_, true, false), threshold);
+    search_regions(out, region_input(list, trans_, emit_, true, false), threshold, reported);
 }
 
-void DualModel::dregion_ratio(std::ostream& out, const MethylList& list, double threshold) const
+void DualModel::dregion_ratio(std::ostream& out, const MethylList& list, double threshold,
+                              std::vector<ReportedRegion>* reported) const
 {
-    search_regions(out, region_input(list, trans_, emit_, true, true), threshold);
+    search_regions(out, region_input(list, trans_, emit_, true, true), threshold, reported);
 }
 
-void SlimNaiveModel::dregion_ratio(std::ostream& out, const MethylList& list,
-                                   double threshold) const
+void SlimNaiveModel::dregion_ratio(std::ostream& out, const MethylList& list, double threshold,
+                                   std::vector<ReportedRegion>* reported) const
 {
-    search_regions(out, region_input(list, trans_, emit_, false, false), threshold);
+    search_regions(out, region_input(list, trans_, emit_, false, false), threshold, reported);
 }
 
-void SlimDualModel::dregion_ratio(std::ostream& out, const MethylList& list, double threshold) const
+void SlimDualModel::dregion_ratio(std::ostream& out, const MethylList& list, double threshold,
+                                  std::vector<ReportedRegion>* reported) const
 {
-    search_regions(out, region_input(list, trans_, emit_, false, true), threshold);
+    search_regions(out, region_input(list, trans_, emit_, false, true), threshold, reported);
 }
 
 }  // namespace zelvar

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "hmm/state_layout.h"
 #include "stats/log_add.h"
@@ -84,6 +85,7 @@ struct Pass {
     std::vector<double> start_score;
     uint32_t unmasked = 0;  // sites of the pass not masked yet
     bool filled = false;    // R, F and X hold the scores under the current mask
+    std::vector<ReportedRegion>* reported = nullptr;
 
     void start(Kind kind);
     bool score_site(uint32_t k);
@@ -211,14 +213,20 @@ void Pass::take(std::ostream& out, uint32_t m, double best)
     const uint32_t start = list.positions[s];
     const uint32_t span = list.positions[m] + 1 - start;
     const uint64_t end = static_cast<uint64_t>(start) + span;
+    std::ostringstream score;
+    score << best;
     out << list.name << '\t' << start << '\t' << end << '\t' << (region == kUp ? "UP" : "DOWN")
-        << '\t' << best << '\t' << best / static_cast<double>(span) << '\n';
+        << '\t' << score.str() << '\t' << best / static_cast<double>(span) << '\n';
+    if (reported)
+        reported->push_back(
+            ReportedRegion{start, end, region == kUp, as_written(score.str()), score.str()});
     mask(s, m);
 }
 
 }  // namespace
 
-void search_regions(std::ostream& out, const RegionInput& in, double threshold)
+void search_regions(std::ostream& out, const RegionInput& in, double threshold,
+                    std::vector<ReportedRegion>* reported)
 {
     const StateLayout layout = in.dual ? kDualLayout : kNaiveLayout;
     const uint32_t S = layout.site_states(), n = static_cast<uint32_t>(in.columns.size());
@@ -232,6 +240,7 @@ void search_regions(std::ostream& out, const RegionInput& in, double threshold)
               std::vector<char>(n),
               std::vector<char>(n, 0),
               std::vector<double>(n)};
+    pass.reported = reported;
     for (Kind region : {kUp, kDown}) {
         pass.start(region);
         double v[kMaxSiteStates];

@@ -8,6 +8,7 @@
 
 #include "data/methyl_list.h"
 #include "hmm/parameters.h"
+#include "report/reported.h"
 
 namespace zelvar {
 
@@ -22,8 +23,10 @@ struct RegionInput {
     bool dual;                        // two sets of site states
 };
 
-// Writes the UP regions of the block, then its DOWN regions.
-void search_regions(std::ostream& out, const RegionInput& in, double threshold);
+// Writes the UP regions of the block, then its DOWN regions; each line also
+// goes to `reported`, when given.
+void search_regions(std::ostream& out, const RegionInput& in, double threshold,
+                    std::vector<ReportedRegion>* reported);
 
 }  // namespace zelvar
 

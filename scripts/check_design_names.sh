@@ -19,7 +19,7 @@ documents=("$@")
 not_code=" cmp ln log1p rand srandom "
 
 source_folders=()
-for folder in app io data design stats hmm report fdr threads merge; do
+for folder in app io data design stats hmm report fdr compare threads merge; do
   [ -d "$folder" ] && source_folders+=("$folder")
 done
 code=$(mktemp)

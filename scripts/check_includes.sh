@@ -2,11 +2,11 @@
 # Fails when a source file includes a header of a folder that it may not
 # depend on. The layers, from the top down:
 #   app -> report -> hmm -> stats -> data -> io -> threads
-# A folder may include its own headers and those of the folders below it;
-# app/console.h, the console channel, may be included from anywhere. Tools
-# beside the layers name what they may use; tests (tests/ and the tests/
-# folder of a tool), benchmarks and fuzzers may include anything. A folder missing from the table is an error, so that a
-# new folder gets its place on purpose. Then the names that docs/design.md
+# A folder may include its own headers and those of the folders below it.
+# Tools beside the layers name what they may use; tests (tests/ and the
+# tests/ folder of a tool), benchmarks and fuzzers may include anything. A
+# folder missing from the table is an error, so that a new folder gets its
+# place on purpose. Then the names that docs/design.md
 # gives are checked too (scripts/check_design_names.sh), the other half of
 # keeping the map of the tree true.
 #   bash scripts/check_includes.sh [ROOT]
@@ -17,7 +17,8 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # reach.
 declare -A may_include=(
   [app]="fdr report hmm stats data io threads"
-  [fdr]="data io threads"  # beside app, which runs it: the blocks, the report file, the threads
+  [fdr]="compare data io threads report/reported.h"  # beside app, which runs it: the blocks, the report file, the threads, the reports' numbers
+  [compare]="data threads"  # the comparison model: a block's cells and a design in, statistics out
   [report]="hmm stats data io threads"
   [hmm]="stats data io threads"
   [stats]="data io threads"
@@ -28,7 +29,6 @@ declare -A may_include=(
   [merge]="data io"
 )
 free_folders=" tests bench fuzz "
-always_allowed="app/console.h"
 
 # The allowed entries as the error shows them: folders with a slash.
 reach() {
@@ -55,7 +55,7 @@ while IFS= read -r file; do
     header=${match#*:}
     header=${header#*\"}
     header=${header%%\"*}
-    [[ "$header" != */* || "$header" == "$always_allowed" ]] && continue
+    [[ "$header" != */* ]] && continue
     target=${header%%/*}
     if [[ "$allowed" != *" $target "* && "$allowed" != *" $header "* ]]; then
       echo "$file:$line: includes $header, but $folder/ may include only from:$(reach "$allowed")"

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/console.h"
+#include "io/console.h"
 #include "stats/fit_draws.h"
 #include "stats/global_statistics.h"
 #include "threads/parallel_parts.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "app/console.h"
+#include "io/console.h"
 #include "stats/log_add.h"
 #include "stats/special_functions.h"
 

@@ -13,7 +13,7 @@
 
 #include <zlib.h>
 
-#include "app/console.h"
+#include "io/console.h"
 #include "io/safe_file.h"
 
 namespace zelvar {
@@ -481,48 +481,41 @@ std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool
     return sequence_difference(file, run);
 }
 
-bool write_stats_file(const std::string& path, const FitSettings& fit,
-                      const GlobalStatistics& stats, FileGuard& guard, std::string& error)
+std::string write_stats_file(const std::string& path, const FitSettings& fit,
+                             const GlobalStatistics& stats, FileGuard& guard)
 {
     const std::string text = format_stats(fit, stats);
     SafeFile out;
-    error = out.open(path, "statistics file", false);
+    std::string error = out.open(path, "statistics file", false);
     if (error.empty())
         error = guard.update_output("--write-stats " + path, out.target());
     if (error.empty() && !out.file().write(text))
         error = out.file().error();
     if (error.empty())
         error = out.commit();
-    return error.empty();
+    return error;
 }
 
-bool read_stats_file(const std::string& path, FitSettings& fit, GlobalStatistics& stats,
-                     std::string& error)
+std::string read_stats_file(const std::string& path, FitSettings& fit, GlobalStatistics& stats)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open statistics file " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!in)
+        return "cannot open statistics file " + path + ": " + std::strerror(errno);
     std::string text;
     char buf[65536];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         text.append(buf, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxFileBytes) {
-            error = "statistics file " + path + " is too large to be one";
-            return false;
-        }
+        if (text.size() > kMaxFileBytes)
+            return "statistics file " + path + " is too large to be one";
     }
-    if (in.bad()) {
-        error = "cannot read statistics file " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (in.bad())
+        return "cannot read statistics file " + path + ": " + std::strerror(errno);
+    std::string error;
     if (!parse_stats(text, fit, stats, error)) {
         const bool at_line = error.compare(0, 5, "line ") == 0;
-        error = "statistics file " + path + (at_line ? ", " : " ") + error;
-        return false;
+        return "statistics file " + path + (at_line ? ", " : " ") + error;
     }
-    return true;
+    return "";
 }
 
 }  // namespace zelvar

@@ -58,14 +58,13 @@ std::string stats_mismatch(const FitSettings& file, const FitSettings& run, bool
 // Adds a block of `sites` sites on `name` to the runs of sequences.
 void add_sequence_sites(std::vector<SequenceRun>& runs, const std::string& name, uint64_t sites);
 
-// File wrappers: false with the file name and the reason in error. The
-// writer is the safe writer of io/ (a killed run leaves no partial file under
-// the name, a device or link is written through); the guard sees the file
-// before a byte is written.
-bool write_stats_file(const std::string& path, const FitSettings& fit,
-                      const GlobalStatistics& stats, FileGuard& guard, std::string& error);
-bool read_stats_file(const std::string& path, FitSettings& fit, GlobalStatistics& stats,
-                     std::string& error);
+// File wrappers: "" or the reason, naming the file. The writer is the safe
+// writer of io/ (a killed run leaves no partial file under the name, a
+// device or link is written through); the guard sees the file before a byte
+// is written.
+std::string write_stats_file(const std::string& path, const FitSettings& fit,
+                             const GlobalStatistics& stats, FileGuard& guard);
+std::string read_stats_file(const std::string& path, FitSettings& fit, GlobalStatistics& stats);
 
 }  // namespace zelvar
 

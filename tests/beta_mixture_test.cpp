@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "data/methyl_list.h"
+#include "io/console.h"
 #include "stats/global_statistics.h"
 
 using namespace zelvar;

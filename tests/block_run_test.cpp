@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
 #include "app/block_run.h"
 #include "app/fdr_step.h"
 #include "threads/idle_threads.h"
@@ -49,14 +51,17 @@ public:
     void em(uint32_t, bool) { console_text("."); }
     void fwdbwd() {}
     void posterior() {}
-    void dbase(std::ostream& out, const MethylList& block) const
+    void dbase(std::ostream& out, const MethylList& block, std::vector<ReportedSite>* sites) const
     {
         out << block.name << '\t' << block.positions[0] << '\n';
+        sites->push_back(ReportedSite{block.positions[0], 0, 0, 0, 0, 1});
     }
-    void dregion_ratio(std::ostream& out, const MethylList& block, double) const
+    void dregion_ratio(std::ostream& out, const MethylList& block, double,
+                       std::vector<ReportedRegion>* regions) const
     {
-        out << block.name << "\t1\t2\t" << (block.positions[0] / 100 % 2 ? "UP" : "DOWN")
-            << "\t1\t1\n";
+        const bool up = block.positions[0] / 100 % 2;
+        out << block.name << "\t1\t2\t" << (up ? "UP" : "DOWN") << "\t1\t1\n";
+        regions->push_back(ReportedRegion{1, 2, up, 1, "1"});
     }
 
     BlockFault fault_;
@@ -212,6 +217,10 @@ TEST(BlockRun, ShortBlocksAreJoinedIntoRuns)
         {{1, 2, 3, 4}, 3, {0, 2, 3, 4}, {3, 3, 4}},
         {{2, 9, 1, 1, 0, 5, 1}, 4, {0, 1, 2, 5, 6, 7}, {2, 9, 3, 5, 1}},
         {{3, 3, 3}, 10, {0, 3}, {9}},
+        // A piece of exactly the least weight stands alone, and a run that
+        // reaches it exactly is closed.
+        {{1, 4, 1}, 4, {0, 1, 2, 3}, {1, 4, 1}},
+        {{2, 2, 1}, 4, {0, 2, 3}, {4, 1}},
         {{}, 4, {0}, {}},
     };
     for (const Case& c : cases) {
@@ -253,6 +262,38 @@ TEST(BlockRun, PiecesSeeWhetherThreadsAreIdle)
         EXPECT_LT(most, c.jobs);
         EXPECT_EQ(idle_threads(), kAllIdle);
     }
+}
+
+// Each scheduler keeps its own count: one that ends leaves the pieces of
+// another, still running, with theirs (not "all idle").
+TEST(BlockRun, SchedulersSideBySideKeepTheirOwnIdleCounts)
+{
+    if (kPlainThreads)
+        GTEST_SKIP() << "the plain threads of ThreadSanitizer builds keep no count";
+    std::atomic<bool> other_ended{false};
+    uint32_t seen = 0;
+    // Isolated, so that its thread never takes the waiting piece below.
+    std::thread other([&] {
+        tbb::this_task_arena::isolate([] {
+            run_in_order<int>(
+                std::vector<size_t>(3, 1), SIZE_MAX, SIZE_MAX, 0, 2, [](size_t) { return 0; },
+                [](int) { return true; });
+        });
+        other_ended = true;
+    });
+    // One piece on 4 threads: 3 idle, also once the other scheduler has ended.
+    run_in_order<int>(
+        std::vector<size_t>(1, 1), SIZE_MAX, SIZE_MAX, 0, 4,
+        [&](size_t) {
+            while (!other_ended)
+                std::this_thread::yield();
+            seen = idle_threads();
+            return 0;
+        },
+        [](int) { return true; });
+    other.join();
+    EXPECT_EQ(seen, 3u);
+    EXPECT_EQ(idle_threads(), kAllIdle);
 }
 
 // The start order: the heaviest block of the window first, the first of

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/block_run.h"
-#include "app/console.h"
 #include "hmm/block_training.h"
 #include "hmm/models.h"
+#include "io/console.h"
 
 using namespace zelvar;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "app/console.h"
+#include "io/console.h"
 
 using zelvar::ConsoleCapture;
 

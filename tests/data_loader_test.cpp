@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "data/data_loader.h"
 #include "data/methyl_list.h"
+#include "io/console.h"
 
 using namespace zelvar;
 

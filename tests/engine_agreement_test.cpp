@@ -4,7 +4,7 @@
 // engines keep.
 #include <gtest/gtest.h>
 
-#include "app/console.h"
+#include "io/console.h"
 
 #include <cmath>
 #include <string>

@@ -12,7 +12,6 @@
 
 #include <boost/math/special_functions/trigamma.hpp>
 
-#include "app/console.h"
 #include "data/data_loader.h"
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
@@ -26,6 +25,7 @@
 #include "fdr/site_runs.h"
 #include "fdr/site_statistic.h"
 #include "fdr/site_table.h"
+#include "io/console.h"
 #include "io/input_file.h"
 #include "run_binary.h"
 
@@ -204,9 +204,21 @@ TEST(NullMask, NullRegionsOnStrongObservedOnesAreLeftOutAndTheRestScaledUp)
     const FdrEstimate m = masked_estimate(t, observed, weaker, 1);
     EXPECT_DOUBLE_EQ(m.fdr[0], 0.0);
     EXPECT_DOUBLE_EQ(m.fdr[1], 2.0 * (100.0 / 98) / 10);
-    EXPECT_TRUE(masked(RegionMask{{"c", {{100, 201}}}}, "c", 200, 300));
-    EXPECT_FALSE(masked(RegionMask{{"c", {{100, 201}}}}, "c", 201, 300));
-    EXPECT_FALSE(masked(RegionMask{{"c", {{100, 201}}}}, "d", 100, 300));
+    // A null region is left out when it shares a base with a span; one that
+    // only touches a span, on either side, stays.
+    struct Case {
+        const char* sequence;
+        uint32_t start, end;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"c", 200, 300, true}, {"c", 201, 300, false}, {"c", 0, 100, false},
+        {"c", 0, 101, true},   {"c", 120, 130, true},  {"d", 100, 300, false},
+    };
+    const RegionMask mask{{"c", {{100, 201}, {500, 600}}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(masked(mask, c.sequence, c.start, c.end), c.masked)
+            << c.sequence << ":" << c.start << "-" << c.end;
 }
 
 // ---------------------------------------------------------------- runs
@@ -269,30 +281,32 @@ TEST(SiteRuns, SignRunsJoinOverlappingPosteriorRunsOfTheirDirection)
     EXPECT_STREQ(source_name(kFromPosterior), "posterior");
 }
 
-TEST(SiteRuns, SitesAreReadFromTheBlocksPerBaseLines)
+TEST(SiteRuns, SitesComeFromTheBlocksReportedLines)
 {
-    const MethylList list("c", {10, 20, 30}, {{8}, {1}, {5}}, {{2}, {9}, {5}}, {{1}, {1}, {5}},
-                          {{9}, {9}, {5}});
-    const std::vector<SiteCall> s =
-        site_calls(list,
-                   "c\t10\t0.80000000\t0.10000000\t9.5e-01\t1.0e-310\t4.0e-02\n"
-                   "c\t20\t0.10000000\t0.10000000\t1.0e-01\t6.0e-01\t3.0e-01\n"
-                   "c\t31\t0.5\t0.5\t0.3\t0.3\t0.4\n");  // not site 30: the list ends
+    const MethylList list("c", {10, 20}, {{8}, {1}}, {{2}, {9}}, {{1}, {1}}, {{9}, {9}});
+    SiteTable t;
+    add_block(t, 3, list,
+              {ReportedSite{10, 0.8, 0.1, 0.95, 1.0e-310, 0.04},
+               ReportedSite{20, 0.1, 0.1, 0.1, 0.6, 0.3}});
+    const std::vector<SiteCall>& s = t.calls;
     ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(t.blocks, std::vector<uint32_t>{3});
     EXPECT_EQ(s[0].position, 10u);
-    EXPECT_DOUBLE_EQ(s[0].level1, 0.8);
-    EXPECT_DOUBLE_EQ(s[0].up, 0.95);
+    EXPECT_EQ(s[0].level1, 0.8);
+    EXPECT_EQ(s[0].up, 0.95);
     EXPECT_EQ(s[0].down, 1.0e-310);  // a subnormal posterior is kept
-    EXPECT_DOUBLE_EQ(s[1].down, 0.6);
+    EXPECT_EQ(s[1].down, 0.6);
     EXPECT_EQ(s[0].statistic, 0.0);  // set later, from all sites
+    EXPECT_EQ(t.first_cell, (std::vector<size_t>{0, 2, 4}));
+    EXPECT_EQ(t.meth, (std::vector<float>{8, 1, 1, 1}));
 }
 
 // A table of one block from per-sample counts, every site's call neutral.
 SiteTable table_of(const MethylList& list)
 {
-    std::string lines;
+    std::vector<ReportedSite> lines;
     for (const uint32_t p : list.positions)
-        lines += "c\t" + std::to_string(p) + "\t0.5\t0.5\t0.3\t0.3\t0.4\n";
+        lines.push_back(ReportedSite{p, 0.5, 0.5, 0.3, 0.3, 0.4});
     SiteTable t;
     add_block(t, 4, list, lines);
     return t;
@@ -334,6 +348,15 @@ TEST(SiteModel, TwoGroupFitGivesPrecisionWeightedMeansAndTheirVariance)
     const double f = (1 + 9 * 0.1) / 10 / 2;
     EXPECT_NEAR(fit.coefficient.variance, 0.25 * f + 0.16 * f, 1e-12);
     EXPECT_NEAR(fit.mean[3], 0.2, 1e-12);
+    // A fully methylated or unmethylated group: its variance is taken at the
+    // level held to 0.995 or 0.005, which decides its weight.
+    const float full[] = {10, 10, 1, 3}, none_methylated[] = {8, 2, 0, 0};
+    ASSERT_TRUE(fit_levels(d, SiteCells{full, total, 4}, 0.1, 1, fit));
+    EXPECT_NEAR(fit.coefficient.estimate, 1 - 0.2, 1e-12);
+    EXPECT_NEAR(fit.coefficient.variance, 0.995 * 0.005 * f + 0.16 * f, 1e-12);
+    ASSERT_TRUE(fit_levels(d, SiteCells{none_methylated, total, 4}, 0.1, 1, fit));
+    EXPECT_NEAR(fit.coefficient.estimate, 0.5, 1e-12);
+    EXPECT_NEAR(fit.coefficient.variance, 0.25 * f + 0.005 * 0.995 * f, 1e-12);
     // A group without reads leaves the difference unidentified.
     const float none[] = {8, 2, 0, 0};
     EXPECT_FALSE(fit_levels(d, SiteCells{meth, none, 4}, 0.1, 1, fit));
@@ -484,9 +507,9 @@ TEST(SiteRuns, ScoresComeFromTheOverlappingReportedRegionOfTheSameDirection)
                                     {0, 2000, 2201, false, 3, 0.2, 0.8, 1, "NA"},
                                     {0, 5000, 5201, true, 3, 0.8, 0.2, 1, "NA"}};
     attach_scores(runs,
-                  parse_region_lines("c\t50\t150\tUP\t12.5\t0.125\n"
-                                     "c\t200\t400\tUP\t1e+21\t5e+18\n"
-                                     "c\t2000\t2201\tUP\t99\t0.5\n"));
+                  {ReportedRegion{50, 150, true, 12.5, "12.5"},
+                   ReportedRegion{200, 400, true, 1e+21, "1e+21"},
+                   ReportedRegion{2000, 2201, true, 99, "99"}});
     EXPECT_EQ(runs[0].score, "1e+21");  // the higher of two
     EXPECT_EQ(runs[1].score, "NA");     // only an UP region there
     EXPECT_EQ(runs[2].score, "NA");

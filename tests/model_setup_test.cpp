@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/block_run.h"
-#include "app/console.h"
+#include "io/console.h"
 
 #include <algorithm>
 #include <cmath>

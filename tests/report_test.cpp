@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "data/methyl_list.h"
 #include "hmm/models.h"
 #include "report/region_search.h"
+#include "report/reported.h"
 #include "stats/log_add.h"
 
 namespace zelvar {
@@ -59,11 +61,70 @@ Table posterior_table(uint32_t states, uint32_t columns, const std::vector<uint3
     return post;
 }
 
+// The fields of each line of a report text.
+std::vector<std::vector<std::string> > fields_of(const std::string& text)
+{
+    std::vector<std::vector<std::string> > out;
+    std::istringstream lines(text);
+    std::string line, field;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        out.emplace_back();
+        while (std::getline(fields, field, '\t'))
+            out.back().push_back(field);
+    }
+    return out;
+}
+
+double number(const std::string& field)
+{
+    return std::strtod(field.c_str(), nullptr);
+}
+
+// The per-base lines; the numbers handed on beside them are the values the
+// lines show.
 template <class Model>
 std::string base_text(const Model& m, const MethylList& block)
 {
     std::ostringstream out;
-    m.dbase(out, block);
+    std::vector<ReportedSite> sites;
+    m.dbase(out, block, &sites);
+    const auto lines = fields_of(out.str());
+    EXPECT_EQ(sites.size(), lines.size());
+    for (size_t i = 0; i < sites.size() && i < lines.size(); ++i) {
+        const ReportedSite& s = sites[i];
+        const std::vector<std::string>& f = lines[i];
+        EXPECT_EQ(std::to_string(s.position), f[1]);
+        const double shown[] = {s.level1, s.level2, s.up, s.down, s.no_change};
+        for (size_t k = 0; k < 5; ++k)
+            EXPECT_EQ(shown[k], number(f[k + 2])) << f[k + 2];
+    }
+    return out.str();
+}
+
+// The numbers handed on beside the region lines are those the lines show.
+void expect_as_written(const std::string& text, const std::vector<ReportedRegion>& regions)
+{
+    const auto lines = fields_of(text);
+    EXPECT_EQ(regions.size(), lines.size());
+    for (size_t i = 0; i < regions.size() && i < lines.size(); ++i) {
+        const ReportedRegion& r = regions[i];
+        const std::vector<std::string>& f = lines[i];
+        EXPECT_EQ(std::to_string(r.start), f[1]);
+        EXPECT_EQ(std::to_string(r.end), f[2]);
+        EXPECT_EQ(r.up ? "UP" : "DOWN", f[3]);
+        EXPECT_EQ(r.score_text, f[4]);
+        EXPECT_EQ(r.score, number(f[4]));
+    }
+}
+
+template <class Model>
+std::string region_text(const Model& m, const MethylList& block, double threshold)
+{
+    std::ostringstream out;
+    std::vector<ReportedRegion> regions;
+    m.dregion_ratio(out, block, threshold, &regions);
+    expect_as_written(out.str(), regions);
     return out.str();
 }
 
@@ -156,7 +217,9 @@ std::string search(const std::vector<uint32_t>& positions, const Table& trans, c
                    distances_of(positions),
                    dual};
     std::ostringstream out;
-    search_regions(out, in, threshold);
+    std::vector<ReportedRegion> regions;
+    search_regions(out, in, threshold, &regions);
+    expect_as_written(out.str(), regions);
     return out.str();
 }
 
@@ -215,15 +278,10 @@ TEST(ReportRegion, EveryModelClassFindsTheWorkedLine)
         m->dist_ = {50};
     }
 
-    std::ostringstream a, b, c, d;
-    naive.dregion_ratio(a, block, 0);
-    dual.dregion_ratio(b, block, 0);
-    slim_naive.dregion_ratio(c, block, 0);
-    slim_dual.dregion_ratio(d, block, 0);
-    EXPECT_EQ(a.str(), kWorkedLine);
-    EXPECT_EQ(b.str(), kWorkedLine);
-    EXPECT_EQ(c.str(), kWorkedLine);
-    EXPECT_EQ(d.str(), kWorkedLine);
+    EXPECT_EQ(region_text(naive, block, 0), kWorkedLine);
+    EXPECT_EQ(region_text(dual, block, 0), kWorkedLine);
+    EXPECT_EQ(region_text(slim_naive, block, 0), kWorkedLine);
+    EXPECT_EQ(region_text(slim_dual, block, 0), kWorkedLine);
 }
 
 // Sites 10 and 14 (gap of 4) in per-base columns 0 and 4, with distinct

@@ -6,9 +6,11 @@
 // root on CI); the machine's /dev/null and /dev/full are never written.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/file_guard.h"
 #include "run_binary.h"
 
 namespace {
@@ -88,6 +91,7 @@ TEST(SafeOutput, StatisticsGoThroughDevicesAndLinksAndReplaceOnlyRegularFiles)
         {"old.stats", 0, ""},
         {"new.stats", 0, ""},
         {"sub", 1, "error: cannot write statistics file sub: Is a directory\n"},
+        {"fifo", 0, ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -99,17 +103,29 @@ TEST(SafeOutput, StatisticsGoThroughDevicesAndLinksAndReplaceOnlyRegularFiles)
         // Where an older writer put its fixed temporary name: a planted link
         // there must not be followed.
         ASSERT_EQ(symlink("victim", (dir + "/new.stats.partial").c_str()), 0);
+        // A FIFO takes the bytes as they come. The script holds it open at
+        // both ends, so that nothing waits for a reader or a writer, and
+        // takes what the pipe holds afterwards.
+        ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+        const std::string target = c.target;
         const Shell r =
-            shell(dir, kZelvar + " " + kQuick + "--fit-only --write-stats " + c.target + " in.txt");
+            shell(dir,
+                  "exec 3<>fifo\n" + kZelvar + " " + kQuick + "--fit-only --write-stats " + target +
+                      " in.txt\nstatus=$?\n"
+                      "dd iflag=nonblock bs=65536 count=1 <&3 >fifo.got 2>dd.txt\n"
+                      "exit $status");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.error);
+        struct stat fifo;
+        ASSERT_EQ(lstat((dir + "/fifo").c_str(), &fifo), 0);
+        EXPECT_TRUE(S_ISFIFO(fifo.st_mode)) << "a FIFO is written, never replaced";
+        EXPECT_EQ(read_file(dir + "/fifo.got").rfind(kStatsHead, 0) == 0, target == "fifo");
         EXPECT_TRUE(is_character_device(dir + "/null"));
         EXPECT_TRUE(is_character_device(dir + "/full"));
         EXPECT_EQ(link_target(dir + "/link"), "victim");
         EXPECT_EQ(link_target(dir + "/dangling"), "made");
         EXPECT_EQ(link_target(dir + "/new.stats.partial"), "victim");
         EXPECT_EQ(temporaries(dir), "");
-        const std::string target = c.target;
         const std::string victim = read_file(dir + "/victim");
         EXPECT_EQ(victim.rfind(kStatsHead, 0) == 0, target == "link") << victim;
         if (target != "link") {
@@ -129,6 +145,53 @@ TEST(SafeOutput, StatisticsGoThroughDevicesAndLinksAndReplaceOnlyRegularFiles)
             EXPECT_EQ(read_file(dir + "/new.stats").rfind(kStatsHead, 0), 0u);
         }
         EXPECT_EQ(read_file(dir + "/in.txt"), kInput);
+    }
+}
+
+TEST(SafeOutput, TheFdrReportIsWrittenWholeAfterBothReports)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    struct Case {
+        const char* target;
+        const char* error;  // the whole standard error after the relabellings
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"null", ""},
+        {"full", "error: cannot write output file full: No space left on device\n"},
+        {"link", ""},
+        {"old.tsv", ""},
+        {"new.tsv", ""},
+    };
+    // clang-format on
+    const std::string whole = fixture();
+    ASSERT_EQ(shell(whole, kZelvar + " " + kQuick + "--fdr-report fdr.tsv in.txt out1 out2").status,
+              0);
+    const std::string report = read_file(whole + "/fdr.tsv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string dir = fixture();
+        write_file(dir + "/old.tsv", "old\n");
+        ASSERT_EQ(chmod((dir + "/old.tsv").c_str(), 0604), 0);
+        const Shell r =
+            shell(dir,
+                  kZelvar + " " + kQuick + "--fdr-report " + c.target +
+                      " in.txt out1 out2 2>&1 >console.txt | grep -v '^fdr: relabelling' >&2");
+        const std::string target = c.target;
+        EXPECT_EQ(r.err.substr(0, r.err.find("fdr: 16 regions")), c.error);
+        EXPECT_EQ(read_file(dir + "/out1"), read_file(whole + "/out1")) << "both reports are whole";
+        EXPECT_EQ(read_file(dir + "/out2"), read_file(whole + "/out2"));
+        EXPECT_EQ(read_file(dir + "/victim"), target == "link" ? report : "victim\n");
+        EXPECT_EQ(link_target(dir + "/link"), "victim");
+        EXPECT_EQ(read_file(dir + "/old.tsv"), target == "old.tsv" ? report : "old\n");
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/old.tsv").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u) << "a replaced file keeps its mode";
+        EXPECT_EQ(read_file(dir + "/new.tsv"), target == "new.tsv" ? report : "");
+        EXPECT_TRUE(is_character_device(dir + "/null"));
+        EXPECT_TRUE(is_character_device(dir + "/full"));
+        EXPECT_EQ(temporaries(dir), "");
     }
 }
 
@@ -206,6 +269,33 @@ TEST(FileGuard, NoOutputIsAFileTheRunReadsOrAnotherOutput)
         EXPECT_EQ(read_file(dir + "/victim"), "victim\n");
         EXPECT_TRUE(is_character_device(dir + "/null"));
         EXPECT_EQ(temporaries(dir), "");
+    }
+}
+
+// An output checked again once it exists holds its new file from then on:
+// a later output is compared with that file, not the one it had before.
+TEST(FileGuard, AnUpdatedOutputIsComparedByItsNewFile)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/a", "a\n");
+    write_file(dir + "/b", "b\n");
+    const zelvar::FileIdentity a = zelvar::identity_of_path(dir + "/a");
+    const zelvar::FileIdentity b = zelvar::identity_of_path(dir + "/b");
+    struct Case {
+        zelvar::FileIdentity before, after, later;
+        const char* reason;  // of adding the later output
+    };
+    const Case cases[] = {
+        {zelvar::FileIdentity(), a, a, "--write-stats a and --fdr-report a name the same file"},
+        {b, a, a, "--write-stats a and --fdr-report a name the same file"},
+        {a, b, a, ""},
+        {a, zelvar::FileIdentity(), a, ""},
+    };
+    for (const Case& c : cases) {
+        zelvar::FileGuard guard;
+        EXPECT_EQ(guard.add_output("--write-stats a", c.before), "");
+        EXPECT_EQ(guard.update_output("--write-stats a", c.after), "");
+        EXPECT_EQ(guard.add_output("--fdr-report a", c.later), c.reason);
     }
 }
 
@@ -379,6 +469,114 @@ TEST(Interruption, AnIgnoredHangupStaysIgnored)
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("status 0\n"), std::string::npos) << r.out;
     EXPECT_TRUE(exists(dir + "/out1"));
+}
+
+// Whether a thread of process pid waits in a write to its standard error.
+bool writes_standard_error(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d)
+        return false;
+    bool writing = false;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            writing =
+                writing || read_file(tasks + "/" + e->d_name + "/syscall").rfind("1 0x2 ", 0) == 0;
+    closedir(d);
+    return writing;
+}
+
+// Runs zelvar with args in dir, its standard error a pipe that is full
+// before it starts: the run waits in its first line there, "fdr:
+// relabelling 1 of N", and is sent SIGINT while it waits. Its standard
+// error after the filler, and its exit status (-1 when it ended before it
+// waited there).
+int interrupt_first_relabelling(const std::string& dir, const std::vector<std::string>& args,
+                                std::string& err)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    size_t filler = 0;
+    while (write(fds[1], "x", 1) == 1)
+        ++filler;
+    fcntl(fds[1], F_SETFL, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(99);
+        const int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        // A thread leak is no fault of an interrupted run.
+        const char* tsan = std::getenv("TSAN_OPTIONS");
+        const std::string options = std::string(tsan ? tsan : "") + ":report_thread_leaks=0";
+        setenv("TSAN_OPTIONS", options.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(ZELVAR_BIN)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZELVAR_BIN, argv.data());
+        _exit(98);
+    }
+    close(fds[1]);
+    int status = 0;
+    bool waited = false;
+    // Either the run comes to wait on the full pipe, or it ends: no timeout.
+    while (!waited && waitpid(pid, &status, WNOHANG) == 0)
+        waited = writes_standard_error(pid);
+    if (waited)
+        kill(pid, SIGINT);
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        all.append(buf, static_cast<size_t>(n > 0 ? n : 0));
+    close(fds[0]);
+    if (waited)
+        waitpid(pid, &status, 0);
+    err = all.size() >= filler ? all.substr(filler) : all;
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Interruption, ASignalDuringTheRelabellingsLeavesBothReportsWholeAndTheFdrReportUnwritten)
+{
+    // The reports of a whole run, to compare with.
+    const std::string whole = scratch_dir();
+    write_file(whole + "/in.txt", kInput);
+    ASSERT_EQ(shell(whole, kZelvar + " " + kQuick + "--fdr-report fdr.tsv in.txt out1 out2").status,
+              0);
+    for (const char* jobs : {"1", "3"})
+        for (const bool old : {true, false}) {
+            SCOPED_TRACE(std::string("--jobs ") + jobs + (old ? ", an old FDR report" : ""));
+            const std::string dir = scratch_dir();
+            write_file(dir + "/in.txt", kInput);
+            if (old)
+                write_file(dir + "/fdr.tsv", "old fdr\n");
+            std::string err;
+            const int status =
+                interrupt_first_relabelling(dir,
+                                            {"--nobeta", "--iteration", "0", "--jobs", jobs,
+                                             "--fdr-report", "fdr.tsv", "in.txt", "out1", "out2"},
+                                            err);
+            EXPECT_EQ(status, 130);
+            // The waiting line, and those of relabellings that started while
+            // the signal's own line waited, may still come out first.
+            while (err.rfind("fdr: relabelling ", 0) == 0)
+                err.erase(0, err.find('\n') + 1);
+            EXPECT_EQ(err, "error: interrupted (SIGINT); the FDR report was not written\n");
+            EXPECT_EQ(read_file(dir + "/out1"), read_file(whole + "/out1"));
+            EXPECT_EQ(read_file(dir + "/out2"), read_file(whole + "/out2"));
+            EXPECT_EQ(exists(dir + "/fdr.tsv"), old) << "a report the run created is removed";
+            if (old) {
+                EXPECT_EQ(read_file(dir + "/fdr.tsv"), "old fdr\n");
+            }
+            EXPECT_EQ(temporaries(dir), "");
+        }
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 // space, as batch systems set, the threads share few memory pools and fit.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "run_binary.h"
+#include "threads/thread_budget.h"
 
 namespace {
 
@@ -56,10 +60,52 @@ Limited run_limited(const std::string& jobs, const std::string& limit = "--nproc
     return r;
 }
 
+// What ThreadBudget::start returns for `jobs` threads in a child process
+// limited as the program is below; the child ends at once after it,
+// without waiting for any thread it may have started.
+std::string start_under_limit(uint32_t jobs)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const rlimit one{1, 1};
+        if ((geteuid() == 0 &&
+             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) ||
+            setrlimit(RLIMIT_NPROC, &one) != 0)
+            _exit(2);
+        try {
+            const std::string reason = (new zelvar::ThreadBudget(jobs))->start();
+            const ssize_t written = write(fds[1], reason.data(), reason.size());
+            _exit(written == static_cast<ssize_t>(reason.size()) ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    close(fds[1]);
+    std::string reason;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        reason.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? reason : "the child failed";
+}
+
 }  // namespace
 
 TEST(ThreadStart, AProcessLimitStopsTheRunBeforeTheReportsAreTouched)
 {
+    // The threads are tried before anything else: a start that missed the
+    // failure would leave the program below waiting for threads that never
+    // come, so this stops the test first.
+    ASSERT_EQ(start_under_limit(2),
+              "cannot start 2 threads (Resource temporarily unavailable): try a smaller --jobs");
+    ASSERT_EQ(start_under_limit(1), "");
     for (const char* jobs : {"2", "15"}) {
         SCOPED_TRACE(jobs);
         const Limited r = run_limited(jobs);

@@ -170,13 +170,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             launch();
         }
-        try {
-            group_.wait();
-        } catch (...) {
-            set_idle_threads(kAllIdle);
-            throw;
-        }
-        set_idle_threads(kAllIdle);
+        group_.wait();
     }
 
 private:
@@ -192,16 +186,18 @@ private:
             const size_t i = window_.start();
             if (i == WorkWindow::kNone)
                 break;
-            ++running_;
+            // Counted before it is spawned: the piece may read it at once.
+            idle_.store(jobs_ - ++running_, std::memory_order_relaxed);
             group_.run([this, i] { piece(i); });
         }
-        set_idle_threads(jobs_ - running_);
+        idle_.store(jobs_ - running_, std::memory_order_relaxed);
     }
 
     // One task: run r of pieces, then, while one may start, the next runs, so
     // that short runs cost no task each.
     void piece(size_t r)
     {
+        const IdleCountScope idle(idle_);
         std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
         try {
             for (size_t i = r;;) {
@@ -295,7 +291,8 @@ private:
     size_t started_ = 0;          // plain threads
     std::exception_ptr failure_;  // plain threads: the first thing a piece threw
     bool handing_on_ = false;
-    std::atomic<bool> stop_{false};  // also read by a run between its pieces
+    std::atomic<bool> stop_{false};         // also read by a run between its pieces
+    std::atomic<uint32_t> idle_{kAllIdle};  // threads without a piece, read by the pieces
     tbb::task_group group_;
 };
 

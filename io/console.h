@@ -2,8 +2,8 @@
 // through here. Output is buffered and flushed at exit and before anything is
 // written to standard error; a failed write (closed pipe, full disk) stops
 // the printing but not the run.
-#ifndef ZELVAR_APP_CONSOLE_H
-#define ZELVAR_APP_CONSOLE_H
+#ifndef ZELVAR_IO_CONSOLE_H
+#define ZELVAR_IO_CONSOLE_H
 
 #include <string>
 #include <string_view>
