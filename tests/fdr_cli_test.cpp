@@ -148,7 +148,7 @@ TEST(FdrCli, EverySiteStatisticFindsBothPlantedRegionsOnAnyThreads)
 {
     const std::string dir = scratch_dir();
     write_file(dir + "/in.txt", kThreeByThree);
-    for (const char* statistic : {"pooled-z", "moderated-t", "beta-binomial"}) {
+    for (const char* statistic : {"pooled-z", "moderated-t", "beta-binomial", "group-prior", "likelihood-ratio"}) {
         SCOPED_TRACE(statistic);
         const std::string s = std::string(" --fdr-statistic ") + statistic;
         const SplitRun one = run_apart(dir, "--fdr-report one.tsv" + s + " in.txt o1 o2");
@@ -211,8 +211,8 @@ TEST(FdrCli, RejectedSettingsSayWhyAndTouchNothing)
         {"three", "--fdr-report in.txt", "--fdr-report in.txt is the input file in.txt"},
         {"three", "--fdr-report out2", "output file out2 and --fdr-report out2 name the same file"},
         {"three", "--fdr-report fdr.tsv --fdr-statistic wald",
-         "('wald') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial or "
-         "moderated-t"},
+         "('wald') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial, "
+         "moderated-t, group-prior or likelihood-ratio"},
         {"three", "--fdr-report fdr.tsv --fdr-training each",
          "('each') for option '--fdr-training' is invalid: warm or own"},
         {"three", "--fdr-report no/such/dir.tsv", "no/such/dir.tsv: No such file or directory"},

@@ -433,7 +433,8 @@ TEST(SiteModel, EveryStatisticSeesTheGroupDifference)
     }
     const MethylList list("c", pos, m1, u1, m2, u2);
     for (const SiteStatistic kind :
-         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t}) {
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t,
+          SiteStatistic::group_prior, SiteStatistic::likelihood_ratio}) {
         SCOPED_TRACE(statistic_name(kind));
         SiteTable t = table_of(list);
         compute_statistics(t, kind);
@@ -466,7 +467,8 @@ TEST(SiteModel, EveryStatisticIsTheSameOnAnyThreads)
     }
     const MethylList list("c", pos, m1, u1, m2, u2);
     for (const SiteStatistic kind :
-         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t}) {
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t,
+          SiteStatistic::group_prior, SiteStatistic::likelihood_ratio}) {
         SCOPED_TRACE(statistic_name(kind));
         SiteTable one = table_of(list), four = table_of(list);
         compute_statistics(one, kind, 1);
