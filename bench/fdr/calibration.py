@@ -148,6 +148,7 @@ def plot(lines, path, title):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     fig, axes = plt.subplots(1, 2, figsize=(11, 5), sharey=True)
+    top = max([0.3] + [max(c) for c in lines.values()])
     for ax, (kind, name) in zip(axes, KINDS):
         for (design, k), curve in sorted(lines.items()):
             if k == kind:
@@ -157,7 +158,7 @@ def plot(lines, path, title):
         ax.set_title(name)
         ax.set_xlabel("q-value threshold")
         ax.set_xlim(0, 0.2)
-        ax.set_ylim(0, 0.3)
+        ax.set_ylim(0, min(0.6, top * 1.05))
         ax.legend(fontsize=7)
     axes[0].set_ylabel("observed share of false calls (mean over seeds)")
     if title:
