@@ -5,6 +5,7 @@
 
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
+#include "fdr/group_depths.h"
 
 namespace zelvar {
 
@@ -205,6 +206,9 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
     std::ostringstream line;
     line << "fdr: " << observed.size() << " regions, " << null_.size() << " in "
          << relabellings_.size() << " relabellings; " << kept << " with q <= " << settings_.level;
+    const std::string warning = depth_warning(group_depths(observed_));
+    if (!warning.empty())
+        line << "\n" << warning;
     summary = line.str();
     return "";
 }

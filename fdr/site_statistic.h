@@ -16,7 +16,7 @@ namespace zelvar {
 
 enum class SiteStatistic { pooled_z, beta_binomial, moderated_t, group_prior, likelihood_ratio };
 
-const SiteStatistic kDefaultSiteStatistic = SiteStatistic::beta_binomial;
+const SiteStatistic kDefaultSiteStatistic = SiteStatistic::likelihood_ratio;
 
 // The names of --fdr-statistic: "pooled-z", "beta-binomial", "moderated-t",
 // "group-prior", "likelihood-ratio".

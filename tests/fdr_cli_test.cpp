@@ -122,6 +122,49 @@ TEST(FdrCli, ARegionWhoseEverySiteLacksASampleKeepsItsStatistic)
                   "11.1461\t0\t0\tboth\n");
 }
 
+// Group 1 of the 3 v 3 input at four times its depth: the report is still
+// written, and a warning on standard error says that its q-values were not
+// measured at such depths; the input as it is gets none.
+TEST(FdrCli, GroupsOfVeryUnequalDepthAreWarnedOf)
+{
+    std::string input;
+    for (const std::string& line : lines_of(kThreeByThree)) {
+        std::vector<std::string> f;
+        for (size_t at = 0, end; at <= line.size(); at = end + 1) {
+            end = std::min(line.find('\t', at), line.size());
+            f.push_back(line.substr(at, end - at));
+        }
+        for (const size_t c : {size_t(2), size_t(3)}) {
+            std::string scaled;
+            for (size_t at = 0, end; at <= f[c].size(); at = end + 1) {
+                end = std::min(f[c].find(',', at), f[c].size());
+                scaled += (at ? "," : "") + std::to_string(4 * std::stoul(f[c].substr(at, end - at)));
+            }
+            f[c] = scaled;
+        }
+        for (size_t k = 0; k < f.size(); ++k)
+            input += (k ? "\t" : "") + f[k];
+        input += '\n';
+    }
+    const std::string dir = scratch_dir();
+    write_file(dir + "/deep.txt", input);
+    write_file(dir + "/even.txt", kThreeByThree);
+    const SplitRun deep = run_apart(dir, "--fdr-report deep.tsv deep.txt o1 o2");
+    ASSERT_EQ(deep.status, 0) << deep.err;
+    const size_t at = deep.err.find("fdr: warning: group 1 has ");
+    ASSERT_NE(at, std::string::npos) << deep.err;
+    EXPECT_NE(deep.err.find(" : 1); the q-values were measured to hold up to 3 : 1, so distrust "
+                            "them here\n",
+                            at),
+              std::string::npos)
+        << deep.err;
+    EXPECT_EQ(read_file(dir + "/deep.tsv").rfind(kHeader, 0), 0u);
+    EXPECT_GT(lines_of(read_file(dir + "/deep.tsv")).size(), 2u);
+    const SplitRun even = run_apart(dir, "--fdr-report even.tsv even.txt o1 o2");
+    ASSERT_EQ(even.status, 0) << even.err;
+    EXPECT_EQ(even.err.find("fdr: warning"), std::string::npos) << even.err;
+}
+
 // The relabellings read a file again and a pipe from the copy kept while it
 // was loaded: a file, a compressed file and a pipe give one report.
 TEST(FdrCli, FilesReadAgainAndPipesCopiedGiveOneReport)
@@ -177,16 +220,10 @@ TEST(FdrCli, PrefixesCapAndFilter)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("relabelling 2 of 2"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("relabelling 3"), std::string::npos) << r.err;
-    // With two relabellings the null is coarse: a weak run of positive
-    // statistics also reaches q = 0.
-    EXPECT_EQ(read_file(dir + "/fdr.tsv"),
-              kHeader +
-                  "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t12.0000\t0"
-                  "\t0\tboth\n"
-                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t3.1573\t0\t0\t"
-                  "statistic\n"
-                  "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1450"
-                  "\t0\t0\tboth\n");
+    // With two relabellings the null is coarse, but the relabellings' cores
+    // keep a weak run of positive statistics (chr7:111460, 5 sites) above
+    // q = 0.
+    EXPECT_EQ(read_file(dir + "/fdr.tsv"), kThreeByThreeReport);
     // The prefixes of the other options keep their meaning.
     const SplitRun s =
         run_apart(dir, "--se 5000 --sa 10000 --fdr-report fdr2.tsv --perm 1 in.txt o1 o2");
