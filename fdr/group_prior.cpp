@@ -12,30 +12,21 @@ static bool same_row(const DesignMatrix& d, uint32_t a, uint32_t b)
     return true;
 }
 
-// The effective reads n / (1 + (n - 1) phi) behind each cell's mean: summed
-// over the cells of its design row.
-static std::vector<double> reads_behind(const DesignMatrix& d, const SiteCells& cells, double phi)
+std::vector<double> prior_variances(const DesignMatrix& d, const SiteCells& cells,
+                                    const std::vector<double>& mean, double phi, double pseudo)
 {
-    std::vector<double> reads(cells.size, 0.0), behind(cells.size, 0.0);
+    std::vector<double> reads(cells.size, 0.0), v(cells.size, 1.0);
     for (uint32_t k = 0; k < cells.size; ++k) {
         const double n = cells.total[k];
         if (n > 0)
             reads[k] = n / (1 + (n - 1) * phi);
     }
-    for (uint32_t k = 0; k < cells.size; ++k)
+    for (uint32_t k = 0; k < cells.size; ++k) {
+        double r = 0;
         for (uint32_t j = 0; j < cells.size; ++j)
             if (same_row(d, k, j))
-                behind[k] += reads[j];
-    return behind;
-}
-
-std::vector<double> prior_variances(const DesignMatrix& d, const SiteCells& cells,
-                                    const std::vector<double>& mean, double phi, double pseudo)
-{
-    const std::vector<double> r = reads_behind(d, cells, phi);
-    std::vector<double> v(cells.size, 1.0);
-    for (uint32_t k = 0; k < cells.size; ++k) {
-        const double m = (mean[k] * r[k] + pseudo) / (r[k] + 2 * pseudo);
+                r += reads[j];
+        const double m = (mean[k] * r + pseudo) / (r + 2 * pseudo);
         v[k] = m * (1 - m);
     }
     return v;
@@ -65,12 +56,6 @@ double signed_likelihood_ratio(const DesignMatrix& d, const SiteCells& cells, do
     one.x.assign(d.rows, 1.0);
     if (!fit_levels(one, cells, phi, 0, common))
         return 0;
-    if (kLikelihoodPseudoReads > 0) {
-        const std::vector<double> r = reads_behind(d, cells, phi);
-        for (uint32_t k = 0; k < cells.size; ++k)
-            full.mean[k] = (full.mean[k] * r[k] + 2 * kLikelihoodPseudoReads * common.mean[k]) /
-                (r[k] + 2 * kLikelihoodPseudoReads);
-    }
     const double twice = 2 * (beta_binomial_loglik(cells, full.mean, phi) -
                               beta_binomial_loglik(cells, common.mean, phi));
     if (!(twice > 0))

@@ -15,10 +15,6 @@ namespace zelvar {
 // Pseudo-reads on each side of a group's mean.
 const double kPseudoReads = 0.5;
 
-// Pseudo-reads at the common mean that draw each group's mean towards it
-// in the likelihood ratio.
-const double kLikelihoodPseudoReads = 1.0;
-
 // Each cell's share of its level's variance: v = m (1 - m) at m = (mean R +
 // pseudo) / (R + 2 pseudo), R the effective reads n / (1 + (n - 1) phi)
 // summed over the cells of its design row (its group), so that a mean of 0

@@ -27,22 +27,11 @@ RegionCells region_cells(const SiteTable& table, size_t from, size_t to, uint32_
 // plus one.
 void group_sizes(const SiteTable& table, uint32_t& n1, uint32_t& n2);
 
-// The longest stretch of sites a region's core may take.
-const size_t kCoreSites = 10;
-
-// The stretch [core_from, core_to) of rule.min_sites to kCoreSites sites
-// inside [from, to), shorter than it, with the highest run statistic in
-// the direction (the first of equals); false when there is none.
-bool strongest_core(const std::vector<SiteCall>& sites, size_t from, size_t to, bool up,
-                    const RunRule& rule, size_t& core_from, size_t& core_to);
-
 // Bounds every region's statistic by the test of its summed cells that the
 // statistic `kind` takes (beta_binomial_test; signed by its direction),
-// their dispersion shrunk towards a prior estimated over all the regions;
-// then raises it to its strongest core's statistic, bounded the same way,
-// when that is higher, so that weak flanks do not dilute a strong core.
+// their dispersion shrunk towards a prior estimated over all the regions.
 void bound_by_region_wald(const SiteTable& table, std::vector<RegionCall>& regions,
-                          const RunRule& rule, SiteStatistic kind = kDefaultSiteStatistic);
+                          SiteStatistic kind = kDefaultSiteStatistic);
 
 }  // namespace zelvar
 

@@ -61,7 +61,7 @@ std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule,
         for (const RegionCall& r : form_runs(sites, t.blocks[e], rule))
             out.push_back(r);
     }
-    bound_by_region_wald(t, out, rule, kind);
+    bound_by_region_wald(t, out, kind);
     return out;
 }
 

@@ -45,8 +45,8 @@ const std::string kHeader = "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\
 
 // At q <= 0.05, both planted regions of the 3 v 3 input and nothing else.
 const std::string kThreeByThreeReport = kHeader +
-    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t12.0000\t0\t0\tboth\n"
-    "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1450\t0\t0\t"
+    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9868\t0\t0\tboth\n"
+    "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1388\t0\t0\t"
     "both\n";
 
 TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
@@ -117,9 +117,9 @@ TEST(FdrCli, ARegionWhoseEverySiteLacksASampleKeepsItsStatistic)
     EXPECT_EQ(read_file(dir + "/fdr.tsv"),
               kHeader +
                   "chr7\t11378\t12213\tUP\t129.126\t16\t0.953329\t0.467396\t0.485932\t"
-                  "11.7615\t0\t0\tboth\n"
+                  "11.8025\t0\t0\tboth\n"
                   "chr7\t111869\t112786\tDOWN\t115.473\t19\t0.136736\t0.493267\t-0.356531\t"
-                  "11.1461\t0\t0\tboth\n");
+                  "11.1397\t0\t0\tboth\n");
 }
 
 // Group 1 of the 3 v 3 input at four times its depth: the report is still
@@ -220,10 +220,16 @@ TEST(FdrCli, PrefixesCapAndFilter)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("relabelling 2 of 2"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("relabelling 3"), std::string::npos) << r.err;
-    // With two relabellings the null is coarse, but the relabellings' cores
-    // keep a weak run of positive statistics (chr7:111460, 5 sites) above
-    // q = 0.
-    EXPECT_EQ(read_file(dir + "/fdr.tsv"), kThreeByThreeReport);
+    // With two relabellings the null is coarse: a weak run of positive
+    // statistics also reaches q = 0.
+    EXPECT_EQ(read_file(dir + "/fdr.tsv"),
+              kHeader +
+                  "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9868\t0"
+                  "\t0\tboth\n"
+                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t3.1162\t0\t0\t"
+                  "statistic\n"
+                  "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1388"
+                  "\t0\t0\tboth\n");
     // The prefixes of the other options keep their meaning.
     const SplitRun s =
         run_apart(dir, "--se 5000 --sa 10000 --fdr-report fdr2.tsv --perm 1 in.txt o1 o2");

@@ -424,45 +424,36 @@ TEST(SiteModel, AShallowGroupAtOneKeepsTheVarianceItsReadsCanTell)
                 beta_binomial_test(SiteStatistic::beta_binomial, d, even, 0.05), 0.2);
 }
 
-TEST(SiteModel, LikelihoodRatioDrawsAShallowGroupTowardsTheCommonMean)
+TEST(SiteModel, LikelihoodRatioIsTheSignedRootOfTwiceTheGain)
 {
-    // The signed root of twice the gain of the group means over one common
-    // mean; the group means drawn towards the common one by
-    // kLikelihoodPseudoReads, which barely moves deep groups (the fit's
-    // means are not quite the likelihood's best, so the root may even grow
-    // a little) and takes some of the gain of a shallow group at 1.
     const uint8_t group[] = {0, 0, 1, 1};
     const DesignMatrix d = two_group_design(group, 4);
-    DesignMatrix one;
-    one.rows = 4;
-    one.columns = 1;
-    one.x.assign(4, 1.0);
+    const float total[] = {20, 20, 10, 10};
     const double phi = 0.05;
-    const auto unshrunk_root = [&](const SiteCells& cells) {
-        LevelFit full, common;
-        EXPECT_TRUE(fit_levels(d, cells, phi, 1, full));
-        EXPECT_TRUE(fit_levels(one, cells, phi, 0, common));
-        return std::sqrt(2 * (beta_binomial_loglik(cells, full.mean, phi) -
-                              beta_binomial_loglik(cells, common.mean, phi)));
-    };
     struct Case {
         float meth[4];
-        float total[4];
         int sign;
-        double least, most;  // the ratio to the unshrunk root
     };
-    for (const Case& c : {Case{{140, 150, 30, 20}, {200, 200, 100, 100}, 1, 0.98, 1.01},
-                          Case{{40, 50, 80, 70}, {200, 200, 100, 100}, -1, 0.98, 1.01},
-                          Case{{36, 36, 4, 4}, {40, 40, 4, 4}, -1, 0.5, 0.95}}) {
-        const SiteCells cells{c.meth, c.total, 4};
+    for (const Case& c : {Case{{14, 15, 3, 2}, 1}, Case{{4, 5, 8, 7}, -1},
+                          Case{{10, 10, 5, 5}, 0}, Case{{20, 20, 6, 7}, 1}}) {
+        const SiteCells cells{c.meth, total, 4};
+        LevelFit full, common;
+        ASSERT_TRUE(fit_levels(d, cells, phi, 1, full));
+        DesignMatrix one;
+        one.rows = 4;
+        one.columns = 1;
+        one.x.assign(4, 1.0);
+        ASSERT_TRUE(fit_levels(one, cells, phi, 0, common));
+        const double gain =
+            beta_binomial_loglik(cells, full.mean, phi) - beta_binomial_loglik(cells, common.mean, phi);
         const double lr = signed_likelihood_ratio(d, cells, phi, 1);
-        const double ratio = lr / (c.sign * unshrunk_root(cells));
-        EXPECT_GE(ratio, c.least) << c.meth[0];
-        EXPECT_LE(ratio, c.most) << c.meth[0];
+        if (c.sign == 0) {
+            EXPECT_NEAR(lr, 0.0, 1e-6);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(lr, c.sign * std::sqrt(2 * gain));
     }
-    // Equal groups give nothing, and so does a group without reads.
-    const float even[] = {10, 10, 5, 5}, total[] = {20, 20, 10, 10};
-    EXPECT_NEAR(signed_likelihood_ratio(d, SiteCells{even, total, 4}, phi, 1), 0.0, 1e-6);
+    // A group without reads tells nothing.
     const float meth[] = {8, 2, 0, 0}, none[] = {10, 10, 0, 0};
     EXPECT_EQ(signed_likelihood_ratio(d, SiteCells{meth, none, 4}, phi, 1), 0.0);
 }
@@ -598,44 +589,11 @@ TEST(RegionModel, OneSampleThatDiffersAllAlongCountsAsDispersion)
     std::vector<RegionCall> regions = {{4, 100, 191, true, 10, 0.75, 0.25, 6, "NA"},
                                        {4, 200, 291, true, 10, 0.75, 0.25, 6, "NA"},
                                        {4, 200, 291, false, 10, 0.75, 0.25, 6, "NA"}};
-    bound_by_region_wald(t, regions, RunRule());
+    bound_by_region_wald(t, regions);
     EXPECT_DOUBLE_EQ(regions[0].statistic, 6.0);  // far beyond 6 at the region level
     EXPECT_LT(regions[1].statistic, 6.0);
     EXPECT_GT(regions[1].statistic, 0.0);
     EXPECT_LT(regions[2].statistic, 0.0);  // against its direction
-}
-
-TEST(RegionModel, TheStrongestCoreIsAShorterStretchOfHighestRunStatistic)
-{
-    const auto sites_of = [](const std::vector<double>& z) {
-        std::vector<SiteCall> s;
-        for (size_t k = 0; k < z.size(); ++k)
-            s.push_back(SiteCall{uint32_t(100 + 10 * k), 0.5, 0.5, 0, 0, z[k]});
-        return s;
-    };
-    struct Case {
-        std::vector<double> z;
-        bool up;
-        bool found;
-        size_t from, to;
-    };
-    const std::vector<double> flat(30, 3.0);
-    for (const Case& c : {
-             // three strong sites inside weak flanks; each bounded to 3
-             Case{{0.5, 0.4, 4, 5, 3, 0.2, 0.1, 0.3}, true, true, 2, 5},
-             Case{{-0.5, -0.4, -4, -5, -3, -0.2, -0.1, -0.3}, false, true, 2, 5},
-             Case{{0.5, 0.4, 4, 5, 3}, false, true, 0, 3},  // against it: the least bad
-             Case{{1, 2, 3}, true, false, 0, 0},            // no stretch shorter than the region
-             Case{flat, true, true, 0, kCoreSites},         // the longest allowed, the first
-         }) {
-        const std::vector<SiteCall> sites = sites_of(c.z);
-        size_t from = 99, to = 99;
-        ASSERT_EQ(strongest_core(sites, 0, sites.size(), c.up, RunRule(), from, to), c.found);
-        if (c.found) {
-            EXPECT_EQ(from, c.from);
-            EXPECT_EQ(to, c.to);
-        }
-    }
 }
 
 TEST(RegionModel, EachCellIsSummedIntoItsOwnSample)
