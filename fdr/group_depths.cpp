@@ -26,13 +26,14 @@ GroupDepths group_depths(const SiteTable& t)
 std::string depth_warning(const GroupDepths& d)
 {
     const double deep = std::max(d.group1, d.group2), shallow = std::min(d.group1, d.group2);
-    if (!(shallow > 0) || !(deep > kMeasuredDepthRatio * shallow))
+    if (!(shallow > 0) || !(deep > kWarnedDepthRatio * shallow))
         return "";
     char line[320];
     std::snprintf(line, sizeof line,
-                  "fdr: warning: group 1 has %.1f reads per sample and site, group 2 %.1f (%.1f : "
-                  "1); the q-values were measured to hold up to %.0f : 1, so distrust them here",
-                  d.group1, d.group2, d.group1 / d.group2, kMeasuredDepthRatio);
+                  "fdr: warning: group 1 has %.1f reads per sample and site, group 2 %.1f (%.2g : "
+                  "1); at depths this unequal the lists were measured up to 1.35 times as false "
+                  "as their q-value, so take a smaller q",
+                  d.group1, d.group2, d.group1 / d.group2);
     return line;
 }
 

@@ -9,9 +9,10 @@
 
 namespace zelvar {
 
-// The largest ratio of the groups' depths at which the q-values were
-// measured to hold (bench/fdr/README.md).
-const double kMeasuredDepthRatio = 3.0;
+// The ratio of the groups' depths above which the warning is given: on the
+// simulated designs of 2.7 : 1 to 3.2 : 1 (bench/fdr/README.md) the lists
+// were up to 1.35 times as false as their q-value on some.
+const double kWarnedDepthRatio = 2.0;
 
 // Mean reads per sample and site of each group over the table's sites (a
 // sample without reads at a site counts 0 there); 0 for an empty table.
@@ -21,8 +22,8 @@ struct GroupDepths {
 };
 GroupDepths group_depths(const SiteTable& table);
 
-// The warning line when one group is more than kMeasuredDepthRatio times
-// as deep as the other, or "".
+// The warning line when one group is more than kWarnedDepthRatio times as
+// deep as the other, or "".
 std::string depth_warning(const GroupDepths& depths);
 
 }  // namespace zelvar

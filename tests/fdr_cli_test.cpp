@@ -123,8 +123,8 @@ TEST(FdrCli, ARegionWhoseEverySiteLacksASampleKeepsItsStatistic)
 }
 
 // Group 1 of the 3 v 3 input at four times its depth: the report is still
-// written, and a warning on standard error says that its q-values were not
-// measured at such depths; the input as it is gets none.
+// written, and a warning on standard error says that its q-values were
+// measured too low at such depths; the input as it is gets none.
 TEST(FdrCli, GroupsOfVeryUnequalDepthAreWarnedOf)
 {
     std::string input;
@@ -153,8 +153,8 @@ TEST(FdrCli, GroupsOfVeryUnequalDepthAreWarnedOf)
     ASSERT_EQ(deep.status, 0) << deep.err;
     const size_t at = deep.err.find("fdr: warning: group 1 has ");
     ASSERT_NE(at, std::string::npos) << deep.err;
-    EXPECT_NE(deep.err.find(" : 1); the q-values were measured to hold up to 3 : 1, so distrust "
-                            "them here\n",
+    EXPECT_NE(deep.err.find(" : 1); at depths this unequal the lists were measured up to 1.35 "
+                            "times as false as their q-value, so take a smaller q\n",
                             at),
               std::string::npos)
         << deep.err;
