@@ -150,9 +150,11 @@ def plot(lines, path, title):
     fig, axes = plt.subplots(1, 2, figsize=(11, 5), sharey=True)
     top = max([0.3] + [max(c) for c in lines.values()])
     for ax, (kind, name) in zip(axes, KINDS):
+        names = sorted({d for d, _ in lines})
         for (design, k), curve in sorted(lines.items()):
             if k == kind:
-                ax.plot(CURVE, curve, label=design, linewidth=1.2)
+                ax.plot(CURVE, curve, label=design, linewidth=1.2,
+                        color=plt.cm.tab20(names.index(design) % 20))
         ax.plot([0, 0.2], [0, 0.2], color="black", linestyle="--", linewidth=0.8,
                 label="q = share false")
         ax.set_title(name)
