@@ -75,8 +75,8 @@ void Options::add_fdr_options(po::options_description& desc)
              ->default_value(kDefaultPermutations, std::to_string(kDefaultPermutations)),
          "run at most N relabellings of the samples")
         ("fdr-statistic", po::value<std::string>(&fdr_statistic),
-         "site statistic of the FDR report: beta-binomial (the default), moderated-t or "
-         "pooled-z")
+         "site statistic of the FDR report: likelihood-ratio (the default), group-prior, "
+         "beta-binomial, moderated-t or pooled-z")
         ("fdr-training", po::value<std::string>(&fdr_training),
          "how the relabellings train each block: warm (the default: 10 rounds on from the "
          "observed run's training of it) or own (from the start, as the observed run)");

@@ -32,7 +32,7 @@ struct Options {
     std::string fdr_report;
     double fdr_level = 1;
     uint32_t permutations = kDefaultPermutations;
-    std::string fdr_statistic = "beta-binomial";
+    std::string fdr_statistic = "likelihood-ratio";
     std::string fdr_training = "warm";  // --fdr-training: warm or own
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting

@@ -5,6 +5,7 @@
 
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
+#include "fdr/group_depths.h"
 
 namespace zelvar {
 
@@ -19,7 +20,8 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     SiteStatistic kind;
     if (!parse_statistic(s.statistic, kind))
         return "the argument ('" + s.statistic +
-            "') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial or moderated-t";
+            "') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial, moderated-t, "
+            "group-prior or likelihood-ratio";
     if (s.training != "warm" && s.training != "own")
         return "the argument ('" + s.training +
             "') for option '--fdr-training' is invalid: warm or own";
@@ -118,9 +120,10 @@ std::unique_ptr<RelabelledInput> FdrRun::relabelled_input(size_t k, std::string&
 // The regions of each entry of the table given the scores of the reported
 // regions of its block.
 static std::vector<RegionCall> scored_regions(const SiteTable& t, const RunRule& rule,
+                                              SiteStatistic kind,
                                               const std::vector<std::vector<ReportedRegion> >& rep)
 {
-    std::vector<RegionCall> all = table_regions(t, rule), out;
+    std::vector<RegionCall> all = table_regions(t, rule, kind), out;
     size_t entry = 0;
     for (size_t from = 0; from < all.size();) {
         while (t.blocks[entry] != all[from].block)
@@ -177,7 +180,7 @@ std::vector<NullRegion> FdrRun::null_regions(SiteTable& sites) const
 {
     compute_statistics(sites, statistic_, settings_.jobs);
     std::vector<NullRegion> out;
-    add_null_regions(sites, table_regions(sites, rule_), out);
+    add_null_regions(sites, table_regions(sites, rule_, statistic_), out);
     return out;
 }
 
@@ -190,7 +193,7 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
 {
     std::string().swap(held_.text);  // every relabelling has been read
     compute_statistics(observed_, statistic_, settings_.jobs);
-    const std::vector<RegionCall> observed = scored_regions(observed_, rule_, reported_);
+    const std::vector<RegionCall> observed = scored_regions(observed_, rule_, statistic_, reported_);
     const FdrEstimate e =
         masked_estimate(observed_, observed, null_, static_cast<uint32_t>(relabellings_.size()));
     SafeFile out;
@@ -208,6 +211,9 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
     std::ostringstream line;
     line << "fdr: " << observed.size() << " regions, " << null_.size() << " in "
          << relabellings_.size() << " relabellings; " << kept << " with q <= " << settings_.level;
+    const std::string warning = depth_warning(group_depths(observed_));
+    if (!warning.empty())
+        line << "\n" << warning;
     summary = line.str();
     return "";
 }

@@ -50,7 +50,8 @@ static void site_range(const SiteTable& t, const RegionCall& r, size_t& from, si
     to = static_cast<size_t>(std::lower_bound(first, last, r.end, by_position) - t.calls.begin());
 }
 
-void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions)
+void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions,
+                          SiteStatistic kind)
 {
     uint32_t n1, n2;
     group_sizes(t, n1, n2);
@@ -75,10 +76,7 @@ void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions)
         if (fitted[i]) {
             const SiteCells c{cells[i].meth.data(), cells[i].total.data(), n};
             const DesignMatrix d = two_group_design(cells[i].group.data(), n);
-            const double phi = shrunk_dispersion(c, fits[i].mean, prior);
-            LevelFit fit;
-            if (fit_levels(d, c, phi, 1, fit) && fit.coefficient.variance > 0)
-                wald = fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
+            wald = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[i].mean, prior));
         }
         regions[i].statistic = std::min(regions[i].statistic, regions[i].up ? wald : -wald);
     }

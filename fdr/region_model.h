@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fdr/site_runs.h"
+#include "fdr/site_statistic.h"
 #include "fdr/site_table.h"
 
 namespace zelvar {
@@ -26,10 +27,11 @@ RegionCells region_cells(const SiteTable& table, size_t from, size_t to, uint32_
 // plus one.
 void group_sizes(const SiteTable& table, uint32_t& n1, uint32_t& n2);
 
-// Bounds every region's statistic by the Wald statistic of its summed
-// cells (signed by its direction), whose dispersion is shrunk towards a
-// prior estimated over all the regions.
-void bound_by_region_wald(const SiteTable& table, std::vector<RegionCall>& regions);
+// Bounds every region's statistic by the test of its summed cells that the
+// statistic `kind` takes (beta_binomial_test; signed by its direction),
+// their dispersion shrunk towards a prior estimated over all the regions.
+void bound_by_region_wald(const SiteTable& table, std::vector<RegionCall>& regions,
+                          SiteStatistic kind = kDefaultSiteStatistic);
 
 }  // namespace zelvar
 

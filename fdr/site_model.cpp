@@ -101,8 +101,8 @@ bool least_squares(const DesignMatrix& d, const SiteCells& cells, const std::vec
     return true;
 }
 
-static void precision_weights(const SiteCells& cells, double phi, const std::vector<double>& v,
-                              std::vector<double>& w)
+void precision_weights(const SiteCells& cells, double phi, const std::vector<double>& v,
+                       std::vector<double>& w)
 {
     w.assign(cells.size, 0.0);
     for (uint32_t k = 0; k < cells.size; ++k) {

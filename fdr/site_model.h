@@ -50,6 +50,11 @@ struct LevelFit {
 bool least_squares(const DesignMatrix& design, const SiteCells& cells,
                    const std::vector<double>& weight, uint32_t column, LevelFit& fit);
 
+// Each cell's beta-binomial precision n / (v (1 + (n - 1) phi)), with v[k]
+// its level's variance; 0 for a cell without reads.
+void precision_weights(const SiteCells& cells, double phi, const std::vector<double>& v,
+                       std::vector<double>& w);
+
 // Weighted least squares of the cells' methylated fractions on the design,
 // each cell weighted by its beta-binomial precision n / (v (1 + (n - 1)
 // phi)), v = mu (1 - mu) at the cell's fitted mean (kept within

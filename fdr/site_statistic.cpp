@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fdr/group_prior.h"
 #include "fdr/moderated_t.h"
 #include "fdr/site_model.h"
 #include "threads/parallel_parts.h"
@@ -13,6 +14,8 @@ const char* statistic_name(SiteStatistic s)
     switch (s) {
     case SiteStatistic::pooled_z: return "pooled-z";
     case SiteStatistic::beta_binomial: return "beta-binomial";
+    case SiteStatistic::group_prior: return "group-prior";
+    case SiteStatistic::likelihood_ratio: return "likelihood-ratio";
     default: return "moderated-t";
     }
 }
@@ -20,7 +23,8 @@ const char* statistic_name(SiteStatistic s)
 bool parse_statistic(const std::string& name, SiteStatistic& s)
 {
     for (const SiteStatistic k :
-         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t})
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t,
+          SiteStatistic::group_prior, SiteStatistic::likelihood_ratio})
         if (name == statistic_name(k)) {
             s = k;
             return true;
@@ -75,7 +79,21 @@ static std::vector<double> moment_estimates(const SiteTable& t, uint32_t jobs,
     return phi;
 }
 
-static void beta_binomial_wald(SiteTable& t, uint32_t jobs)
+double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteCells& c,
+                          double phi)
+{
+    if (kind == SiteStatistic::likelihood_ratio)
+        return signed_likelihood_ratio(d, c, phi, kDifference);
+    LevelFit fit;
+    const bool fitted = kind == SiteStatistic::group_prior
+        ? fit_levels_with_prior(d, c, phi, kDifference, kPseudoReads, fit)
+        : fit_levels(d, c, phi, kDifference, fit);
+    if (!fitted || !(fit.coefficient.variance > 0))
+        return 0;
+    return fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
+}
+
+static void beta_binomial_model(SiteTable& t, SiteStatistic kind, uint32_t jobs)
 {
     std::vector<LevelFit> fits;
     const DispersionPrior prior = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
@@ -86,10 +104,7 @@ static void beta_binomial_wald(SiteTable& t, uint32_t jobs)
             return;
         const SiteCells c = t.cells(s);
         const DesignMatrix d = two_group_design(t.groups(s), c.size);
-        const double phi = shrunk_dispersion(c, fits[s].mean, prior);
-        LevelFit fit;
-        if (fit_levels(d, c, phi, kDifference, fit) && fit.coefficient.variance > 0)
-            call.statistic = fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
+        call.statistic = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[s].mean, prior));
     });
 }
 
@@ -114,7 +129,9 @@ void compute_statistics(SiteTable& t, SiteStatistic kind, uint32_t jobs)
         each_site(t, jobs,
                   [&t](size_t s) { t.calls[s].statistic = pooled_z(t.cells(s), t.groups(s)); });
         break;
-    case SiteStatistic::beta_binomial: beta_binomial_wald(t, jobs); break;
+    case SiteStatistic::beta_binomial:
+    case SiteStatistic::group_prior:
+    case SiteStatistic::likelihood_ratio: beta_binomial_model(t, kind, jobs); break;
     case SiteStatistic::moderated_t: moderated(t, jobs); break;
     }
 }

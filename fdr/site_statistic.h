@@ -1,21 +1,25 @@
-// The statistic of each site for the FDR report, one of three: the pooled
-// counts' z, the Wald statistic of a beta-binomial model with shrunk
-// dispersions, or a moderated t on the per-sample levels.
+// The statistic of each site for the FDR report: the pooled counts' z, the
+// Wald statistic of a beta-binomial model with shrunk dispersions (its
+// levels' variances as fitted, or drawn towards one half by pseudo-reads),
+// the signed likelihood ratio of that model, or a moderated t on the
+// per-sample levels.
 #ifndef ZELVAR_FDR_SITE_STATISTIC_H
 #define ZELVAR_FDR_SITE_STATISTIC_H
 
 #include <string>
 #include <vector>
 
+#include "fdr/site_model.h"
 #include "fdr/site_table.h"
 
 namespace zelvar {
 
-enum class SiteStatistic { pooled_z, beta_binomial, moderated_t };
+enum class SiteStatistic { pooled_z, beta_binomial, moderated_t, group_prior, likelihood_ratio };
 
-const SiteStatistic kDefaultSiteStatistic = SiteStatistic::beta_binomial;
+const SiteStatistic kDefaultSiteStatistic = SiteStatistic::likelihood_ratio;
 
-// The names of --fdr-statistic: "pooled-z", "beta-binomial", "moderated-t".
+// The names of --fdr-statistic: "pooled-z", "beta-binomial", "moderated-t",
+// "group-prior", "likelihood-ratio".
 const char* statistic_name(SiteStatistic s);
 bool parse_statistic(const std::string& name, SiteStatistic& s);
 
@@ -23,6 +27,13 @@ bool parse_statistic(const std::string& name, SiteStatistic& s);
 // together for the priors. Each site's own fit runs on one of `jobs`
 // threads, so that the statistics do not depend on their number.
 void compute_statistics(SiteTable& table, SiteStatistic kind, uint32_t jobs = 1);
+
+// The test of one site's (or region's) cells under the beta-binomial model
+// at dispersion phi that the statistic `kind` takes (the Wald statistic
+// for pooled-z and moderated-t, which have no model of their own for a
+// region): group 1 against group 2, 0 when the cells cannot tell.
+double beta_binomial_test(SiteStatistic kind, const DesignMatrix& design, const SiteCells& cells,
+                          double phi);
 
 }  // namespace zelvar
 

@@ -52,7 +52,8 @@ const std::string& SiteTable::sequence(uint32_t block) const
     return names[static_cast<size_t>(at - blocks.begin())];
 }
 
-std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule)
+std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule,
+                                      SiteStatistic kind)
 {
     std::vector<RegionCall> out;
     for (size_t e = 0; e < t.blocks.size(); ++e) {
@@ -61,7 +62,7 @@ std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule)
         for (const RegionCall& r : form_runs(sites, t.blocks[e], rule))
             out.push_back(r);
     }
-    bound_by_region_wald(t, out);
+    bound_by_region_wald(t, out, kind);
     return out;
 }
 

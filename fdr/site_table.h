@@ -56,9 +56,13 @@ struct SiteTable {
 void add_block(SiteTable& table, uint32_t index, const MethylList& block,
                const std::vector<ReportedSite>& reported);
 
+enum class SiteStatistic;
+
 // The regions of every block of the table (form_runs on the sites with
-// their statistics set), RegionCall::block holding the input index.
-std::vector<RegionCall> table_regions(const SiteTable& table, const RunRule& rule);
+// their statistics set), RegionCall::block holding the input index, each
+// bounded by the region test of the statistic `kind`.
+std::vector<RegionCall> table_regions(const SiteTable& table, const RunRule& rule,
+                                      SiteStatistic kind);
 
 }  // namespace zelvar
 

@@ -45,8 +45,8 @@ const std::string kHeader = "chrom\tstart\tend\tdirection\tscore\tsites\tlevel1\
 
 // At q <= 0.05, both planted regions of the 3 v 3 input and nothing else.
 const std::string kThreeByThreeReport = kHeader +
-    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t12.0000\t0\t0\tboth\n"
-    "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1450\t0\t0\t"
+    "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9868\t0\t0\tboth\n"
+    "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1388\t0\t0\t"
     "both\n";
 
 TEST(FdrCli, PlainOutputsStayByteIdenticalAndTheReportIsAsExpectedOnAnyThreads)
@@ -117,9 +117,52 @@ TEST(FdrCli, ARegionWhoseEverySiteLacksASampleKeepsItsStatistic)
     EXPECT_EQ(read_file(dir + "/fdr.tsv"),
               kHeader +
                   "chr7\t11378\t12213\tUP\t129.126\t16\t0.953329\t0.467396\t0.485932\t"
-                  "11.7615\t0\t0\tboth\n"
+                  "11.8025\t0\t0\tboth\n"
                   "chr7\t111869\t112786\tDOWN\t115.473\t19\t0.136736\t0.493267\t-0.356531\t"
-                  "11.1461\t0\t0\tboth\n");
+                  "11.1397\t0\t0\tboth\n");
+}
+
+// Group 1 of the 3 v 3 input at four times its depth: the report is still
+// written, and a warning on standard error says that its q-values were
+// measured too low at such depths; the input as it is gets none.
+TEST(FdrCli, GroupsOfVeryUnequalDepthAreWarnedOf)
+{
+    std::string input;
+    for (const std::string& line : lines_of(kThreeByThree)) {
+        std::vector<std::string> f;
+        for (size_t at = 0, end; at <= line.size(); at = end + 1) {
+            end = std::min(line.find('\t', at), line.size());
+            f.push_back(line.substr(at, end - at));
+        }
+        for (const size_t c : {size_t(2), size_t(3)}) {
+            std::string scaled;
+            for (size_t at = 0, end; at <= f[c].size(); at = end + 1) {
+                end = std::min(f[c].find(',', at), f[c].size());
+                scaled += (at ? "," : "") + std::to_string(4 * std::stoul(f[c].substr(at, end - at)));
+            }
+            f[c] = scaled;
+        }
+        for (size_t k = 0; k < f.size(); ++k)
+            input += (k ? "\t" : "") + f[k];
+        input += '\n';
+    }
+    const std::string dir = scratch_dir();
+    write_file(dir + "/deep.txt", input);
+    write_file(dir + "/even.txt", kThreeByThree);
+    const SplitRun deep = run_apart(dir, "--fdr-report deep.tsv deep.txt o1 o2");
+    ASSERT_EQ(deep.status, 0) << deep.err;
+    const size_t at = deep.err.find("fdr: warning: group 1 has ");
+    ASSERT_NE(at, std::string::npos) << deep.err;
+    EXPECT_NE(deep.err.find(" : 1); at depths this unequal the lists were measured up to 1.35 "
+                            "times as false as their q-value, so take a smaller q\n",
+                            at),
+              std::string::npos)
+        << deep.err;
+    EXPECT_EQ(read_file(dir + "/deep.tsv").rfind(kHeader, 0), 0u);
+    EXPECT_GT(lines_of(read_file(dir + "/deep.tsv")).size(), 2u);
+    const SplitRun even = run_apart(dir, "--fdr-report even.tsv even.txt o1 o2");
+    ASSERT_EQ(even.status, 0) << even.err;
+    EXPECT_EQ(even.err.find("fdr: warning"), std::string::npos) << even.err;
 }
 
 // The relabellings read a file again and a pipe from the copy kept while it
@@ -148,7 +191,7 @@ TEST(FdrCli, EverySiteStatisticFindsBothPlantedRegionsOnAnyThreads)
 {
     const std::string dir = scratch_dir();
     write_file(dir + "/in.txt", kThreeByThree);
-    for (const char* statistic : {"pooled-z", "moderated-t", "beta-binomial"}) {
+    for (const char* statistic : {"pooled-z", "moderated-t", "beta-binomial", "group-prior", "likelihood-ratio"}) {
         SCOPED_TRACE(statistic);
         const std::string s = std::string(" --fdr-statistic ") + statistic;
         const SplitRun one = run_apart(dir, "--fdr-report one.tsv" + s + " in.txt o1 o2");
@@ -181,11 +224,11 @@ TEST(FdrCli, PrefixesCapAndFilter)
     // statistics also reaches q = 0.
     EXPECT_EQ(read_file(dir + "/fdr.tsv"),
               kHeader +
-                  "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t12.0000\t0"
+                  "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9868\t0"
                   "\t0\tboth\n"
-                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t3.1573\t0\t0\t"
+                  "chr7\t111460\t111627\tUP\tNA\t5\t0.599297\t0.412544\t0.186753\t3.1162\t0\t0\t"
                   "statistic\n"
-                  "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1450"
+                  "chr7\t111869\t112786\tDOWN\t115.471\t19\t0.136736\t0.493267\t-0.356531\t11.1388"
                   "\t0\t0\tboth\n");
     // The prefixes of the other options keep their meaning.
     const SplitRun s =
@@ -211,8 +254,8 @@ TEST(FdrCli, RejectedSettingsSayWhyAndTouchNothing)
         {"three", "--fdr-report in.txt", "--fdr-report in.txt is the input file in.txt"},
         {"three", "--fdr-report out2", "output file out2 and --fdr-report out2 name the same file"},
         {"three", "--fdr-report fdr.tsv --fdr-statistic wald",
-         "('wald') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial or "
-         "moderated-t"},
+         "('wald') for option '--fdr-statistic' is invalid: pooled-z, beta-binomial, "
+         "moderated-t, group-prior or likelihood-ratio"},
         {"three", "--fdr-report fdr.tsv --fdr-training each",
          "('each') for option '--fdr-training' is invalid: warm or own"},
         {"three", "--fdr-report no/such/dir.tsv", "no/such/dir.tsv: No such file or directory"},

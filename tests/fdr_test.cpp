@@ -16,6 +16,7 @@
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 #include "fdr/fdr_run.h"
+#include "fdr/group_prior.h"
 #include "fdr/held_input.h"
 #include "fdr/moderated_t.h"
 #include "fdr/null_mask.h"
@@ -416,6 +417,70 @@ TEST(SiteModel, BetaBinomialLikelihoodMatchesItsDefinition)
     EXPECT_EQ(beta_binomial_loglik(SiteCells{m, n, 1}, {1.0}, 0.1), 0.0);
 }
 
+TEST(SiteModel, AShallowGroupAtOneKeepsTheVarianceItsReadsCanTell)
+{
+    // Group 1: two deep samples at 0.9; group 2: two shallow ones with all
+    // 4 of 4 reads methylated. The fitted variance at a mean of 1 is the
+    // floor's; drawn towards one half by the pseudo-reads it is that of
+    // (8 + 0.5) / (8 + 1), and the statistic falls by nearly half.
+    const float meth[] = {36, 36, 4, 4};
+    const float total[] = {40, 40, 4, 4};
+    const uint8_t group[] = {0, 0, 1, 1};
+    const SiteCells cells{meth, total, 4};
+    const DesignMatrix d = two_group_design(group, 4);
+    const std::vector<double> v = prior_variances(d, cells, {0.9, 0.9, 1.0, 1.0}, 0, 0.5);
+    EXPECT_NEAR(v[0], (72.5 / 81) * (8.5 / 81), 1e-12);
+    EXPECT_NEAR(v[3], (8.5 / 9) * (0.5 / 9), 1e-12);
+    // The reads behind a mean are effective ones: n / (1 + (n - 1) phi).
+    const double r = 2 * 4 / (1 + 3 * 0.2);
+    EXPECT_NEAR(prior_variances(d, cells, {0.9, 0.9, 1.0, 1.0}, 0.2, 0.5)[2],
+                (r + 0.5) / (r + 1) * (0.5 / (r + 1)), 1e-12);
+    const double wald = beta_binomial_test(SiteStatistic::beta_binomial, d, cells, 0.01);
+    const double prior = beta_binomial_test(SiteStatistic::group_prior, d, cells, 0.01);
+    EXPECT_LT(wald, -2);
+    EXPECT_GT(prior, 0.6 * wald);
+    EXPECT_LT(prior, 0);
+    // Samples that agree at 0.5 and 0.2 barely move: many reads behind each.
+    const float mid[] = {10, 10, 4, 4}, deep[] = {20, 20, 20, 20};
+    const SiteCells even{mid, deep, 4};
+    EXPECT_NEAR(beta_binomial_test(SiteStatistic::group_prior, d, even, 0.05),
+                beta_binomial_test(SiteStatistic::beta_binomial, d, even, 0.05), 0.2);
+}
+
+TEST(SiteModel, LikelihoodRatioIsTheSignedRootOfTwiceTheGain)
+{
+    const uint8_t group[] = {0, 0, 1, 1};
+    const DesignMatrix d = two_group_design(group, 4);
+    const float total[] = {20, 20, 10, 10};
+    const double phi = 0.05;
+    struct Case {
+        float meth[4];
+        int sign;
+    };
+    for (const Case& c : {Case{{14, 15, 3, 2}, 1}, Case{{4, 5, 8, 7}, -1},
+                          Case{{10, 10, 5, 5}, 0}, Case{{20, 20, 6, 7}, 1}}) {
+        const SiteCells cells{c.meth, total, 4};
+        LevelFit full, common;
+        ASSERT_TRUE(fit_levels(d, cells, phi, 1, full));
+        DesignMatrix one;
+        one.rows = 4;
+        one.columns = 1;
+        one.x.assign(4, 1.0);
+        ASSERT_TRUE(fit_levels(one, cells, phi, 0, common));
+        const double gain =
+            beta_binomial_loglik(cells, full.mean, phi) - beta_binomial_loglik(cells, common.mean, phi);
+        const double lr = signed_likelihood_ratio(d, cells, phi, 1);
+        if (c.sign == 0) {
+            EXPECT_NEAR(lr, 0.0, 1e-6);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(lr, c.sign * std::sqrt(2 * gain));
+    }
+    // A group without reads tells nothing.
+    const float meth[] = {8, 2, 0, 0}, none[] = {10, 10, 0, 0};
+    EXPECT_EQ(signed_likelihood_ratio(d, SiteCells{meth, none, 4}, phi, 1), 0.0);
+}
+
 TEST(SiteModel, ModeratedTShrinksTowardsThePriorVariance)
 {
     EXPECT_NEAR(boost::math::trigamma(trigamma_inverse(2.5)), 2.5, 1e-8);
@@ -456,7 +521,8 @@ TEST(SiteModel, EveryStatisticSeesTheGroupDifference)
     }
     const MethylList list("c", pos, m1, u1, m2, u2);
     for (const SiteStatistic kind :
-         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t}) {
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t,
+          SiteStatistic::group_prior, SiteStatistic::likelihood_ratio}) {
         SCOPED_TRACE(statistic_name(kind));
         SiteTable t = table_of(list);
         compute_statistics(t, kind);
@@ -489,7 +555,8 @@ TEST(SiteModel, EveryStatisticIsTheSameOnAnyThreads)
     }
     const MethylList list("c", pos, m1, u1, m2, u2);
     for (const SiteStatistic kind :
-         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t}) {
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t,
+          SiteStatistic::group_prior, SiteStatistic::likelihood_ratio}) {
         SCOPED_TRACE(statistic_name(kind));
         SiteTable one = table_of(list), four = table_of(list);
         compute_statistics(one, kind, 1);

@@ -34,6 +34,14 @@ shifted by an effect from --stretch-effect. The truth is BED: chrom, first
 position, last position + 1, direction, effect, sites; --stretch-bed writes
 the stretches the same way with the sample's number (from 0) appended.
 
+Depths (--depth-ratio R, --depth-factors F1,F2,...): each simulated
+sample's coverage is the real one times its factor, rounded to the nearest
+integer. --depth-ratio R gives group 1 the factor 2R / (R + 1) and group 2
+2 / (R + 1), so that group 1 is R times as deep as group 2 and the mean
+depth is kept; --depth-factors gives one factor per simulated sample
+(group 1's first), taken in turn when fewer. Without either, the coverage
+is the real one and no draw changes.
+
 Uncovered cells (--uncovered F): once a site's reads are drawn, each
 sample has no reads there (written 0 and 0, which the loader drops) with
 probability F, at least one sample of each group kept; drawn from a
@@ -173,6 +181,8 @@ def main():
     ap.add_argument("--stretch-effect", type=float, nargs=2, default=[0.2, 0.5])
     ap.add_argument("--stretch-bed")
     ap.add_argument("--uncovered", type=float, default=0.0)
+    ap.add_argument("--depth-ratio", type=float, default=0.0)
+    ap.add_argument("--depth-factors", default="")
     ap.add_argument("real")
     ap.add_argument("output")
     ap.add_argument("truth")
@@ -184,6 +194,7 @@ def main():
         sites = sites[:a.sites]
     n, nreal, ns = len(sites), len(sites[0][2]), k1 + k2
     mus = mean_levels(sites)
+    factors = depth_factors(a, k1, k2)
     # per-site and per-sample means; DMRs change group 1, stretches one sample
     mean = [[mu] * ns for mu in mus]
     taken = [False] * n
@@ -212,6 +223,8 @@ def main():
             for j in range(ns):
                 m0, u0 = counts[j % nreal]
                 cov = m0 + u0
+                if factors:
+                    cov = int(cov * factors[j] + 0.5)
                 mu = mean[i][j]
                 level = mu
                 if phi > 0:
@@ -227,6 +240,26 @@ def main():
     write_bed(a.truth, sites, truth)
     if a.stretch_bed:
         write_bed(a.stretch_bed, sites, stretches)
+
+
+def depth_factors(a, k1, k2):
+    """Each simulated sample's coverage factor, or [] to keep the real coverage."""
+    if a.depth_ratio and a.depth_factors:
+        raise SystemExit("sim.py: give --depth-ratio or --depth-factors, not both")
+    if a.depth_ratio:
+        if not a.depth_ratio > 0:
+            raise SystemExit("sim.py: --depth-ratio must be positive")
+        r = a.depth_ratio
+        return [2 * r / (r + 1)] * k1 + [2 / (r + 1)] * k2
+    if not a.depth_factors:
+        return []
+    try:
+        f = [float(x) for x in a.depth_factors.split(",")]
+    except ValueError:
+        raise SystemExit(f"sim.py: --depth-factors must be numbers, not {a.depth_factors}")
+    if not f or min(f) < 0:
+        raise SystemExit("sim.py: --depth-factors must not be negative")
+    return [f[j % len(f)] for j in range(k1 + k2)]
 
 
 def uncover(rng, share, ms, us, k1):
