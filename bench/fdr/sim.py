@@ -74,6 +74,8 @@ def read_real(path):
                              [(a + c, b + d) for (a, b), (c, d) in zip(prev, zip(m, u))])
                 continue
             sites.append((fld[0], pos, list(zip(m, u))))
+    if not sites:
+        raise SystemExit(f"{path}: no sites")
     return sites
 
 

@@ -47,73 +47,13 @@ import math
 import random
 import sys
 
+from sim import binomial, mean_levels, read_real
+
 LO, HI = 0.01, 0.99
 
 
 def clip(x):
     return min(HI, max(LO, x))
-
-
-def read_real(path):
-    """Sites as (chrom, pos, [(m, u) per sample]), strand pairs merged."""
-    sites = []
-    with open(path) as f:
-        for line in f:
-            fld = line.split()
-            if len(fld) != 6:
-                raise SystemExit(f"{path}: expected six fields: {line.strip()}")
-            m = [int(float(x)) for x in fld[2].split(",") + fld[4].split(",")]
-            u = [int(float(x)) for x in fld[3].split(",") + fld[5].split(",")]
-            pos = int(fld[1])
-            if sites and sites[-1][0] == fld[0] and pos == sites[-1][1] + 1:
-                prev = sites[-1][2]
-                sites[-1] = (fld[0], sites[-1][1],
-                             [(a + c, b + d) for (a, b), (c, d) in zip(prev, zip(m, u))])
-                continue
-            sites.append((fld[0], pos, list(zip(m, u))))
-    if not sites:
-        raise SystemExit(f"{path}: no sites")
-    return sites
-
-
-def mean_levels(sites):
-    mus = []
-    n = len(sites)
-    for i, (chrom, pos, _) in enumerate(sites):
-        mm = tt = 0
-        for j in range(max(0, i - 2), min(n, i + 3)):
-            c, p, cj = sites[j]
-            if c != chrom or abs(p - pos) > 200:
-                continue
-            mm += sum(a for a, _ in cj)
-            tt += sum(a + b for a, b in cj)
-        mus.append(clip((mm + 0.5) / (tt + 1)))
-    return mus
-
-
-def binomial(rng, n, p):
-    """Binomial(n, p) by inversion, in chunks of 500 so that q^n stays normal."""
-    if n <= 0 or p <= 0.0:
-        return 0
-    if p >= 1.0:
-        return n
-    if p > 0.5:
-        return n - binomial(rng, n, 1.0 - p)
-    q = 1.0 - p
-    r = p / q
-    total = 0
-    while n > 0:
-        c = min(n, 500)
-        f = q ** c
-        u = rng.random()
-        k = 0
-        while u > f and k < c:
-            u -= f
-            k += 1
-            f *= r * (c - k + 1) / k
-        total += k
-        n -= c
-    return total
 
 
 def place(rng, sites, count, lengths, max_span, margin, what):
