@@ -163,7 +163,8 @@ TEST(MergeFormats, LookAlikeLayoutsAreToldApartOrRefused)
     run_in(dir,
            "tail -n +2 " + kData + "/sample_CpG.bedGraph > notrack.bedGraph && sort " + kData +
                "/sample_CpG.bedGraph > sorted.bedGraph && tail -n 1 notrack.bedGraph > "
-               "one.bedGraph && cp " +
+               "one.bedGraph && (cat one.bedGraph; head -n 1 " + kData +
+               "/sample_CpG.bedGraph) > lasttrack.bedGraph && cp " +
                kData + "/sample.merged_CpG.bismark.cov merged.cov && cp " + kData +
                "/sample.zero.CpG_report.txt zero.CpG_report.txt && tail -n +2 " + kData +
                "/sample.methylKit.txt > nohead.methylKit");
@@ -183,6 +184,8 @@ TEST(MergeFormats, LookAlikeLayoutsAreToldApartOrRefused)
     } cases[] = {
         {"", "notrack.bedGraph", both, "notrack.bedGraph: bedgraph"},
         {"", "sorted.bedGraph", both, "sorted.bedGraph: bedgraph"},
+        // Sorted, a lone C's track line comes last and still decides.
+        {"", "lasttrack.bedGraph", "chr1\t10470\t2\t1\t2\t1\n", "lasttrack.bedGraph: bedgraph"},
         {"--format methyldackel", "one.bedGraph", "chr1\t10470\t2\t1\t2\t1\n", ": bedgraph"},
         {"--format bismark-cov", "merged.cov", both, ": bismark-cov"},
         {"", "one.bedGraph", "", "error: one.bedGraph: " + ambiguous},
