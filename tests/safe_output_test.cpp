@@ -565,9 +565,13 @@ TEST(Interruption, ASignalDuringTheRelabellingsLeavesBothReportsWholeAndTheFdrRe
                                             err);
             EXPECT_EQ(status, 130);
             // The waiting line, and those of relabellings that started while
-            // the signal's own line waited, may still come out first.
-            while (err.rfind("fdr: relabelling ", 0) == 0)
-                err.erase(0, err.find('\n') + 1);
+            // the signal's own line waited, wait on the full pipe beside the
+            // message and may come out before or after it.
+            std::string others;
+            for (const std::string& line : lines_of(err))
+                if (line.rfind("fdr: relabelling ", 0) != 0)
+                    others += line + "\n";
+            err = others;
             EXPECT_EQ(err, "error: interrupted (SIGINT); the FDR report was not written\n");
             EXPECT_EQ(read_file(dir + "/out1"), read_file(whole + "/out1"));
             EXPECT_EQ(read_file(dir + "/out2"), read_file(whole + "/out2"));
