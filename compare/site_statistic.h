@@ -26,8 +26,7 @@ bool parse_statistic(const std::string& name, SiteStatistic& s);
 // Every site's statistic (group 1 against group 2), the sites taken
 // together for the priors. Each site's own fit runs on one of `jobs`
 // threads, so that the statistics do not depend on their number.
-std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind,
-                                    uint32_t jobs = 1);
+std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, uint32_t jobs = 1);
 
 // The test of one site's (or region's) cells under the beta-binomial model
 // at dispersion phi that the statistic `kind` takes (the Wald statistic

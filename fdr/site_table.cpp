@@ -60,8 +60,7 @@ static SiteSpan site_span(const SiteTable& t, const RegionCall& r)
         static_cast<size_t>(std::lower_bound(first, last, r.end, by_position) - t.calls.begin())};
 }
 
-void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions,
-                          SiteStatistic kind)
+void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions, SiteStatistic kind)
 {
     std::vector<SiteSpan> spans;
     spans.reserve(regions.size());
@@ -69,12 +68,10 @@ void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions,
         spans.push_back(site_span(t, r));
     const std::vector<double> tests = region_tests(t, spans, kind);
     for (size_t i = 0; i < regions.size(); ++i)
-        regions[i].statistic =
-            std::min(regions[i].statistic, regions[i].up ? tests[i] : -tests[i]);
+        regions[i].statistic = std::min(regions[i].statistic, regions[i].up ? tests[i] : -tests[i]);
 }
 
-std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule,
-                                      SiteStatistic kind)
+std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule, SiteStatistic kind)
 {
     std::vector<RegionCall> out;
     for (size_t e = 0; e < t.blocks.size(); ++e) {
