@@ -20,7 +20,7 @@
 #include "fdr/null_mask.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
-#include "fdr/site_statistic.h"
+#include "compare/site_statistic.h"
 #include "fdr/site_table.h"
 #include "io/file_guard.h"
 #include "io/input_file.h"

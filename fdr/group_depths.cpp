@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "fdr/region_model.h"
+#include "compare/region_model.h"
 
 namespace zelvar {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fdr/region_model.h"
+#include "compare/region_model.h"
 
 namespace zelvar {
 
@@ -34,26 +34,44 @@ void add_block(SiteTable& t, uint32_t index, const MethylList& block,
     t.first_site.push_back(t.calls.size());
 }
 
-void SiteTable::add_sample(uint32_t k)
-{
-    if (wide_sample.empty() && k > UINT8_MAX) {
-        wide_sample.assign(sample.begin(), sample.end());
-        std::vector<uint8_t>().swap(sample);
-    }
-    if (wide_sample.empty())
-        sample.push_back(static_cast<uint8_t>(k));
-    else
-        wide_sample.push_back(k);
-}
-
 const std::string& SiteTable::sequence(uint32_t block) const
 {
     const auto at = std::lower_bound(blocks.begin(), blocks.end(), block);
     return names[static_cast<size_t>(at - blocks.begin())];
 }
 
-std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule,
-                                      SiteStatistic kind)
+void compute_statistics(SiteTable& t, SiteStatistic kind, uint32_t jobs)
+{
+    const std::vector<double> statistics = site_statistics(t, kind, jobs);
+    for (size_t s = 0; s < statistics.size(); ++s)
+        t.calls[s].statistic = statistics[s];
+}
+
+// The sites of the table that a region covers.
+static SiteSpan site_span(const SiteTable& t, const RegionCall& r)
+{
+    const size_t e = static_cast<size_t>(
+        std::lower_bound(t.blocks.begin(), t.blocks.end(), r.block) - t.blocks.begin());
+    const auto first = t.calls.begin() + t.first_site[e];
+    const auto last = t.calls.begin() + t.first_site[e + 1];
+    const auto by_position = [](const SiteCall& c, uint32_t p) { return c.position < p; };
+    return SiteSpan{
+        static_cast<size_t>(std::lower_bound(first, last, r.start, by_position) - t.calls.begin()),
+        static_cast<size_t>(std::lower_bound(first, last, r.end, by_position) - t.calls.begin())};
+}
+
+void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions, SiteStatistic kind)
+{
+    std::vector<SiteSpan> spans;
+    spans.reserve(regions.size());
+    for (const RegionCall& r : regions)
+        spans.push_back(site_span(t, r));
+    const std::vector<double> tests = region_tests(t, spans, kind);
+    for (size_t i = 0; i < regions.size(); ++i)
+        regions[i].statistic = std::min(regions[i].statistic, regions[i].up ? tests[i] : -tests[i]);
+}
+
+std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule, SiteStatistic kind)
 {
     std::vector<RegionCall> out;
     for (size_t e = 0; e < t.blocks.size(); ++e) {

@@ -8,43 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "compare/cell_table.h"
+#include "compare/site_statistic.h"
 #include "data/methyl_list.h"
-#include "fdr/site_model.h"
 #include "fdr/site_runs.h"
 
 namespace zelvar {
 
-struct SiteTable {
+// The cells (CellTable) are what the comparison model reads; the calls and
+// blocks are the FDR's own.
+struct SiteTable : CellTable {
     // One entry per modelled block, in input order.
     std::vector<std::string> names;     // the block's sequence
     std::vector<uint32_t> blocks;       // the block's index in input order
     std::vector<size_t> first_site{0};  // the entry's first site; one more at the end
     std::vector<SiteCall> calls;
-    // The cells of each site, group 1's samples first, as the block keeps them.
-    std::vector<size_t> first_cell{0};  // the site's first cell; one more at the end
-    std::vector<float> meth;
-    std::vector<float> total;
-    std::vector<uint8_t> group;  // 0: group 1, 1: group 2
-    // Each cell's sample: its index among its group's samples, in one byte
-    // while every index fits, in wide_sample from the first that does not.
-    // A site's row lists only the samples with reads there, so a cell's
-    // place in the row does not tell which sample it is.
-    std::vector<uint8_t> sample;
-    std::vector<uint32_t> wide_sample;
 
     size_t sites() const { return calls.size(); }
-    SiteCells cells(size_t site) const
-    {
-        const size_t b = first_cell[site];
-        return SiteCells{meth.data() + b, total.data() + b,
-                         static_cast<uint32_t>(first_cell[site + 1] - b)};
-    }
-    const uint8_t* groups(size_t site) const { return group.data() + first_cell[site]; }
-    uint32_t sample_of(size_t cell) const
-    {
-        return wide_sample.empty() ? sample[cell] : wide_sample[cell];
-    }
-    void add_sample(uint32_t k);
     // The sequence of the block of input index `block`, one of the table's.
     const std::string& sequence(uint32_t block) const;
 };
@@ -56,7 +36,13 @@ struct SiteTable {
 void add_block(SiteTable& table, uint32_t index, const MethylList& block,
                const std::vector<ReportedSite>& reported);
 
-enum class SiteStatistic;
+// Sets every call's statistic from the table's cells (site_statistics).
+void compute_statistics(SiteTable& table, SiteStatistic kind, uint32_t jobs = 1);
+
+// Bounds every region's statistic by the test of its summed cells that the
+// statistic `kind` takes (region_tests, signed by its direction).
+void bound_by_region_wald(const SiteTable& table, std::vector<RegionCall>& regions,
+                          SiteStatistic kind = kDefaultSiteStatistic);
 
 // The regions of every block of the table (form_runs on the sites with
 // their statistics set), RegionCall::block holding the input index, each

@@ -1,13 +1,13 @@
-#include "fdr/region_model.h"
+#include "compare/region_model.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "fdr/site_model.h"
+#include "compare/site_model.h"
 
 namespace zelvar {
 
-RegionCells region_cells(const SiteTable& t, size_t from, size_t to, uint32_t n1, uint32_t n2)
+RegionCells region_cells(const CellTable& t, size_t from, size_t to, uint32_t n1, uint32_t n2)
 {
     RegionCells c;
     c.meth.assign(n1 + n2, 0.0f);
@@ -26,7 +26,7 @@ RegionCells region_cells(const SiteTable& t, size_t from, size_t to, uint32_t n1
     return c;
 }
 
-void group_sizes(const SiteTable& t, uint32_t& n1, uint32_t& n2)
+void group_sizes(const CellTable& t, uint32_t& n1, uint32_t& n2)
 {
     uint32_t n[2] = {0, 0};
     for (size_t k = 0; k < t.group.size(); ++k) {
@@ -37,21 +37,8 @@ void group_sizes(const SiteTable& t, uint32_t& n1, uint32_t& n2)
     n2 = n[1];
 }
 
-// The sites [from, to) of the table that a region covers.
-static void site_range(const SiteTable& t, const RegionCall& r, size_t& from, size_t& to)
-{
-    const size_t e = static_cast<size_t>(
-        std::lower_bound(t.blocks.begin(), t.blocks.end(), r.block) - t.blocks.begin());
-    const auto first = t.calls.begin() + t.first_site[e];
-    const auto last = t.calls.begin() + t.first_site[e + 1];
-    const auto by_position = [](const SiteCall& c, uint32_t p) { return c.position < p; };
-    from =
-        static_cast<size_t>(std::lower_bound(first, last, r.start, by_position) - t.calls.begin());
-    to = static_cast<size_t>(std::lower_bound(first, last, r.end, by_position) - t.calls.begin());
-}
-
-void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions,
-                          SiteStatistic kind)
+std::vector<double> region_tests(const CellTable& t, const std::vector<SiteSpan>& regions,
+                                 SiteStatistic kind)
 {
     uint32_t n1, n2;
     group_sizes(t, n1, n2);
@@ -61,9 +48,7 @@ void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions,
     std::vector<double> moments(regions.size(), -1.0);
     std::vector<bool> fitted(regions.size(), false);
     for (size_t i = 0; i < regions.size(); ++i) {
-        size_t from, to;
-        site_range(t, regions[i], from, to);
-        cells[i] = region_cells(t, from, to, n1, n2);
+        cells[i] = region_cells(t, regions[i].from, regions[i].to, n1, n2);
         const SiteCells c{cells[i].meth.data(), cells[i].total.data(), n};
         const DesignMatrix d = two_group_design(cells[i].group.data(), n);
         fitted[i] = fit_levels(d, c, 0, 1, fits[i]);
@@ -71,15 +56,15 @@ void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions,
             moments[i] = moment_dispersion(c, fits[i].mean, d.columns);
     }
     const DispersionPrior prior = estimate_dispersion_prior(moments);
+    std::vector<double> tests(regions.size(), 0.0);
     for (size_t i = 0; i < regions.size(); ++i) {
-        double wald = 0;
-        if (fitted[i]) {
-            const SiteCells c{cells[i].meth.data(), cells[i].total.data(), n};
-            const DesignMatrix d = two_group_design(cells[i].group.data(), n);
-            wald = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[i].mean, prior));
-        }
-        regions[i].statistic = std::min(regions[i].statistic, regions[i].up ? wald : -wald);
+        if (!fitted[i])
+            continue;
+        const SiteCells c{cells[i].meth.data(), cells[i].total.data(), n};
+        const DesignMatrix d = two_group_design(cells[i].group.data(), n);
+        tests[i] = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[i].mean, prior));
     }
+    return tests;
 }
 
 }  // namespace zelvar

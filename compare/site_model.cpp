@@ -1,4 +1,4 @@
-#include "fdr/site_model.h"
+#include "compare/site_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "fdr/moderated_t.h"
+#include "compare/moderated_t.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "fdr/site_statistic.h"
+#include "compare/site_statistic.h"
 
 #include <cmath>
 
-#include "fdr/group_prior.h"
-#include "fdr/moderated_t.h"
-#include "fdr/site_model.h"
+#include "compare/group_prior.h"
+#include "compare/moderated_t.h"
+#include "compare/site_model.h"
 #include "threads/parallel_parts.h"
 
 namespace zelvar {
@@ -53,10 +53,10 @@ static const uint32_t kDifference = 1;  // the group coefficient of the two-grou
 // Calls fit(s) for every site of t, on up to `jobs` threads once there are
 // enough sites to pay for them.
 template <typename Fit>
-static void each_site(const SiteTable& t, uint32_t jobs, const Fit& fit)
+static void each_site(const CellTable& t, uint32_t jobs, const Fit& fit)
 {
     const size_t kParallelSites = 4096;
-    run_parts(jobs > 1 && t.sites() >= kParallelSites, t.sites(), jobs,
+    run_parts(jobs > 1 && t.cell_sites() >= kParallelSites, t.cell_sites(), jobs,
               [&fit](size_t first, size_t last) {
                   for (size_t s = first; s < last; ++s)
                       fit(s);
@@ -65,11 +65,11 @@ static void each_site(const SiteTable& t, uint32_t jobs, const Fit& fit)
 
 // First pass of both models: the fit without dispersion, and the site's
 // moment estimate of it.
-static std::vector<double> moment_estimates(const SiteTable& t, uint32_t jobs,
+static std::vector<double> moment_estimates(const CellTable& t, uint32_t jobs,
                                             std::vector<LevelFit>& fits)
 {
-    std::vector<double> phi(t.sites(), -1.0);
-    fits.assign(t.sites(), LevelFit());
+    std::vector<double> phi(t.cell_sites(), -1.0);
+    fits.assign(t.cell_sites(), LevelFit());
     each_site(t, jobs, [&](size_t s) {
         const SiteCells c = t.cells(s);
         const DesignMatrix d = two_group_design(t.groups(s), c.size);
@@ -93,47 +93,47 @@ double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteC
     return fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
 }
 
-static void beta_binomial_model(SiteTable& t, SiteStatistic kind, uint32_t jobs)
+static void beta_binomial_model(const CellTable& t, SiteStatistic kind, uint32_t jobs,
+                                std::vector<double>& out)
 {
     std::vector<LevelFit> fits;
     const DispersionPrior prior = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
     each_site(t, jobs, [&](size_t s) {
-        SiteCall& call = t.calls[s];
-        call.statistic = 0;
         if (fits[s].mean.empty())
             return;
         const SiteCells c = t.cells(s);
         const DesignMatrix d = two_group_design(t.groups(s), c.size);
-        call.statistic = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[s].mean, prior));
+        out[s] = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[s].mean, prior));
     });
 }
 
-static void moderated(SiteTable& t, uint32_t jobs)
+static void moderated(const CellTable& t, uint32_t jobs, std::vector<double>& out)
 {
     std::vector<LevelFit> fits;
     const DispersionPrior dispersion = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
     const double phi = std::exp(dispersion.log_mean);
-    std::vector<LevelSpread> spread(t.sites());
+    std::vector<LevelSpread> spread(t.cell_sites());
     each_site(t, jobs, [&](size_t s) {
         const SiteCells c = t.cells(s);
         spread[s] = level_spread(two_group_design(t.groups(s), c.size), c, phi, kDifference);
     });
     const VariancePrior prior = estimate_variance_prior(spread);
-    each_site(t, jobs, [&](size_t s) { t.calls[s].statistic = moderated_t(spread[s], prior); });
+    each_site(t, jobs, [&](size_t s) { out[s] = moderated_t(spread[s], prior); });
 }
 
-void compute_statistics(SiteTable& t, SiteStatistic kind, uint32_t jobs)
+std::vector<double> site_statistics(const CellTable& t, SiteStatistic kind, uint32_t jobs)
 {
+    std::vector<double> out(t.cell_sites(), 0.0);
     switch (kind) {
     case SiteStatistic::pooled_z:
-        each_site(t, jobs,
-                  [&t](size_t s) { t.calls[s].statistic = pooled_z(t.cells(s), t.groups(s)); });
+        each_site(t, jobs, [&](size_t s) { out[s] = pooled_z(t.cells(s), t.groups(s)); });
         break;
     case SiteStatistic::beta_binomial:
     case SiteStatistic::group_prior:
-    case SiteStatistic::likelihood_ratio: beta_binomial_model(t, kind, jobs); break;
-    case SiteStatistic::moderated_t: moderated(t, jobs); break;
+    case SiteStatistic::likelihood_ratio: beta_binomial_model(t, kind, jobs, out); break;
+    case SiteStatistic::moderated_t: moderated(t, jobs, out); break;
     }
+    return out;
 }
 
 }  // namespace zelvar

@@ -2,13 +2,13 @@
 // looking certain: its level's variance taken at a mean drawn towards one
 // half by pseudo-reads, and the likelihood ratio of the beta-binomial
 // model, which weighs such a group by what its reads can tell.
-#ifndef ZELVAR_FDR_GROUP_PRIOR_H
-#define ZELVAR_FDR_GROUP_PRIOR_H
+#ifndef ZELVAR_COMPARE_GROUP_PRIOR_H
+#define ZELVAR_COMPARE_GROUP_PRIOR_H
 
 #include <cstdint>
 #include <vector>
 
-#include "fdr/site_model.h"
+#include "compare/site_model.h"
 
 namespace zelvar {
 

@@ -3,14 +3,14 @@
 // levels' variances as fitted, or drawn towards one half by pseudo-reads),
 // the signed likelihood ratio of that model, or a moderated t on the
 // per-sample levels.
-#ifndef ZELVAR_FDR_SITE_STATISTIC_H
-#define ZELVAR_FDR_SITE_STATISTIC_H
+#ifndef ZELVAR_COMPARE_SITE_STATISTIC_H
+#define ZELVAR_COMPARE_SITE_STATISTIC_H
 
 #include <string>
 #include <vector>
 
-#include "fdr/site_model.h"
-#include "fdr/site_table.h"
+#include "compare/cell_table.h"
+#include "compare/site_model.h"
 
 namespace zelvar {
 
@@ -23,10 +23,10 @@ const SiteStatistic kDefaultSiteStatistic = SiteStatistic::likelihood_ratio;
 const char* statistic_name(SiteStatistic s);
 bool parse_statistic(const std::string& name, SiteStatistic& s);
 
-// Sets every call's statistic (group 1 against group 2), the sites taken
+// Every site's statistic (group 1 against group 2), the sites taken
 // together for the priors. Each site's own fit runs on one of `jobs`
 // threads, so that the statistics do not depend on their number.
-void compute_statistics(SiteTable& table, SiteStatistic kind, uint32_t jobs = 1);
+std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, uint32_t jobs = 1);
 
 // The test of one site's (or region's) cells under the beta-binomial model
 // at dispersion phi that the statistic `kind` takes (the Wald statistic

@@ -1,12 +1,12 @@
 // A moderated t on the per-sample levels of a site: coverage-weighted
 // group means, and a residual variance shrunk towards a prior estimated
 // across all sites (an F-distributed spread of the sites' variances).
-#ifndef ZELVAR_FDR_MODERATED_T_H
-#define ZELVAR_FDR_MODERATED_T_H
+#ifndef ZELVAR_COMPARE_MODERATED_T_H
+#define ZELVAR_COMPARE_MODERATED_T_H
 
 #include <vector>
 
-#include "fdr/site_model.h"
+#include "compare/site_model.h"
 
 namespace zelvar {
 

@@ -1,4 +1,4 @@
-#include "fdr/group_prior.h"
+#include "compare/group_prior.h"
 
 #include <cmath>
 

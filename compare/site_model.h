@@ -1,8 +1,8 @@
 // The beta-binomial model of one site: the cells (one sample's reads at the
 // site) are fitted on a design, with a dispersion shared by the site's cells
 // and shrunk towards a prior estimated across all sites (empirical Bayes).
-#ifndef ZELVAR_FDR_SITE_MODEL_H
-#define ZELVAR_FDR_SITE_MODEL_H
+#ifndef ZELVAR_COMPARE_SITE_MODEL_H
+#define ZELVAR_COMPARE_SITE_MODEL_H
 
 #include <cstddef>
 #include <cstdint>
