@@ -145,8 +145,6 @@ private:
         subscribers.add(run.reports);
         if (run.fdr.active())
             subscribers.add(observed);
-        // A long block also spreads its own sums over the --jobs threads.
-        model->jobs_ = jobs();
         const BlockTraining training{run.fdr.active() && run.fdr.reuses_training(), nullptr};
         const size_t delivered = deliver_blocks(*model, run.blocks, run.stats, o, subscribers,
                                                 block_cost(o, model->num_states_), training);
@@ -283,7 +281,9 @@ private:
         FdrNull null(sites);
         BlockSubscribers subscribers;
         subscribers.add(null);
-        const Model fresh;  // not a copy of the tables of the last observed block
+        // Not a copy of the tables of the last observed block; its sums stay
+        // on the thread of its block, the lanes sharing the --jobs threads.
+        const Model fresh(1);
         uint32_t index = 0;
         run_blocks(
             fresh, blocks, stats, quiet, jobs(),
@@ -322,7 +322,7 @@ private:
     }
 
     // The one thread count handed to every part of the run.
-    static uint32_t jobs(const Options& o) { return static_cast<uint32_t>(std::max(1, o.jobs)); }
+    static uint32_t jobs(const Options& o) { return o.threads(); }
     uint32_t jobs() const { return jobs(*options); }
 
     // The blocks being decoded at once may take half the memory in tables
