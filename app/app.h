@@ -69,7 +69,7 @@ public:
 private:
     // What the steps of one run hand on to each other.
     struct Run {
-        Run(const Options& o, const FdrSettings& f) : split(o), fdr(f) {}
+        Run(const Options& o, const FdrSettings& f) : stats(o.threads()), split(o), fdr(f) {}
         RunSummary summary;
         GlobalStatistics stats;
         SplitRun split;
@@ -119,7 +119,6 @@ private:
     // The statistics, fitted or read, once for all blocks.
     bool fit(Run& run)
     {
-        run.stats.jobs_ = jobs();
         return ok(run.split.statistics(run.blocks, run.stats, run.guard));
     }
 
@@ -270,11 +269,10 @@ private:
         Options quiet = *options;
         quiet.verbose = false;
         std::vector<MethylList> blocks;
-        GlobalStatistics stats;
+        GlobalStatistics stats(jobs());
         {
             ConsoleCapture dropped;
             load_data(in, blocks, nullptr, [](const MethylList&) { return true; });
-            stats.jobs_ = jobs();
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
         }
         FdrRun::reserve_sites(sites, blocks);

@@ -408,7 +408,7 @@ bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& st
     if (!check_crc(text, error))
         return false;
     FitSettings f;
-    GlobalStatistics s;
+    GlobalStatistics s(stats.jobs());
     if (!parse_body(r, f, s, error))
         return false;
     std::string crc;
