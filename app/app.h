@@ -22,6 +22,7 @@
 #include "app/run_files.h"
 #include "app/run_summary.h"
 #include "app/split_run.h"
+#include "data/data_loader.h"
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
 #include "hmm/block_check.h"
@@ -246,11 +247,12 @@ private:
     void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary* summary,
                    Keep keep)
     {
-        auto loader = factory->get_loader(input);
-        loader->skip_close_sites = !options->noncpg;
-        loader->jobs = jobs();
+        LoaderSettings settings;
+        settings.skip_close_sites = !options->noncpg;
         // The FDR's region sums need each cell's sample; a plain run holds none.
-        loader->sample_index = fdr_settings && !fdr_settings->report.empty();
+        settings.sample_index = fdr_settings && !fdr_settings->report.empty();
+        settings.jobs = jobs();
+        auto loader = factory->get_loader(input, settings);
         while (auto block = loader->get(options->separate))
             if (keep(*block))
                 blocks.push_back(std::move(*block));

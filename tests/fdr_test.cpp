@@ -628,8 +628,9 @@ TEST(RegionModel, EachCellIsSummedIntoItsOwnSample)
                           "c 120 8,x 2,1 1,2 9,8\n"
                           "c 130 8,9 2,1 1 9\n"
                           "c 140 8,9 2,1 0,2 0,8\n");
-    DataLoader loader(in);
-    loader.sample_index = true;
+    LoaderSettings settings;
+    settings.sample_index = true;
+    DataLoader loader(in, settings);
     ConsoleCapture quiet;
     const std::unique_ptr<MethylList> block = loader.get(5000);
     ASSERT_TRUE(block);
