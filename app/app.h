@@ -227,10 +227,10 @@ private:
                                 std::vector<NullRegion>& null)
     {
         const FdrRun& fdr = run.fdr;
-        std::string reason;
-        const std::unique_ptr<RelabelledInput> in = fdr.relabelled_input(k, reason);
-        if (!in)
-            return reason;
+        std::unique_ptr<RelabelledInput> in;
+        const std::string opened = fdr.relabelled_input(k, in);
+        if (!opened.empty())
+            return opened;
         SiteTable sites;
         const BlockTraining training{false, fdr.reuses_training() ? &run.trained : nullptr,
                                      kWarmRounds};

@@ -723,15 +723,17 @@ TEST(FdrRun, AnInputChangedAfterLoadingIsNotReadAgain)
     loaded << fdr.watch(input).rdbuf();
     FileGuard guard;
     ASSERT_EQ(fdr.prepare(guard), "");
-    std::string reason;
-    std::unique_ptr<RelabelledInput> again = fdr.relabelled_input(0, reason);
-    ASSERT_TRUE(again) << reason;
+    std::unique_ptr<RelabelledInput> again;
+    const std::string opened = fdr.relabelled_input(0, again);
+    ASSERT_TRUE(again) << opened;
     std::ostringstream regrouped;
     regrouped << again->stream().rdbuf();
     EXPECT_EQ(regrouped.str(), "c\t1\t1,5\t3,7\t2,6\t4,8\n");
     EXPECT_EQ(again->error(), "");
     write_file(path, "c 1 1,2 3,4 5,6 7,8\nc 9 1,2 3,4 5,6 7,8\n");
-    EXPECT_FALSE(fdr.relabelled_input(0, reason));
+    std::unique_ptr<RelabelledInput> changed;
+    const std::string reason = fdr.relabelled_input(0, changed);
+    EXPECT_FALSE(changed);
     EXPECT_EQ(reason,
               "input file " + path +
                   " changed after it was loaded; the relabellings read it again, so the "
