@@ -400,7 +400,8 @@ int main(int argc, char** argv)
     if (!c.sheet.empty()) {
         if (!groups.group1.empty() || !groups.group2.empty())
             return usage_error("give either --sample-sheet or --group1 and --group2", desc);
-        if (!read_sample_sheet(c.sheet, groups, error))
+        error = read_sample_sheet(c.sheet, groups);
+        if (!error.empty())
             return input_error(error);
     }
     if (groups.group1.empty() || groups.group2.empty())
@@ -425,8 +426,8 @@ int main(int argc, char** argv)
     std::string problem = check_format_suffixes(groups);
     if (problem.empty())
         problem = check_inputs(files);
-    if (problem.empty() && !name_samples(groups, problem))
-        return input_error(problem);
+    if (problem.empty())
+        problem = name_samples(groups);
     if (problem.empty())
         problem = check_names(files, names);
     if (!problem.empty())
