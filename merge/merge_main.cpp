@@ -347,11 +347,11 @@ int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroup
     if (!names_path.empty() && !write_names_file(names_path, names_table(groups), names, error))
         return input_error(error);
     TableOutput out;
-    if (!out.open(c.output) || !run_merge(inputs, settings, out, report, error)) {
-        if (error.empty())
-            error = out.error();
+    if (!out.open(c.output))
+        return merge_failed(out.error(), false);
+    error = run_merge(inputs, settings, out, report);
+    if (!error.empty())
         return merge_failed(error, false);
-    }
     // The names file goes first, and is taken back if the table cannot follow.
     if (!names_path.empty() && !names.commit())
         return merge_failed(names.error(), false);
