@@ -154,9 +154,9 @@ bool read_count(const std::string& option, const std::string& text, uint32_t& va
 // Modification codes: one letter or a ChEBI number each.
 bool read_mod_codes(const std::string& text, std::vector<std::string>& codes, std::string& error)
 {
-    std::string reason;
     codes.clear();
-    if (add_patterns(text, codes, reason))
+    std::string reason = add_patterns(text, codes);
+    if (reason.empty())
         for (const std::string& code : codes) {
             const bool letter =
                 code.size() == 1 && std::isalpha(static_cast<unsigned char>(code[0]));
@@ -172,17 +172,20 @@ bool read_mod_codes(const std::string& text, std::vector<std::string>& codes, st
 
 bool read_sequence_lists(const CommandLine& c, SequenceFilter& filter, std::string& error)
 {
-    std::string reason;
-    for (const std::string& list : c.keep)
-        if (!add_patterns(list, filter.keep, reason)) {
+    for (const std::string& list : c.keep) {
+        const std::string reason = add_patterns(list, filter.keep);
+        if (!reason.empty()) {
             error = invalid_argument("keep-sequences", list, reason);
             return false;
         }
-    for (const std::string& list : c.drop)
-        if (!add_patterns(list, filter.drop, reason)) {
+    }
+    for (const std::string& list : c.drop) {
+        const std::string reason = add_patterns(list, filter.drop);
+        if (!reason.empty()) {
             error = invalid_argument("drop-sequences", list, reason);
             return false;
         }
+    }
     return true;
 }
 
@@ -342,9 +345,11 @@ int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroup
 {
     const std::string& names_path = place.path;
     MergeReport report;
-    std::string error;
     TableOutput names;
-    if (!names_path.empty() && !write_names_file(names_path, names_table(groups), names, error))
+    std::string error;
+    if (!names_path.empty())
+        error = write_names_file(names_path, names_table(groups), names);
+    if (!error.empty())
         return input_error(error);
     TableOutput out;
     if (!out.open(c.output))
