@@ -143,8 +143,8 @@ std::string run_merge(const MergeInputs& inputs, const MergeSettings& settings, 
     report = MergeReport();
     report.files.resize(n);
     Reference reference;
-    std::string error;
-    if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
+    std::string error = inputs.reference.empty() ? "" : reference.open(inputs.reference);
+    if (!error.empty())
         return error;
     if (reference.indexed_elsewhere())
         report.warnings.push_back("the reference " + inputs.reference +
@@ -177,7 +177,9 @@ std::string run_merge(const MergeInputs& inputs, const MergeSettings& settings, 
                 FileReport& file = report.files[i];
                 file.rows += rows[i].size();
                 file.rows_in_runs += rows_in_runs(rows[i]);
-                if (reference.is_open() && !reference.keep_cpgs(name, rows[i], file.not_cpg, error))
+                if (reference.is_open())
+                    error = reference.keep_cpgs(name, rows[i], file.not_cpg);
+                if (!error.empty())
                     return paths[i] + ": " + error;
                 if (!reference.is_open() && readers[i]->format() == Format::count_table)
                     mark_merged_cpgs(rows[i]);
