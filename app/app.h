@@ -118,10 +118,7 @@ private:
     }
 
     // The statistics, fitted or read, once for all blocks.
-    bool fit(Run& run)
-    {
-        return ok(run.split.statistics(run.blocks, run.stats, run.guard));
-    }
+    bool fit(Run& run) { return ok(run.split.statistics(run.blocks, run.stats, run.guard)); }
 
     // Every block through the model, its output to the subscribers; then
     // both reports are closed.

@@ -356,9 +356,9 @@ std::unique_ptr<MethylList> DataLoader::get(uint32_t separate)
     FlatRows* r = block_rows_;
     if (!load_rows(block_name_, block_positions_, r[0], r[1], r[2], r[3], *stream, separate))
         return nullptr;
-    return std::unique_ptr<MethylList>(new MethylList(block_name_, block_positions_, r[0], r[1],
-                                                      r[2], r[3],
-                                                      settings.sample_index ? block_samples_ : nullptr));
+    return std::unique_ptr<MethylList>(
+        new MethylList(block_name_, block_positions_, r[0], r[1], r[2], r[3],
+                       settings.sample_index ? block_samples_ : nullptr));
 }
 
 }  // namespace zelvar

@@ -1,8 +1,8 @@
 #include "fdr/fdr_run.h"
 
 #include <sstream>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"

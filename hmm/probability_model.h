@@ -28,7 +28,7 @@ public:
     Table backward_;
     double loglik_ = 0;
     const uint32_t jobs_;  // the --jobs threads, which one long block may share
-    BlockFault fault_;   // why the last reset refused its block, if it did
+    BlockFault fault_;     // why the last reset refused its block, if it did
 
     ProbabilityModel(uint32_t num_states, uint32_t num_site_states, uint32_t jobs)
         : num_states_(num_states), num_site_states_(num_site_states),
