@@ -22,6 +22,7 @@
 #include "app/run_files.h"
 #include "app/run_summary.h"
 #include "app/split_run.h"
+#include "data/data_loader.h"
 #include "data/methyl_list.h"
 #include "fdr/fdr_run.h"
 #include "hmm/block_check.h"
@@ -69,7 +70,7 @@ public:
 private:
     // What the steps of one run hand on to each other.
     struct Run {
-        Run(const Options& o, const FdrSettings& f) : split(o), fdr(f) {}
+        Run(const Options& o, const FdrSettings& f) : stats(o.threads()), split(o), fdr(f) {}
         RunSummary summary;
         GlobalStatistics stats;
         SplitRun split;
@@ -117,11 +118,7 @@ private:
     }
 
     // The statistics, fitted or read, once for all blocks.
-    bool fit(Run& run)
-    {
-        run.stats.jobs_ = jobs();
-        return ok(run.split.statistics(run.blocks, run.stats, run.guard));
-    }
+    bool fit(Run& run) { return ok(run.split.statistics(run.blocks, run.stats, run.guard)); }
 
     // Every block through the model, its output to the subscribers; then
     // both reports are closed.
@@ -145,8 +142,6 @@ private:
         subscribers.add(run.reports);
         if (run.fdr.active())
             subscribers.add(observed);
-        // A long block also spreads its own sums over the --jobs threads.
-        model->jobs_ = jobs();
         const BlockTraining training{run.fdr.active() && run.fdr.reuses_training(), nullptr};
         const size_t delivered = deliver_blocks(*model, run.blocks, run.stats, o, subscribers,
                                                 block_cost(o, model->num_states_), training);
@@ -229,10 +224,10 @@ private:
                                 std::vector<NullRegion>& null)
     {
         const FdrRun& fdr = run.fdr;
-        std::string reason;
-        const std::unique_ptr<RelabelledInput> in = fdr.relabelled_input(k, reason);
-        if (!in)
-            return reason;
+        std::unique_ptr<RelabelledInput> in;
+        const std::string opened = fdr.relabelled_input(k, in);
+        if (!opened.empty())
+            return opened;
         SiteTable sites;
         const BlockTraining training{false, fdr.reuses_training() ? &run.trained : nullptr,
                                      kWarmRounds};
@@ -249,11 +244,12 @@ private:
     void load_data(std::istream& input, std::vector<MethylList>& blocks, RunSummary* summary,
                    Keep keep)
     {
-        auto loader = factory->get_loader(input);
-        loader->skip_close_sites = !options->noncpg;
-        loader->jobs = jobs();
+        LoaderSettings settings;
+        settings.skip_close_sites = !options->noncpg;
         // The FDR's region sums need each cell's sample; a plain run holds none.
-        loader->sample_index = fdr_settings && !fdr_settings->report.empty();
+        settings.sample_index = fdr_settings && !fdr_settings->report.empty();
+        settings.jobs = jobs();
+        auto loader = factory->get_loader(input, settings);
         while (auto block = loader->get(options->separate))
             if (keep(*block))
                 blocks.push_back(std::move(*block));
@@ -272,18 +268,19 @@ private:
         Options quiet = *options;
         quiet.verbose = false;
         std::vector<MethylList> blocks;
-        GlobalStatistics stats;
+        GlobalStatistics stats(jobs());
         {
             ConsoleCapture dropped;
             load_data(in, blocks, nullptr, [](const MethylList&) { return true; });
-            stats.jobs_ = jobs();
             stats.reset(blocks, quiet.mixture, quiet.nobeta, quiet.iteration, quiet.sample, false);
         }
         FdrRun::reserve_sites(sites, blocks);
         FdrNull null(sites);
         BlockSubscribers subscribers;
         subscribers.add(null);
-        const Model fresh;  // not a copy of the tables of the last observed block
+        // Not a copy of the tables of the last observed block; its sums stay
+        // on the thread of its block, the lanes sharing the --jobs threads.
+        const Model fresh(1);
         uint32_t index = 0;
         run_blocks(
             fresh, blocks, stats, quiet, jobs(),
@@ -322,7 +319,7 @@ private:
     }
 
     // The one thread count handed to every part of the run.
-    static uint32_t jobs(const Options& o) { return static_cast<uint32_t>(std::max(1, o.jobs)); }
+    static uint32_t jobs(const Options& o) { return o.threads(); }
     uint32_t jobs() const { return jobs(*options); }
 
     // The blocks being decoded at once may take half the memory in tables

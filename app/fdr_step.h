@@ -4,7 +4,6 @@
 #ifndef ZELVAR_APP_FDR_STEP_H
 #define ZELVAR_APP_FDR_STEP_H
 
-#include <algorithm>
 #include <vector>
 
 #include "app/block_subscriber.h"
@@ -15,9 +14,8 @@ namespace zelvar {
 
 inline FdrSettings fdr_settings(const Options& o)
 {
-    return FdrSettings{o.fdr_report,    o.fdr_level,    o.permutations,
-                       o.input,         o.output1,      o.output2,
-                       o.fdr_statistic, o.fdr_training, static_cast<uint32_t>(std::max(1, o.jobs))};
+    return FdrSettings{o.fdr_report, o.fdr_level,     o.permutations, o.input,    o.output1,
+                       o.output2,    o.fdr_statistic, o.fdr_training, o.threads()};
 }
 
 // How the relabellings share the --jobs threads: how many run side by

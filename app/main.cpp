@@ -45,7 +45,8 @@ static void usage(const char* invocation, const po::options_description& desc,
 template <typename Model>
 static bool run(Options& options, const FdrSettings& fdr)
 {
-    Model model;
+    // A long block also spreads its own sums over the --jobs threads.
+    Model model(options.threads());
     DataLoaderFactory factory;
     App<DataLoaderFactory, Model> app(&factory, &model, &options, &fdr);
     return app.identify();

@@ -43,6 +43,9 @@ struct Options {
     // The option fields are written when the parsed options are notified.
     Options() {}
 
+    // The one thread count every part of the run is built with.
+    uint32_t threads() const { return jobs > 1 ? static_cast<uint32_t>(jobs) : 1; }
+
     void add_options(boost::program_options::options_description& desc);
     // Options beyond the usage text's table, which stays as it is: --jobs,
     void add_thread_options(boost::program_options::options_description& desc);

@@ -241,7 +241,7 @@ void DataLoader::take(const ParsedLine& line)
     u1_.assign(batch_.unmeth(line, 0), batch_.unmeth(line, 0) + n1);
     m2_.assign(batch_.meth(line, 1), batch_.meth(line, 1) + n2);
     u2_.assign(batch_.unmeth(line, 1), batch_.unmeth(line, 1) + n2);
-    if (sample_index) {
+    if (settings.sample_index) {
         s1_.assign(batch_.samples(line, 0), batch_.samples(line, 0) + n1);
         s2_.assign(batch_.samples(line, 1), batch_.samples(line, 1) + n2);
     }
@@ -300,10 +300,6 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
     }
     held_ = false;
 
-    batch_.jobs = jobs;
-    // Set before the first batch is read, while no reader runs.
-    if (batch_.sample_index != sample_index)
-        batch_.sample_index = sample_index;
     while (const ParsedLine* line = batch_.next(in)) {
         if (!line->kept) {
             ++lines_skipped;
@@ -321,7 +317,7 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
             held_ = true;
             batch_.print_messages();
             return true;
-        } else if (skip_close_sites && p - pre_p_ < 2) {
+        } else if (settings.skip_close_sites && p - pre_p_ < 2) {
             batch_.print_messages();
             progress(
                 "skipped " + std::string(line->name) + " " + std::to_string(p) +
@@ -336,7 +332,7 @@ bool DataLoader::load_rows(std::string& name, std::vector<uint32_t>& positions, 
         add_row(unmeth1, batch_.unmeth(*line, 0), line->samples[0]);
         add_row(meth2, batch_.meth(*line, 1), line->samples[1]);
         add_row(unmeth2, batch_.unmeth(*line, 1), line->samples[1]);
-        if (sample_index)
+        if (settings.sample_index)
             for (uint32_t g = 0; g < 2; ++g)
                 block_samples_[g].insert(block_samples_[g].end(), batch_.samples(*line, g),
                                          batch_.samples(*line, g) + line->samples[g]);
@@ -360,9 +356,9 @@ std::unique_ptr<MethylList> DataLoader::get(uint32_t separate)
     FlatRows* r = block_rows_;
     if (!load_rows(block_name_, block_positions_, r[0], r[1], r[2], r[3], *stream, separate))
         return nullptr;
-    return std::unique_ptr<MethylList>(new MethylList(block_name_, block_positions_, r[0], r[1],
-                                                      r[2], r[3],
-                                                      sample_index ? block_samples_ : nullptr));
+    return std::unique_ptr<MethylList>(
+        new MethylList(block_name_, block_positions_, r[0], r[1], r[2], r[3],
+                       settings.sample_index ? block_samples_ : nullptr));
 }
 
 }  // namespace zelvar

@@ -44,9 +44,23 @@ bool parse_position(std::string_view word, uint32_t& position);
 bool parse_counts(std::vector<float>& meth, std::vector<float>& unmeth, std::string_view meth_field,
                   std::string_view unmeth_field, std::vector<uint32_t>* samples = nullptr);
 
+// How a loader reads, fixed when it is made.
+struct LoaderSettings {
+    // In CpG mode a site less than 2 bases after the previous site of its
+    // block costs its line (the two strands of one CpG, or a repeated line).
+    bool skip_close_sites = false;
+    // The blocks of get() record each cell's sample (its index in its
+    // group's lists), which a dropped pair leaves unknown otherwise.
+    bool sample_index = false;
+    // The --jobs threads each batch of lines is parsed on.
+    uint32_t jobs = 1;
+};
+
 class DataLoader {
 public:
-    explicit DataLoader(std::istream& stream) : stream(&stream) {}
+    explicit DataLoader(std::istream& stream, const LoaderSettings& settings = LoaderSettings())
+        : stream(&stream), settings(settings), batch_(settings.jobs, settings.sample_index)
+    {}
 
     // The next block, or null once the input is exhausted.
     std::unique_ptr<MethylList> get(uint32_t separate);
@@ -56,17 +70,7 @@ public:
                  uint32_t separate);
 
     std::istream* stream;
-
-    // In CpG mode a site less than 2 bases after the previous site of its
-    // block costs its line (the two strands of one CpG, or a repeated line).
-    bool skip_close_sites = false;
-
-    // The --jobs threads each batch of lines is parsed on.
-    uint32_t jobs = 1;
-
-    // The blocks of get() record each cell's sample (its index in its
-    // group's lists), which a dropped pair leaves unknown otherwise.
-    bool sample_index = false;
+    const LoaderSettings settings;
 
     // Sites added to blocks, and lines skipped for their content, so far.
     uint64_t sites_read = 0;
@@ -91,7 +95,7 @@ private:
     std::string nm_;
     std::string pre_nm_;
     std::vector<float> m1_, u1_, m2_, u2_;
-    std::vector<uint32_t> s1_, s2_;  // its samples, with sample_index
+    std::vector<uint32_t> s1_, s2_;  // its samples, with settings.sample_index
     uint32_t p_ = 0;
     uint32_t pre_p_ = 0;
     bool init_ = true;
@@ -106,9 +110,10 @@ private:
 
 class DataLoaderFactory {
 public:
-    std::unique_ptr<DataLoader> get_loader(std::istream& stream) const
+    std::unique_ptr<DataLoader> get_loader(std::istream& stream,
+                                           const LoaderSettings& settings) const
     {
-        return std::unique_ptr<DataLoader>(new DataLoader(stream));
+        return std::unique_ptr<DataLoader>(new DataLoader(stream, settings));
     }
 };
 

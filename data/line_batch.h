@@ -47,12 +47,14 @@ class LineBatch {
 public:
     // The --jobs threads a batch is parsed on. With more than one, the next
     // batch is read and parsed while the lines of this one are handed back.
-    uint32_t jobs = 1;
+    const uint32_t jobs;
 
     // Each kept pair's index in its group's lists is kept beside its counts.
-    bool sample_index = false;
+    const bool sample_index;
 
-    LineBatch() = default;
+    explicit LineBatch(uint32_t jobs = 1, bool sample_index = false)
+        : jobs(jobs), sample_index(sample_index)
+    {}
     LineBatch(const LineBatch&) = delete;
     LineBatch& operator=(const LineBatch&) = delete;
     ~LineBatch();

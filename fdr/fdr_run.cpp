@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <sys/stat.h>
+#include <utility>
 
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
@@ -91,30 +92,28 @@ std::string FdrRun::relabelling_line(size_t k) const
         std::to_string(relabellings_.size()) + ", group 1 = samples " + g1;
 }
 
-std::unique_ptr<RelabelledInput> FdrRun::relabelled_input(size_t k, std::string& reason) const
+std::string FdrRun::relabelled_input(size_t k, std::unique_ptr<RelabelledInput>& in) const
 {
-    std::unique_ptr<RelabelledInput> in(new RelabelledInput());
+    in.reset();
+    std::unique_ptr<RelabelledInput> made(new RelabelledInput());
     if (!reread_) {
-        in->buffer_.reset(new RegroupingBuffer(held_, relabellings_[k]));
+        made->buffer_.reset(new RegroupingBuffer(held_, relabellings_[k]));
     } else {
         const std::string& path = settings_.input;
-        if (!in->file_.open(path)) {
-            reason = in->file_.error();
-            return nullptr;
-        }
+        if (!made->file_.open(path))
+            return made->file_.error();
         FileStamp now;
         if (!stamp(path, now) || now.device != loaded_.device || now.inode != loaded_.inode ||
             now.size != loaded_.size || now.modified.tv_sec != loaded_.modified.tv_sec ||
-            now.modified.tv_nsec != loaded_.modified.tv_nsec) {
-            reason = "input file " + path +
+            now.modified.tv_nsec != loaded_.modified.tv_nsec)
+            return "input file " + path +
                 " changed after it was loaded; the relabellings read it again, so the FDR "
                 "report was not written";
-            return nullptr;
-        }
-        in->buffer_.reset(new RegroupingBuffer(in->file_.stream(), held_, relabellings_[k]));
+        made->buffer_.reset(new RegroupingBuffer(made->file_.stream(), held_, relabellings_[k]));
     }
-    in->stream_.rdbuf(in->buffer_.get());
-    return in;
+    made->stream_.rdbuf(made->buffer_.get());
+    in = std::move(made);
+    return "";
 }
 
 // The regions of each entry of the table given the scores of the reported

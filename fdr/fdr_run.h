@@ -98,10 +98,11 @@ public:
     // The line that tells relabelling k has begun.
     std::string relabelling_line(size_t k) const;
 
-    // Relabelling k of the input, made a batch of lines at a time from the
-    // input file read again or from the copy; null, with the reason, when
-    // the file cannot be opened again or has changed since it was loaded.
-    std::unique_ptr<RelabelledInput> relabelled_input(size_t k, std::string& reason) const;
+    // Relabelling k of the input into `in`, made a batch of lines at a time
+    // from the input file read again or from the copy; the reason, with `in`
+    // left empty, when the file cannot be opened again or has changed since
+    // it was loaded.
+    std::string relabelled_input(size_t k, std::unique_ptr<RelabelledInput>& in) const;
 
     // The sites of block `index` of a relabelled run, from its per-base
     // lines, into the run's own table: relabellings run side by side.

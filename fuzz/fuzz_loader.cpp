@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool cpg = (data[0] & 8) == 0;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     ConsoleCapture quiet;
-    DataLoader loader(in);
-    loader.skip_close_sites = cpg;
+    LoaderSettings settings;
+    settings.skip_close_sites = cpg;
+    DataLoader loader(in, settings);
     uint64_t sites = 0;
     while (auto block = loader.get(separate)) {
         const size_t n = block->positions.size();

@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
     ConsoleCapture quiet;
-    DataLoader loader(in);
-    loader.skip_close_sites = !o.noncpg;
+    LoaderSettings settings;
+    settings.skip_close_sites = !o.noncpg;
+    DataLoader loader(in, settings);
     std::vector<MethylList> blocks;
     while (auto block = loader.get(o.separate))
         blocks.push_back(std::move(*block));

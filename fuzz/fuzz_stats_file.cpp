@@ -30,11 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         text = with_checksum(text);
     FitSettings fit;
     GlobalStatistics stats;
-    std::string error;
-    if (!parse_stats(text, fit, stats, error)) {
-        FUZZ_CHECK(!error.empty());
+    const std::string error = parse_stats(text, fit, stats);
+    if (!error.empty())
         return 0;
-    }
     FUZZ_CHECK(stats.high1_weight_.size() == stats.low1_weight_.size());
     FUZZ_CHECK(stats.high2_weight_.size() == stats.low2_weight_.size());
     if (!stats.nobeta_ && stats.num_components_ <= 16 && stats.high1_weight_.size() <= 16 &&
@@ -49,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string again = format_stats(fit, stats);
     FitSettings fit2;
     GlobalStatistics stats2;
-    FUZZ_CHECK(parse_stats(again, fit2, stats2, error));
+    FUZZ_CHECK(parse_stats(again, fit2, stats2).empty());
     FUZZ_CHECK(format_stats(fit2, stats2) == again);
     return 0;
 }

@@ -6,6 +6,7 @@
 #ifndef ZELVAR_HMM_MODELS_H
 #define ZELVAR_HMM_MODELS_H
 
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -21,7 +22,9 @@ struct ReportedRegion;
 
 class NaiveModel : public ProbabilityModel {
 public:
-    NaiveModel() : ProbabilityModel(kNaiveLayout.states(), kNaiveLayout.site_states()) {}
+    explicit NaiveModel(uint32_t jobs = 1)
+        : ProbabilityModel(kNaiveLayout.states(), kNaiveLayout.site_states(), jobs)
+    {}
     ~NaiveModel() override {}
     void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
     void dbase(std::ostream& out, const MethylList& list,
@@ -32,7 +35,9 @@ public:
 
 class DualModel : public ProbabilityModel {
 public:
-    DualModel() : ProbabilityModel(kDualLayout.states(), kDualLayout.site_states()) {}
+    explicit DualModel(uint32_t jobs = 1)
+        : ProbabilityModel(kDualLayout.states(), kDualLayout.site_states(), jobs)
+    {}
     ~DualModel() override {}
     void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
     void dbase(std::ostream& out, const MethylList& list,
@@ -43,7 +48,9 @@ public:
 
 class SlimNaiveModel : public SlimProbabilityModel {
 public:
-    SlimNaiveModel() : SlimProbabilityModel(kNaiveLayout.states(), kNaiveLayout.site_states()) {}
+    explicit SlimNaiveModel(uint32_t jobs = 1)
+        : SlimProbabilityModel(kNaiveLayout.states(), kNaiveLayout.site_states(), jobs)
+    {}
     ~SlimNaiveModel() override {}
     void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
     void dbase(std::ostream& out, const MethylList& list,
@@ -54,7 +61,9 @@ public:
 
 class SlimDualModel : public SlimProbabilityModel {
 public:
-    SlimDualModel() : SlimProbabilityModel(kDualLayout.states(), kDualLayout.site_states()) {}
+    explicit SlimDualModel(uint32_t jobs = 1)
+        : SlimProbabilityModel(kDualLayout.states(), kDualLayout.site_states(), jobs)
+    {}
     ~SlimDualModel() override {}
     void reset_param(const MethylList& list, const GlobalStatistics& stats) override;
     void dbase(std::ostream& out, const MethylList& list,

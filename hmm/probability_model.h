@@ -27,12 +27,12 @@ public:
     Table forward_;
     Table backward_;
     double loglik_ = 0;
-    uint32_t jobs_ = 1;  // the --jobs threads, which one long block may share
-    BlockFault fault_;   // why the last reset refused its block, if it did
+    const uint32_t jobs_;  // the --jobs threads, which one long block may share
+    BlockFault fault_;     // why the last reset refused its block, if it did
 
-    ProbabilityModel(uint32_t num_states, uint32_t num_site_states)
+    ProbabilityModel(uint32_t num_states, uint32_t num_site_states, uint32_t jobs)
         : num_states_(num_states), num_site_states_(num_site_states),
-          num_gap_states_(num_states - num_site_states)
+          num_gap_states_(num_states - num_site_states), jobs_(jobs)
     {}
     virtual ~ProbabilityModel() {}
 

@@ -50,17 +50,20 @@ bool CoordinateVote::take(const std::vector<std::string_view>& fields)
     return ++rows_ < kRows;
 }
 
-bool CoordinateVote::test(CoordinateTest& result, std::string& error) const
+std::string CoordinateVote::test(CoordinateTest& result) const
 {
     result = CoordinateTest();
     result.formats[0] = formats_[0];
     result.formats[1] = formats_[1];
     result.tested = rows_;
     for (const Sequence& s : sequences_)
-        for (int i = 0; i < 2; ++i)
-            if (!reference_.count_on_cpgs(s.name, s.rows[i], result.on_cpg[i], error))
-                return false;
-    return true;
+        for (int i = 0; i < 2; ++i) {
+            const std::string unread =
+                reference_.count_on_cpgs(s.name, s.rows[i], result.on_cpg[i]);
+            if (!unread.empty())
+                return unread;
+        }
+    return "";
 }
 
 }  // namespace zelvar

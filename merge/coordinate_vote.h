@@ -44,8 +44,8 @@ public:
     bool take(const std::vector<std::string_view>& fields);
     bool bad_line() const { return bad_line_; }
 
-    // Tests the rows taken; false with the reason when a sequence cannot be read.
-    bool test(CoordinateTest& result, std::string& error) const;
+    // Tests the rows taken; the reason when a sequence cannot be read, or "".
+    std::string test(CoordinateTest& result) const;
 
 private:
     struct Sequence {

@@ -154,9 +154,9 @@ bool read_count(const std::string& option, const std::string& text, uint32_t& va
 // Modification codes: one letter or a ChEBI number each.
 bool read_mod_codes(const std::string& text, std::vector<std::string>& codes, std::string& error)
 {
-    std::string reason;
     codes.clear();
-    if (add_patterns(text, codes, reason))
+    std::string reason = add_patterns(text, codes);
+    if (reason.empty())
         for (const std::string& code : codes) {
             const bool letter =
                 code.size() == 1 && std::isalpha(static_cast<unsigned char>(code[0]));
@@ -172,17 +172,20 @@ bool read_mod_codes(const std::string& text, std::vector<std::string>& codes, st
 
 bool read_sequence_lists(const CommandLine& c, SequenceFilter& filter, std::string& error)
 {
-    std::string reason;
-    for (const std::string& list : c.keep)
-        if (!add_patterns(list, filter.keep, reason)) {
+    for (const std::string& list : c.keep) {
+        const std::string reason = add_patterns(list, filter.keep);
+        if (!reason.empty()) {
             error = invalid_argument("keep-sequences", list, reason);
             return false;
         }
-    for (const std::string& list : c.drop)
-        if (!add_patterns(list, filter.drop, reason)) {
+    }
+    for (const std::string& list : c.drop) {
+        const std::string reason = add_patterns(list, filter.drop);
+        if (!reason.empty()) {
             error = invalid_argument("drop-sequences", list, reason);
             return false;
         }
+    }
     return true;
 }
 
@@ -342,16 +345,18 @@ int merge(const CommandLine& c, const MergeSettings& settings, const SampleGroup
 {
     const std::string& names_path = place.path;
     MergeReport report;
-    std::string error;
     TableOutput names;
-    if (!names_path.empty() && !write_names_file(names_path, names_table(groups), names, error))
+    std::string error;
+    if (!names_path.empty())
+        error = write_names_file(names_path, names_table(groups), names);
+    if (!error.empty())
         return input_error(error);
     TableOutput out;
-    if (!out.open(c.output) || !run_merge(inputs, settings, out, report, error)) {
-        if (error.empty())
-            error = out.error();
+    if (!out.open(c.output))
+        return merge_failed(out.error(), false);
+    error = run_merge(inputs, settings, out, report);
+    if (!error.empty())
         return merge_failed(error, false);
-    }
     // The names file goes first, and is taken back if the table cannot follow.
     if (!names_path.empty() && !names.commit())
         return merge_failed(names.error(), false);
@@ -400,7 +405,8 @@ int main(int argc, char** argv)
     if (!c.sheet.empty()) {
         if (!groups.group1.empty() || !groups.group2.empty())
             return usage_error("give either --sample-sheet or --group1 and --group2", desc);
-        if (!read_sample_sheet(c.sheet, groups, error))
+        error = read_sample_sheet(c.sheet, groups);
+        if (!error.empty())
             return input_error(error);
     }
     if (groups.group1.empty() || groups.group2.empty())
@@ -425,8 +431,8 @@ int main(int argc, char** argv)
     std::string problem = check_format_suffixes(groups);
     if (problem.empty())
         problem = check_inputs(files);
-    if (problem.empty() && !name_samples(groups, problem))
-        return input_error(problem);
+    if (problem.empty())
+        problem = name_samples(groups);
     if (problem.empty())
         problem = check_names(files, names);
     if (!problem.empty())

@@ -91,25 +91,22 @@ void warn_of_sites(const MergeInputs& inputs, MergeReport& report)
                               names + "; " + drop + " leaves them out");
 }
 
-// The warnings and errors that need every file read to the end.
-bool check_files(const MergeInputs& inputs, const std::vector<std::vector<SequenceRows> >& seen,
-                 bool any_kept, const PatternHits& hits, MergeReport& report, std::string& error)
+// The warnings, and the error, that need every file read to the end.
+std::string check_files(const MergeInputs& inputs,
+                        const std::vector<std::vector<SequenceRows> >& seen, bool any_kept,
+                        const PatternHits& hits, MergeReport& report)
 {
-    if (!inputs.sequences.keep.empty() && !any_kept && report.sequences_left_out > 0) {
-        error = "--keep-sequences selects no sequence that the files hold";
-        return false;
-    }
+    if (!inputs.sequences.keep.empty() && !any_kept && report.sequences_left_out > 0)
+        return "--keep-sequences selects no sequence that the files hold";
     const std::string unshared = unshared_sequences(inputs.files, seen);
-    if (!unshared.empty() && !inputs.allow_unshared) {
-        error = unshared + " (--allow-unshared-sequences merges them anyway)";
-        return false;
-    }
+    if (!unshared.empty() && !inputs.allow_unshared)
+        return unshared + " (--allow-unshared-sequences merges them anyway)";
     if (!unshared.empty())
         report.warnings.push_back(unshared);
     if (any_kept || report.sequences_left_out > 0)
         for (const std::string& warning : hits.unused(inputs.sequences))
             report.warnings.push_back(warning);
-    return true;
+    return "";
 }
 
 // What a file's rows suggest was read inexactly or holds more than CpGs.
@@ -137,8 +134,8 @@ void warn_of_files(const MergeInputs& inputs, MergeReport& report)
 
 }  // namespace
 
-bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOutput& out,
-               MergeReport& report, std::string& error)
+std::string run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOutput& out,
+                      MergeReport& report)
 {
     const std::vector<std::string>& paths = inputs.files.paths;
     const size_t n = paths.size();
@@ -146,8 +143,9 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     report = MergeReport();
     report.files.resize(n);
     Reference reference;
-    if (!inputs.reference.empty() && !reference.open(inputs.reference, error))
-        return false;
+    std::string error = inputs.reference.empty() ? "" : reference.open(inputs.reference);
+    if (!error.empty())
+        return error;
     if (reference.indexed_elsewhere())
         report.warnings.push_back("the reference " + inputs.reference +
                                   " has no index and its folder cannot be written: it was indexed "
@@ -157,10 +155,8 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
     for (size_t i = 0; i < n; ++i) {
         readers.push_back(std::make_unique<SampleReader>());
         if (!readers.back()->open(paths[i], inputs.read[i],
-                                  reference.is_open() ? &reference : nullptr)) {
-            error = readers.back()->error();
-            return false;
-        }
+                                  reference.is_open() ? &reference : nullptr))
+            return readers.back()->error();
         report.files[i].format = readers.back()->format();
     }
     std::unordered_set<std::string> done;
@@ -174,20 +170,17 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
             const bool kept = inputs.sequences.selects(name);
             hits.note(inputs.sequences, name);
             for (size_t i = 0; i < n; ++i) {
-                if (!readers[i]->take(name, rows[i])) {
-                    error = readers[i]->error();
-                    return false;
-                }
+                if (!readers[i]->take(name, rows[i]))
+                    return readers[i]->error();
                 if (!kept)
                     continue;
                 FileReport& file = report.files[i];
                 file.rows += rows[i].size();
                 file.rows_in_runs += rows_in_runs(rows[i]);
-                if (reference.is_open() &&
-                    !reference.keep_cpgs(name, rows[i], file.not_cpg, error)) {
-                    error = paths[i] + ": " + error;
-                    return false;
-                }
+                if (reference.is_open())
+                    error = reference.keep_cpgs(name, rows[i], file.not_cpg);
+                if (!error.empty())
+                    return paths[i] + ": " + error;
                 if (!reference.is_open() && readers[i]->format() == Format::count_table)
                     mark_merged_cpgs(rows[i]);
                 seen[i].push_back(SequenceRows{name, rows[i].size()});
@@ -199,20 +192,19 @@ bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOu
             }
             any_kept = true;
             const uint64_t written = report.tally.sites_written;
-            if (!merge_sequence(name, rows, settings, out, report.tally)) {
-                error = out.error();
-                return false;
-            }
+            if (!merge_sequence(name, rows, settings, out, report.tally))
+                return out.error();
             if (is_control_sequence(name))
                 report.controls.emplace_back(name, report.tally.sites_written - written);
         }
     for (size_t i = 0; i < n; ++i)
         report.files[i].tally = readers[i]->tally();
     warn_of_files(inputs, report);
-    if (!check_files(inputs, seen, any_kept, hits, report, error))
-        return false;
+    error = check_files(inputs, seen, any_kept, hits, report);
+    if (!error.empty())
+        return error;
     warn_of_sites(inputs, report);
-    return true;
+    return "";
 }
 
 }  // namespace zelvar

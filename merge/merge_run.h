@@ -44,9 +44,9 @@ struct MergeReport {
     std::vector<std::string> warnings;
 };
 
-// False with the reason in error.
-bool run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOutput& out,
-               MergeReport& report, std::string& error);
+// The reason the merge stopped, or "".
+std::string run_merge(const MergeInputs& inputs, const MergeSettings& settings, TableOutput& out,
+                      MergeReport& report);
 
 }  // namespace zelvar
 

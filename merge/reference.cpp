@@ -107,21 +107,19 @@ std::string index_fault(const std::string& path)
 
 }  // namespace
 
-bool Reference::open(const std::string& path, std::string& error)
+std::string Reference::open(const std::string& path)
 {
     path_ = path;
     errno = 0;
     if (access(path.c_str(), R_OK) != 0) {
-        error = "cannot read the reference " + path + ": " + system_reason("not readable");
-        return false;
+        return "cannot read the reference " + path + ": " + system_reason("not readable");
     }
     // The index reads the genome at any place: a pipe cannot be read so.
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "the reference " + path +
+        return "the reference " + path +
             " is no regular file (a pipe, FIFO or device): it is read at any place through its "
             "index, so it must be a file";
-        return false;
     }
     const bool writable = access(folder_of(path).c_str(), W_OK) == 0;
     if (writable || exists(path + ".fai"))
@@ -131,36 +129,32 @@ bool Reference::open(const std::string& path, std::string& error)
         fai_ = load_with_scratch_index(path, no_room);
         indexed_elsewhere_ = fai_ != nullptr;
         if (!no_room.empty()) {
-            error = "cannot index the reference " + path + ": " + no_room;
-            return false;
+            return "cannot index the reference " + path + ": " + no_room;
         }
     }
     if (!fai_) {
-        error = "cannot index the reference " + path + ": " + index_fault(path);
-        return false;
+        return "cannot index the reference " + path + ": " + index_fault(path);
     }
-    return true;
+    return "";
 }
 
-bool Reference::load(const std::string& name, std::string& error)
+std::string Reference::load(const std::string& name)
 {
     if (name == loaded_name_)
-        return true;
+        return "";
     if (!faidx_has_seq(fai_, name.c_str())) {
-        error = "sequence " + name + " is not in the reference " + path_;
-        return false;
+        return "sequence " + name + " is not in the reference " + path_;
     }
     hts_pos_t length = 0;
     char* bases = faidx_fetch_seq64(fai_, name.c_str(), 0, HTS_POS_MAX, &length);
     if (!bases || length < 0) {
         std::free(bases);
-        error = "cannot read sequence " + name + " of the reference " + path_;
-        return false;
+        return "cannot read sequence " + name + " of the reference " + path_;
     }
     bases_.assign(bases, static_cast<size_t>(length));
     std::free(bases);
     loaded_name_ = name;
-    return true;
+    return "";
 }
 
 char Reference::base_at(uint64_t pos) const
@@ -183,28 +177,30 @@ static char cpg_strand(char strand, char base, char before, char after)
     return '?';
 }
 
-bool Reference::count_on_cpgs(const std::string& name, const std::vector<SiteRow>& rows,
-                              uint64_t& on, std::string& error)
+std::string Reference::count_on_cpgs(const std::string& name, const std::vector<SiteRow>& rows,
+                                     uint64_t& on)
 {
     if (rows.empty())
-        return true;
-    if (!load(name, error))
-        return false;
+        return "";
+    const std::string unread = load(name);
+    if (!unread.empty())
+        return unread;
     for (const SiteRow& row : rows) {
         const char strand = cpg_strand(row.strand, base_at(row.pos), base_at(row.pos - 1ull),
                                        base_at(row.pos + 1ull));
         on += strand == '+' || strand == '-';
     }
-    return true;
+    return "";
 }
 
-bool Reference::keep_cpgs(const std::string& name, std::vector<SiteRow>& rows, uint64_t& left_out,
-                          std::string& error)
+std::string Reference::keep_cpgs(const std::string& name, std::vector<SiteRow>& rows,
+                                 uint64_t& left_out)
 {
     if (rows.empty())
-        return true;
-    if (!load(name, error))
-        return false;
+        return "";
+    const std::string unread = load(name);
+    if (!unread.empty())
+        return unread;
     size_t kept = 0;
     for (SiteRow& row : rows) {
         const char base = base_at(row.pos);
@@ -214,12 +210,11 @@ bool Reference::keep_cpgs(const std::string& name, std::vector<SiteRow>& rows, u
             const char* wanted = row.strand == '+' || row.strand == '.' ? "a C"
                 : row.strand == '-'                                     ? "a G"
                                                                         : "a C or a G";
-            error = name + " " + std::to_string(row.pos) +
+            return name + " " + std::to_string(row.pos) +
                 (row.strand == '?' ? "" : std::string(" (strand ") + row.strand + ")") + " is a" +
                 (base == 'N' ? "n N or beyond the end" : std::string(" ") + base) +
                 " in the reference " + path_ + ", not " + wanted +
                 ": are the file's positions 0-based (see --format), or from another genome?";
-            return false;
         }
         if (strand == 'x') {
             ++left_out;
@@ -230,7 +225,7 @@ bool Reference::keep_cpgs(const std::string& name, std::vector<SiteRow>& rows, u
         rows[kept++] = row;
     }
     rows.resize(kept);
-    return true;
+    return "";
 }
 
 }  // namespace zelvar

@@ -43,13 +43,9 @@ std::string names_table(const SampleGroups& groups)
     return text;
 }
 
-bool write_names_file(const std::string& path, const std::string& text, TableOutput& out,
-                      std::string& error)
+std::string write_names_file(const std::string& path, const std::string& text, TableOutput& out)
 {
-    if (out.open(path) && out.write(text))
-        return true;
-    error = out.error();
-    return false;
+    return out.open(path) && out.write(text) ? std::string() : out.error();
 }
 
 }  // namespace zelvar

@@ -20,10 +20,9 @@ std::string names_path_beside(const std::string& output);
 // The names file's text: group 1's samples first, then group 2's.
 std::string names_table(const SampleGroups& groups);
 
-// Opens out on path and writes text to it; the caller commits it. False
-// with the reason in error.
-bool write_names_file(const std::string& path, const std::string& text, TableOutput& out,
-                      std::string& error);
+// Opens out on path and writes text to it; the caller commits it. The
+// reason it could not, or "".
+std::string write_names_file(const std::string& path, const std::string& text, TableOutput& out);
 
 }  // namespace zelvar
 

@@ -135,9 +135,9 @@ bool SampleReader::settle_by_reference(const FormatDetector& detector, Reference
             break;
     }
     CoordinateTest& test = tally_.coordinates;
-    std::string error;
-    if (!vote.test(test, error))
-        return fail(error);
+    const std::string unread = vote.test(test);
+    if (!unread.empty())
+        return fail(unread);
     format_ = test.chosen();
     if (format_ != Format::automatic)
         return true;

@@ -208,12 +208,11 @@ static std::string check_pairs(const std::vector<SheetEntry>& entries, size_t co
     return "";
 }
 
-bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::string& error)
+std::string read_sample_sheet(const std::string& path, SampleGroups& groups)
 {
     LineReader in;
     if (!in.open(path)) {
-        error = path + ": " + in.error();
-        return false;
+        return path + ": " + in.error();
     }
     std::vector<std::string> labels, names;
     std::vector<SheetEntry> entries;
@@ -231,24 +230,20 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         if (std::exchange(first, false) && read_header(fields, columns, reason)) {
             if (reason.empty())
                 continue;
-            error = where + reason;
-            return false;
+            return where + reason;
         }
         SheetEntry entry;
         reason = read_entry(fields, columns, entry);
         if (!reason.empty()) {
-            error = where + reason;
-            return false;
+            return where + reason;
         }
         if (!add_label(labels, entry.label)) {
-            error = where + "a third group '" + entry.label + "' (groups " + labels[0] + " and " +
+            return where + "a third group '" + entry.label + "' (groups " + labels[0] + " and " +
                 labels[1] + " came before)";
-            return false;
         }
         if (!entry.sample.name.empty()) {
             if (std::find(names.begin(), names.end(), entry.sample.name) != names.end()) {
-                error = where + "the sample name '" + entry.sample.name + "' is given twice";
-                return false;
+                return where + "the sample name '" + entry.sample.name + "' is given twice";
             }
             names.push_back(entry.sample.name);
         }
@@ -257,18 +252,17 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
         entries.push_back(entry);
     }
     if (got < 0) {
-        error = path + ": " + in.error();
-        return false;
+        return path + ": " + in.error();
     }
     if (labels.size() != 2) {
-        error = path + ": two groups are needed, the sheet names " + std::to_string(labels.size());
-        return false;
+        return path + ": two groups are needed, the sheet names " + std::to_string(labels.size());
     }
     const auto pair = std::find(columns.extra_names.begin(), columns.extra_names.end(), "pair");
     if (pair != columns.extra_names.end()) {
-        error = check_pairs(entries, size_t(pair - columns.extra_names.begin()), path);
-        if (!error.empty())
-            return false;
+        const std::string unpaired =
+            check_pairs(entries, size_t(pair - columns.extra_names.begin()), path);
+        if (!unpaired.empty())
+            return unpaired;
     }
     // Labels 1 and 2 mean what they say, whichever comes first.
     if (labels[0] == "2" && labels[1] == "1")
@@ -278,7 +272,7 @@ bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::strin
     groups.label2 = labels[1];
     for (const SheetEntry& e : entries)
         (e.label == labels[0] ? groups.group1 : groups.group2).push_back(e.sample);
-    return true;
+    return "";
 }
 
 // The file name without its directory, up to its first dot.
@@ -289,7 +283,7 @@ static std::string short_name(const std::string& given)
     return file.substr(0, file.find('.'));
 }
 
-bool name_samples(SampleGroups& groups, std::string& error)
+std::string name_samples(SampleGroups& groups)
 {
     std::vector<Sample*> all;
     for (Sample& s : groups.group1)
@@ -307,10 +301,9 @@ bool name_samples(SampleGroups& groups, std::string& error)
     for (size_t i = 0; i < all.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (all[i]->name == all[j]->name) {
-                error = "two samples are named '" + all[i]->name + "'";
-                return false;
+                return "two samples are named '" + all[i]->name + "'";
             }
-    return true;
+    return "";
 }
 
 }  // namespace zelvar

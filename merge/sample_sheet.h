@@ -39,14 +39,14 @@ void add_paths(const std::string& list, std::vector<Sample>& group);
 // other column it names is carried, each sample's value required (neither
 // empty nor NA), into extra_columns and each Sample's extra. The first group
 // label met is group 1 (labels "1" and "2" keep their numbers). Relative
-// paths are taken from the sheet's directory. False with "FILE:LINE:
-// reason" in error.
-bool read_sample_sheet(const std::string& path, SampleGroups& groups, std::string& error);
+// paths are taken from the sheet's directory. The reason, as "FILE:LINE:
+// reason", when the sheet is refused; "" otherwise.
+std::string read_sample_sheet(const std::string& path, SampleGroups& groups);
 
 // Names every sample the sheet left unnamed after its file: the file name
 // up to its first dot, or the path as given where that name is not unique.
-// False with the reason for a name the sheet gives twice.
-bool name_samples(SampleGroups& groups, std::string& error);
+// The reason for a name given twice, or "".
+std::string name_samples(SampleGroups& groups);
 
 }  // namespace zelvar
 

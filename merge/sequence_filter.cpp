@@ -10,23 +10,19 @@ bool SequenceFilter::selects(const std::string& name) const
     return (keep.empty() || matches_any(keep, name)) && !matches_any(drop, name);
 }
 
-bool add_patterns(const std::string& list, std::vector<std::string>& patterns, std::string& reason)
+std::string add_patterns(const std::string& list, std::vector<std::string>& patterns)
 {
     size_t start = 0;
     for (;;) {
         const size_t comma = std::min(list.find(',', start), list.size());
         const std::string item = list.substr(start, comma - start);
-        if (item.empty()) {
-            reason = "an empty name in the list";
-            return false;
-        }
-        if (item.find_first_of(" \t\r\n") != std::string::npos) {
-            reason = "the name '" + item + "' holds white space";
-            return false;
-        }
+        if (item.empty())
+            return "an empty name in the list";
+        if (item.find_first_of(" \t\r\n") != std::string::npos)
+            return "the name '" + item + "' holds white space";
         patterns.push_back(item);
         if (comma == list.size())
-            return true;
+            return "";
         start = comma + 1;
     }
 }

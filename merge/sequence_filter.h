@@ -24,9 +24,9 @@ struct PatternHits {
     std::vector<std::string> unused(const SequenceFilter& filter) const;
 };
 
-// Adds the items of a comma-separated list; false with the reason for an
-// empty item or one holding white space.
-bool add_patterns(const std::string& list, std::vector<std::string>& patterns, std::string& reason);
+// Adds the items of a comma-separated list; the reason for an empty item or
+// one holding white space, or "".
+std::string add_patterns(const std::string& list, std::vector<std::string>& patterns);
 
 // True when name is one of the patterns or matches one.
 bool matches_any(const std::vector<std::string>& patterns, const std::string& name);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a folder that it may not
-# depend on. The layers, from the top down:
+# depend on, or when a file below app/ prints its own error. The layers,
+# from the top down:
 #   app -> report -> hmm -> stats -> data -> io -> threads
 # A folder may include its own headers and those of the folders below it.
 # Tools beside the layers name what they may use; tests (tests/ and the
@@ -64,6 +65,25 @@ while IFS= read -r file; do
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 done < <(find . \( -path './build*' -o -path './.*' \) -prune -o -type f \
            \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.h.in' \) -print | sort)
+# Below app/, and in merge/ below its main, a failing function returns its
+# reason and prints nothing: no file there writes to standard error or
+# forms an "error: " line, save the console that prints the lines, the
+# signal handler's one line and the tool's main.
+may_print=" io/console.cpp io/interrupt.cpp merge/merge_main.cpp "
+for folder in io data design stats hmm report fdr compare threads merge; do
+  [ -d "$folder" ] || continue
+  while IFS= read -r file; do
+    [[ "$may_print" == *" $file "* ]] && continue
+    # Comments may name what the code may not do.
+    while IFS= read -r match; do
+      echo "$file:${match%%:*}: writes to standard error or forms an \"error: \" line below app/;" \
+        "return the reason to the caller that tells it"
+      status=1
+    done < <(sed 's|//.*||' "$file" |
+               grep -nE 'std::cerr|std::clog|\<stderr\>|STDERR_FILENO|"error: ' || true)
+  done < <(find "$folder" -path '*/tests' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) \
+             -print | sort)
+done
 if [ -f docs/design.md ]; then
   bash "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/check_design_names.sh" "$root" || status=1
 fi

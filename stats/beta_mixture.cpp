@@ -70,6 +70,7 @@ struct MixtureFit {
     std::vector<float>& aB;
     std::vector<float>& bB;
     uint32_t K;
+    uint32_t jobs;  // the --jobs threads the per-item terms may use
     size_t N = 0;
     double step = 0;
     std::vector<float> m{}, u{}, t{};      // counts of each training item
@@ -78,7 +79,6 @@ struct MixtureFit {
     std::vector<double> xA{}, yB{};        // ln(aA - 1), ln(bB - 1) of the trained entries
     DistinctCounts dm{}, du{}, dt{};       // the items' counts take few distinct values
     std::vector<double> rAn{}, rBn{};      // N rows of K + 1 responsibilities
-    uint32_t jobs = 1;                     // the --jobs threads the per-item terms may use
 
     void marker(const char* kind, uint32_t o, uint32_t r) const;
     void fill(std::vector<Table>& tables) const;
@@ -464,18 +464,18 @@ static bool prepare_fit(MixtureFit& fit, const std::vector<MethylList>& blocks, 
     return true;
 }
 
-static MixtureFit group_fit(GlobalStatistics& stats, uint32_t group, bool verbose)
+static MixtureFit group_fit(GlobalStatistics& stats, uint32_t group, bool verbose, uint32_t jobs)
 {
     const GlobalStatistics::Sets sets = stats.group_sets(group);
     return MixtureFit{
-        stats,       group,           verbose,    sets.high_weight, sets.high_a,
-        sets.high_b, sets.low_weight, sets.low_a, sets.low_b,       stats.num_components_};
+        stats,           group,      verbose,    sets.high_weight,      sets.high_a, sets.high_b,
+        sets.low_weight, sets.low_a, sets.low_b, stats.num_components_, jobs};
 }
 
 void GlobalStatistics::reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                                           uint32_t iteration, uint32_t sample, bool verbose)
 {
-    MixtureFit fit = group_fit(*this, group, verbose);
+    MixtureFit fit = group_fit(*this, group, verbose, 1);
     if (prepare_fit(fit, blocks, sample))
         run_loops(fit, iteration);
 }
@@ -490,8 +490,8 @@ void GlobalStatistics::reset_beta_mixtures(const std::vector<MethylList>& blocks
         reset_beta_mixture(blocks, 2, iteration, sample, verbose);
         return;
     }
-    MixtureFit first = group_fit(*this, 1, verbose), second = group_fit(*this, 2, verbose);
-    first.jobs = second.jobs = jobs_;
+    MixtureFit first = group_fit(*this, 1, verbose, jobs_),
+               second = group_fit(*this, 2, verbose, jobs_);
     std::string second_text;
     run_both(
         true,

@@ -35,6 +35,10 @@ public:
     typedef GroupSets<std::vector<double>, std::vector<float> > Sets;
     typedef GroupSets<const std::vector<double>, const std::vector<float> > ConstSets;
 
+    // The --jobs threads a fit may spread over.
+    explicit GlobalStatistics(uint32_t jobs = 1) : jobs_(jobs) {}
+    uint32_t jobs() const { return jobs_; }
+
     uint32_t num_components_ = 0;
     bool nobeta_ = false;
     std::vector<double> high1_weight_;
@@ -59,12 +63,11 @@ public:
     // Fits one group's two sets; the fit is stats/beta_mixture.cpp.
     void reset_beta_mixture(const std::vector<MethylList>& blocks, uint32_t group,
                             uint32_t iteration, uint32_t sample, bool verbose);
-    // Both groups' fits; with jobs_ above 1 group 2's beside group 1's, each
+    // Both groups' fits; with more than one thread group 2's beside group 1's, each
     // spreading its per-item terms over the --jobs threads: the same
     // draws, the same values, the same console text.
     void reset_beta_mixtures(const std::vector<MethylList>& blocks, uint32_t iteration,
                              uint32_t sample, bool verbose);
-    uint32_t jobs_ = 1;
     void print_param(uint32_t group) const;
     // Entries 1 ... size - 1 of both tables from the special functions.
     void fill_tables(uint32_t lgamma_size, uint32_t digamma_size);
@@ -98,6 +101,8 @@ public:
     void prepare_emissions();
 
 private:
+    uint32_t jobs_;
+
     // A component set with its site-independent terms.
     struct SetTerms {
         std::vector<double> log_weight;  // ln w'[i]

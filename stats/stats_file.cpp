@@ -376,8 +376,9 @@ std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats)
     return text;
 }
 
-bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& stats,
-                 std::string& error)
+// parse_stats with the reason in error; false when refused.
+static bool parse_text(const std::string& text, FitSettings& fit, GlobalStatistics& stats,
+                       std::string& error)
 {
     if (text.empty()) {
         error = "is empty";
@@ -408,7 +409,7 @@ bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& st
     if (!check_crc(text, error))
         return false;
     FitSettings f;
-    GlobalStatistics s;
+    GlobalStatistics s(stats.jobs());
     if (!parse_body(r, f, s, error))
         return false;
     std::string crc;
@@ -420,6 +421,12 @@ bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& st
     fit = f;
     stats = std::move(s);
     return true;
+}
+
+std::string parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& stats)
+{
+    std::string error;
+    return parse_text(text, fit, stats, error) ? std::string() : error;
 }
 
 void add_sequence_sites(std::vector<SequenceRun>& runs, const std::string& name, uint64_t sites)
@@ -510,8 +517,8 @@ std::string read_stats_file(const std::string& path, FitSettings& fit, GlobalSta
     }
     if (in.bad())
         return "cannot read statistics file " + path + ": " + std::strerror(errno);
-    std::string error;
-    if (!parse_stats(text, fit, stats, error)) {
+    const std::string error = parse_stats(text, fit, stats);
+    if (!error.empty()) {
         const bool at_line = error.compare(0, 5, "line ") == 0;
         return "statistics file " + path + (at_line ? ", " : " ") + error;
     }

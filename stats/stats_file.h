@@ -44,12 +44,11 @@ struct FitSettings {
 std::string format_stats(const FitSettings& fit, const GlobalStatistics& stats);
 
 // Parses a file text. On success fills fit and stats (tables rebuilt,
-// emission terms prepared) and returns true; otherwise returns false with the
-// reason in error, and stats is left untouched. Weights must be finite, at
+// emission terms prepared) and returns ""; otherwise returns the reason, and
+// stats is left untouched. Weights must be finite, at
 // least 0, and each group's (high and low sets together) must sum to 1 within
 // 1e-9.
-bool parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& stats,
-                 std::string& error);
+std::string parse_stats(const std::string& text, FitSettings& fit, GlobalStatistics& stats);
 
 // The reason a file fitted with `file` does not fit a run with `run`, or ""
 // when it does; with compare_input, the inputs' sequences must agree too.

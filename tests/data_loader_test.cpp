@@ -492,9 +492,10 @@ TEST(DataLoader, RecordsEachCellsSampleWhenAsked)
     for (const uint32_t jobs : {1u, 4u}) {
         SCOPED_TRACE(jobs);
         std::istringstream in(input);
-        DataLoader loader(in);
-        loader.jobs = jobs;
-        loader.sample_index = true;
+        LoaderSettings settings;
+        settings.sample_index = true;
+        settings.jobs = jobs;
+        DataLoader loader(in, settings);
         zelvar::ConsoleCapture quiet;
         const std::unique_ptr<MethylList> a = loader.get(5000), b = loader.get(5000),
                                           c = loader.get(5000);

@@ -335,8 +335,7 @@ template <class Model>
 void check_threads_change_no_bit(const MethylList& block, const GlobalStatistics& stats,
                                  bool noncpg, const std::string& label)
 {
-    Model one, four;
-    four.jobs_ = 4;
+    Model one, four(4);
     ASSERT_TRUE(quiet_reset(one, block, stats, noncpg)) << label;
     ASSERT_TRUE(quiet_reset(four, block, stats, noncpg)) << label;
     EXPECT_EQ(quiet_em(one, 6), quiet_em(four, 6)) << label;

@@ -628,8 +628,9 @@ TEST(RegionModel, EachCellIsSummedIntoItsOwnSample)
                           "c 120 8,x 2,1 1,2 9,8\n"
                           "c 130 8,9 2,1 1 9\n"
                           "c 140 8,9 2,1 0,2 0,8\n");
-    DataLoader loader(in);
-    loader.sample_index = true;
+    LoaderSettings settings;
+    settings.sample_index = true;
+    DataLoader loader(in, settings);
     ConsoleCapture quiet;
     const std::unique_ptr<MethylList> block = loader.get(5000);
     ASSERT_TRUE(block);
@@ -722,15 +723,17 @@ TEST(FdrRun, AnInputChangedAfterLoadingIsNotReadAgain)
     loaded << fdr.watch(input).rdbuf();
     FileGuard guard;
     ASSERT_EQ(fdr.prepare(guard), "");
-    std::string reason;
-    std::unique_ptr<RelabelledInput> again = fdr.relabelled_input(0, reason);
-    ASSERT_TRUE(again) << reason;
+    std::unique_ptr<RelabelledInput> again;
+    const std::string opened = fdr.relabelled_input(0, again);
+    ASSERT_TRUE(again) << opened;
     std::ostringstream regrouped;
     regrouped << again->stream().rdbuf();
     EXPECT_EQ(regrouped.str(), "c\t1\t1,5\t3,7\t2,6\t4,8\n");
     EXPECT_EQ(again->error(), "");
     write_file(path, "c 1 1,2 3,4 5,6 7,8\nc 9 1,2 3,4 5,6 7,8\n");
-    EXPECT_FALSE(fdr.relabelled_input(0, reason));
+    std::unique_ptr<RelabelledInput> changed;
+    const std::string reason = fdr.relabelled_input(0, changed);
+    EXPECT_FALSE(changed);
     EXPECT_EQ(reason,
               "input file " + path +
                   " changed after it was loaded; the relabellings read it again, so the "

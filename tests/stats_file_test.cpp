@@ -105,8 +105,8 @@ TEST(StatsFile, RoundTripKeepsEveryBit)
     const std::string text = format_stats(settings(), original);
     FitSettings fit;
     GlobalStatistics back;
-    std::string error;
-    ASSERT_TRUE(parse_stats(text, fit, back, error)) << error;
+    const std::string error = parse_stats(text, fit, back);
+    ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(back.num_components_, 2u);
     EXPECT_FALSE(back.nobeta_);
     EXPECT_EQ(fit.input, "data/in put.tsv");
@@ -149,8 +149,8 @@ TEST(StatsFile, LoadedStatisticsGiveTheSameEmissions)
     fit.mixture = 1;
     FitSettings back_fit;
     GlobalStatistics back;
-    std::string error;
-    ASSERT_TRUE(parse_stats(format_stats(fit, fitted), back_fit, back, error)) << error;
+    const std::string error = parse_stats(format_stats(fit, fitted), back_fit, back);
+    ASSERT_TRUE(error.empty()) << error;
     const float counts[][4] = {{10, 0, 0, 10}, {3, 1, 1, 3}, {2.5f, 0.5f, 7, 1}, {0, 40, 1, 0}};
     for (const auto& c : counts) {
         EXPECT_EQ(back.pup_beta_mixture(c[0], c[1], c[2], c[3]),
@@ -173,8 +173,8 @@ TEST(StatsFile, PseudoCountFileHasNoSets)
     fit.nobeta = true;
     FitSettings back_fit;
     GlobalStatistics back;
-    std::string error;
-    ASSERT_TRUE(parse_stats(format_stats(fit, s), back_fit, back, error)) << error;
+    const std::string error = parse_stats(format_stats(fit, s), back_fit, back);
+    ASSERT_TRUE(error.empty()) << error;
     EXPECT_TRUE(back.nobeta_);
     EXPECT_EQ(back.num_components_, 3u);
     EXPECT_TRUE(back.high1_weight_.empty());
@@ -261,8 +261,8 @@ TEST(StatsFile, EveryMalformedFileIsRefusedWithItsReason)
         FitSettings fit;
         GlobalStatistics stats;
         stats.num_components_ = 77;
-        std::string error;
-        EXPECT_FALSE(parse_stats(c.text, fit, stats, error));
+        const std::string error = parse_stats(c.text, fit, stats);
+        EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(stats.num_components_, 77u) << "a refused file was half used";
     }
