@@ -78,7 +78,8 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
         model.fwdbwd();
         model.posterior();
         std::ostringstream bases, regions;
-        model.dbase(bases, block, &out.reported.sites);
+        // Only the FDR reads the sites' numbers; the summary needs the regions'.
+        model.dbase(bases, block, o.fdr_report.empty() ? nullptr : &out.reported.sites);
         progress("identify differentially methylated regions");
         model.dregion_ratio(regions, block, static_cast<double>(o.threshold),
                             &out.reported.regions);

@@ -54,7 +54,8 @@ public:
     void dbase(std::ostream& out, const MethylList& block, std::vector<ReportedSite>* sites) const
     {
         out << block.name << '\t' << block.positions[0] << '\n';
-        sites->push_back(ReportedSite{block.positions[0], 0, 0, 0, 0, 1});
+        if (sites)
+            sites->push_back(ReportedSite{block.positions[0], 0, 0, 0, 0, 1});
     }
     void dregion_ratio(std::ostream& out, const MethylList& block, double,
                        std::vector<ReportedRegion>* regions) const
