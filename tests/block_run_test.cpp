@@ -17,7 +17,7 @@
 
 #include "app/block_run.h"
 #include "app/fdr_step.h"
-#include "threads/idle_threads.h"
+#include "threads/ordered_work.h"
 
 using namespace zelvar;
 

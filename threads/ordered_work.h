@@ -25,10 +25,49 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
-#include "threads/idle_threads.h"
 #include "threads/parallel_parts.h"
 
 namespace zelvar {
+
+// How many of the --jobs threads have no whole piece of work to take, as the
+// scheduler whose piece the calling thread runs counts them; each scheduler
+// keeps its own count, so that schedulers side by side (a relabelling's
+// blocks beside another's) do not overwrite each other's. A piece that could
+// spread its own work over several threads does so only while some are
+// idle: spreading costs more CPU time than running the same work on one
+// thread, and gains nothing while every thread has a piece.
+
+// Outside the pieces of ordered work, every thread counts as idle.
+constexpr uint32_t kAllIdle = UINT32_MAX;
+
+// The count of the scheduler whose piece the calling thread runs, or null.
+inline const std::atomic<uint32_t>*& running_idle_count()
+{
+    static thread_local const std::atomic<uint32_t>* count = nullptr;
+    return count;
+}
+
+inline uint32_t idle_threads()
+{
+    const std::atomic<uint32_t>* count = running_idle_count();
+    return count ? count->load(std::memory_order_relaxed) : kAllIdle;
+}
+
+// While it lives, the calling thread runs a piece of the scheduler that
+// keeps `count`.
+class IdleCountScope {
+public:
+    explicit IdleCountScope(const std::atomic<uint32_t>& count) : outer_(running_idle_count())
+    {
+        running_idle_count() = &count;
+    }
+    ~IdleCountScope() { running_idle_count() = outer_; }
+    IdleCountScope(const IdleCountScope&) = delete;
+    IdleCountScope& operator=(const IdleCountScope&) = delete;
+
+private:
+    const std::atomic<uint32_t>* outer_;
+};
 
 // Which piece starts next. The pieces running at once weigh at most
 // `running_budget` together, unless one alone weighs more and runs alone.
