@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <istream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,8 @@
 #include "io/input_file.h"
 #include "io/interrupt.h"
 #include "stats/global_statistics.h"
+#include "threads/ordered_work.h"
 #include "threads/thread_budget.h"
-#include "threads/work_lanes.h"
 
 namespace zelvar {
 
@@ -183,27 +182,23 @@ private:
         run.fdr.observed_done();
         std::vector<std::vector<NullRegion> > nulls(count);
         std::vector<std::string> failures(count);
-        std::mutex mutex;
-        size_t next = 0;
-        bool stop = false;
-        run_lanes(lanes.lanes, [&](size_t) {
-            for (;;) {
-                size_t k;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (stop || next == count)
-                        return;
-                    k = next++;
-                    stderr_line(run.fdr.relabelling_line(k));
-                }
-                failures[k] = run_relabelling(run, k, lanes.cost, nulls[k]);
-                if (!failures[k].empty()) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    stop = true;
-                    return;
-                }
-            }
-        });
+        // Equal weights: at most `lanes` run at once, started in order, each
+        // isolated so that its blocks' waits take only its own work.
+        struct Failed {};
+        const std::vector<size_t> weights(count, 1);
+        try {
+            run_in_order<size_t>(
+                weights, lanes.lanes, lanes.lanes, 1, jobs(),
+                [&](size_t k) {
+                    failures[k] = run_relabelling(run, k, lanes.cost, nulls[k]);
+                    if (!failures[k].empty())
+                        throw Failed();  // no further relabelling starts
+                    return k;
+                },
+                [](size_t) { return true; }, true,
+                [&](size_t k) { stderr_line(run.fdr.relabelling_line(k)); });
+        } catch (const Failed&) {
+        }
         for (size_t k = 0; k < count; ++k) {
             if (!ok(failures[k]))
                 return false;

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "threads/idle_threads.h"
+#include "threads/ordered_work.h"
 #include "threads/parallel_parts.h"
 
 namespace zelvar {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,7 +17,7 @@
 
 #include "app/block_run.h"
 #include "app/fdr_step.h"
-#include "threads/idle_threads.h"
+#include "threads/ordered_work.h"
 
 using namespace zelvar;
 
@@ -262,6 +263,52 @@ TEST(BlockRun, PiecesSeeWhetherThreadsAreIdle)
         EXPECT_EQ(least, c.least);
         EXPECT_LT(most, c.jobs);
         EXPECT_EQ(idle_threads(), kAllIdle);
+    }
+}
+
+// Pieces of equal weight, as the relabellings run: told as started in index
+// order, at most `lanes` at once, handed on in order; what one throws stops
+// further pieces from starting and is thrown after the running ones end.
+TEST(BlockRun, EqualPiecesStartInOrderAndAFailureStopsTheRest)
+{
+    const size_t lanes = 3, failing = 5;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        std::vector<size_t> started, handed_on;
+        std::atomic<size_t> running{0}, most{0};
+        const auto run = [&] {
+            run_in_order<size_t>(
+                std::vector<size_t>(12, 1), lanes, lanes, 1, 4,
+                [&](size_t k) {
+                    most = std::max<size_t>(most, ++running);
+                    std::this_thread::yield();
+                    --running;
+                    if (fails && k == failing)
+                        throw std::runtime_error("piece failed");
+                    return k;
+                },
+                [&](size_t k) {
+                    handed_on.push_back(k);
+                    return true;
+                },
+                true, [&](size_t k) { started.push_back(k); });
+        };
+        if (fails)
+            EXPECT_THROW(run(), std::runtime_error);
+        else
+            run();
+        for (size_t k = 0; k < started.size(); ++k)
+            EXPECT_EQ(started[k], k);
+        for (size_t k = 0; k < handed_on.size(); ++k)
+            EXPECT_EQ(handed_on[k], k);
+        EXPECT_LE(most, lanes);
+        if (fails) {
+            EXPECT_LT(started.back(), failing + lanes);  // the window past the failed one
+            EXPECT_LT(handed_on.size(), failing + 1);
+        } else {
+            EXPECT_EQ(started.size(), 12u);
+            EXPECT_EQ(handed_on.size(), 12u);
+        }
     }
 }
 

@@ -5,7 +5,8 @@
 // running ones in a second budget starts first, so that a long piece does
 // not run alone at the end while the others wait for it. Light pieces are
 // taken in runs of consecutive ones, so that the threads do not queue for
-// the lock at every one.
+// the lock at every one. What a piece throws stops further pieces from
+// starting and is thrown once the running ones have ended.
 #ifndef ZELVAR_THREADS_ORDERED_WORK_H
 #define ZELVAR_THREADS_ORDERED_WORK_H
 
@@ -21,12 +22,52 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
-#include "threads/idle_threads.h"
 #include "threads/parallel_parts.h"
 
 namespace zelvar {
+
+// How many of the --jobs threads have no whole piece of work to take, as the
+// scheduler whose piece the calling thread runs counts them; each scheduler
+// keeps its own count, so that schedulers side by side (a relabelling's
+// blocks beside another's) do not overwrite each other's. A piece that could
+// spread its own work over several threads does so only while some are
+// idle: spreading costs more CPU time than running the same work on one
+// thread, and gains nothing while every thread has a piece.
+
+// Outside the pieces of ordered work, every thread counts as idle.
+constexpr uint32_t kAllIdle = UINT32_MAX;
+
+// The count of the scheduler whose piece the calling thread runs, or null.
+inline const std::atomic<uint32_t>*& running_idle_count()
+{
+    static thread_local const std::atomic<uint32_t>* count = nullptr;
+    return count;
+}
+
+inline uint32_t idle_threads()
+{
+    const std::atomic<uint32_t>* count = running_idle_count();
+    return count ? count->load(std::memory_order_relaxed) : kAllIdle;
+}
+
+// While it lives, the calling thread runs a piece of the scheduler that
+// keeps `count`.
+class IdleCountScope {
+public:
+    explicit IdleCountScope(const std::atomic<uint32_t>& count) : outer_(running_idle_count())
+    {
+        running_idle_count() = &count;
+    }
+    ~IdleCountScope() { running_idle_count() = outer_; }
+    IdleCountScope(const IdleCountScope&) = delete;
+    IdleCountScope& operator=(const IdleCountScope&) = delete;
+
+private:
+    const std::atomic<uint32_t>* outer_;
+};
 
 // Which piece starts next. The pieces running at once weigh at most
 // `running_budget` together, unless one alone weighs more and runs alone.
@@ -133,27 +174,39 @@ private:
     }
 };
 
+// Told nothing when a piece starts.
+struct NoStartLine {
+    void operator()(size_t) const {}
+};
+
 // Calls hand_on(work(i)) for i = 0, 1, ... in order, the work done on `jobs`
 // threads, at most `jobs` runs of pieces at once; once hand_on returns false
 // no further piece is handed on or started. The thread that finishes the next
-// run to hand on hands it on, and those after it that are done.
-template <typename Result, typename Work, typename HandOn>
+// run to hand on hands it on, and those after it that are done. started(i)
+// is called as piece i is chosen to run, under the scheduler's lock: pieces
+// of equal weight are chosen in index order. An isolated piece's own waits
+// take only its own work, never another piece nested inside it.
+template <typename Result, typename Work, typename HandOn, typename Started = NoStartLine>
 class OrderedWork {
 public:
     // Pieces lighter than least_run are joined into runs that weigh at least
     // that much; the window and its budgets count runs.
     OrderedWork(const std::vector<size_t>& weights, size_t budget, size_t running_budget,
-                size_t least_run, uint32_t jobs, Work& work, HandOn& hand_on)
+                size_t least_run, uint32_t jobs, Work& work, HandOn& hand_on, bool isolated,
+                Started& started)
         : runs_(weights, least_run), window_(runs_.weight, budget, running_budget),
-          count_(runs_.weight.size()), jobs_(jobs), work_(work), hand_on_(hand_on)
+          count_(runs_.weight.size()), jobs_(jobs), work_(work), hand_on_(hand_on),
+          isolated_(isolated), started_(started)
     {}
 
     void run()
     {
         if (jobs_ <= 1) {
-            for (size_t i = 0; i < runs_.first.back(); ++i)
+            for (size_t i = 0; i < runs_.first.back(); ++i) {
+                started_(i);
                 if (!hand_on_(work_(i)))
                     return;
+            }
             return;
         }
         if (kPlainThreads) {
@@ -183,7 +236,7 @@ private:
             return;
         }
         while (!stop_ && running_ < jobs_) {
-            const size_t i = window_.start();
+            const size_t i = start();
             if (i == WorkWindow::kNone)
                 break;
             // Counted before it is spawned: the piece may read it at once.
@@ -204,12 +257,12 @@ private:
                 std::vector<Result> result;
                 result.reserve(runs_.first[i + 1] - runs_.first[i]);
                 for (size_t k = runs_.first[i]; k < runs_.first[i + 1] && !stop_; ++k)
-                    result.push_back(work_(k));
+                    result.push_back(work(k));
                 lock.lock();
                 window_.finished(i);
                 done_.emplace(i, std::move(result));
                 hand_on_ready(lock);
-                i = stop_ || kPlainThreads ? WorkWindow::kNone : window_.start();
+                i = stop_ || kPlainThreads ? WorkWindow::kNone : start();
                 if (i == WorkWindow::kNone) {
                     --running_;
                     launch();
@@ -225,6 +278,23 @@ private:
             more_.notify_all();
             throw;
         }
+    }
+
+    // Under the lock: the run that starts next, its pieces told as started.
+    size_t start()
+    {
+        const size_t r = window_.start();
+        if (r != WorkWindow::kNone)
+            for (size_t k = runs_.first[r]; k < runs_.first[r + 1]; ++k)
+                started_(k);
+        return r;
+    }
+
+    Result work(size_t k)
+    {
+        if (!isolated_ || kPlainThreads)
+            return work_(k);
+        return tbb::this_task_arena::isolate([this, k] { return work_(k); });
     }
 
     // Under the lock: hands on the runs that are next in order, unless
@@ -257,13 +327,13 @@ private:
         for (;;) {
             size_t i = WorkWindow::kNone;
             more_.wait(lock, [&] {
-                if (!stop_ && started_ < count_)
-                    i = window_.start();
-                return stop_ || started_ == count_ || i != WorkWindow::kNone;
+                if (!stop_ && taken_ < count_)
+                    i = start();
+                return stop_ || taken_ == count_ || i != WorkWindow::kNone;
             });
             if (i == WorkWindow::kNone)
                 return;
-            ++started_;
+            ++taken_;
             ++running_;
             lock.unlock();
             try {
@@ -284,11 +354,13 @@ private:
     const uint32_t jobs_;
     Work& work_;
     HandOn& hand_on_;
+    const bool isolated_;
+    Started& started_;
     std::mutex mutex_;
     std::condition_variable more_;  // plain threads: a piece may start, or the run stops
     std::map<size_t, std::vector<Result> > done_;  // finished runs waiting to be handed on
     uint32_t running_ = 0;
-    size_t started_ = 0;          // plain threads
+    size_t taken_ = 0;            // plain threads
     std::exception_ptr failure_;  // plain threads: the first thing a piece threw
     bool handing_on_ = false;
     std::atomic<bool> stop_{false};         // also read by a run between its pieces
@@ -296,12 +368,13 @@ private:
     tbb::task_group group_;
 };
 
-template <typename Result, typename Work, typename HandOn>
+template <typename Result, typename Work, typename HandOn, typename Started = NoStartLine>
 void run_in_order(const std::vector<size_t>& weights, size_t budget, size_t running_budget,
-                  size_t least_run, uint32_t jobs, Work work, HandOn hand_on)
+                  size_t least_run, uint32_t jobs, Work work, HandOn hand_on,
+                  bool isolated = false, Started started = Started())
 {
-    OrderedWork<Result, Work, HandOn>(weights, budget, running_budget, least_run, jobs, work,
-                                      hand_on)
+    OrderedWork<Result, Work, HandOn, Started>(weights, budget, running_budget, least_run, jobs,
+                                               work, hand_on, isolated, started)
         .run();
 }
 
