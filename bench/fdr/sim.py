@@ -164,9 +164,8 @@ def parse_design(text):
     return k1, k2
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--design", default="3v3")
+def add_site_and_dmr_args(ap):
+    """The options of the sites, their dispersion and the planted DMRs."""
     ap.add_argument("--sites", type=int, default=0)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--phi", type=float, default=0.05)
@@ -179,6 +178,12 @@ def main():
     ap.add_argument("--effect", type=float, nargs=2, default=[0.2, 0.5])
     ap.add_argument("--small-share", type=float, default=0.5)
     ap.add_argument("--small-effect", type=float, nargs=2, default=[0.1, 0.2])
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--design", default="3v3")
+    add_site_and_dmr_args(ap)
     ap.add_argument("--stretches", type=int, default=100)
     ap.add_argument("--stretch-effect", type=float, nargs=2, default=[0.2, 0.5])
     ap.add_argument("--stretch-bed")

@@ -47,7 +47,7 @@ import math
 import random
 import sys
 
-from sim import binomial, mean_levels, read_real
+from sim import add_site_and_dmr_args, binomial, mean_levels, read_real
 
 LO, HI = 0.01, 0.99
 
@@ -208,18 +208,7 @@ def main():
     ap.add_argument("--design", choices=("paired", "batch", "age"), required=True)
     ap.add_argument("--pairs", type=int, default=4)
     ap.add_argument("--groups", default="3v3")
-    ap.add_argument("--sites", type=int, default=0)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--phi", type=float, default=0.05)
-    ap.add_argument("--phi-spread", type=float, default=1.5)
-    ap.add_argument("--dmrs", type=int, default=300)
-    ap.add_argument("--min-sites", type=int, default=3)
-    ap.add_argument("--max-sites", type=int, default=40)
-    ap.add_argument("--max-span", type=int, default=3000)
-    ap.add_argument("--margin", type=int, default=20)
-    ap.add_argument("--effect", type=float, nargs=2, default=[0.2, 0.5])
-    ap.add_argument("--small-share", type=float, default=0.5)
-    ap.add_argument("--small-effect", type=float, nargs=2, default=[0.1, 0.2])
+    add_site_and_dmr_args(ap)
     ap.add_argument("--stretches", type=int, default=1000)
     ap.add_argument("--stretch-sites", type=int, nargs=2, default=[3, 40])
     ap.add_argument("--stretch-margin", type=int, default=2)
