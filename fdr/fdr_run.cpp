@@ -108,9 +108,9 @@ std::string FdrRun::prepare_design()
     const uint64_t count = count_design_relabellings(design_);
     if (count < kMinDesignRelabellings)
         return o.design + ": the design allows " + std::to_string(count) + " relabelling" +
-            (count == 1 ? "" : "s") +
-            " of the samples that keep its pairs and strata, other than the observed split and "
-            "its mirror image; the permutation null needs at least " +
+            (count == 1 ? "" : "s") + " of the samples that " + (count == 1 ? "keeps" : "keep") +
+            " its pairs and strata, other than the observed split and its mirror image; the "
+            "permutation null needs at least " +
             std::to_string(kMinDesignRelabellings) + "; nothing was written";
     relabellings_ = choose_design_relabellings(design_, o.permutations);
     const ModelMatrix& m = build.matrix;

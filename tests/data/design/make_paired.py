@@ -4,7 +4,8 @@ both groups' lists), three blocks of 60 sites, about 30 reads per sample and
 site. Each subject's level sits far from the others' all along (-0.25 to
 +0.25 around the site's level); group 1 gains 0.15 over its own subject at
 24 sites of block 2, so that only an analysis that pairs the samples tells
-the gain from the subjects' spread."""
+the gain from the subjects' spread. Also two_by_two.tsv: the first two
+samples of each group."""
 import random
 
 rng = random.Random(30)
@@ -29,3 +30,8 @@ for block, start in enumerate((10000, 60000, 110000)):
         lines.append(f"chr3\t{pos}\t" + "\t".join(fields))
 with open("paired.tsv", "w") as out:
     out.write("\n".join(lines) + "\n")
+# The first two samples of each group, for designs too small for a null.
+with open("two_by_two.tsv", "w") as out:
+    for line in lines:
+        f = line.split("\t")
+        out.write("\t".join(f[:2] + [",".join(x.split(",")[:2]) for x in f[2:]]) + "\n")
