@@ -71,6 +71,25 @@ TEST(DesignCli, APairedDesignCallsTheGainThatTheGroupsAloneMiss)
         dir, "--jobs 3 --design d.tsv --fdr 0.05 --fdr-report jobs.tsv in.txt c1 c2", err);
     ASSERT_EQ(jobs.status, 0) << err;
     EXPECT_EQ(read_file(dir + "/jobs.tsv"), expected);
+    // The other statistics that take a design call the gain too.
+    struct Statistic {
+        const char* name;
+        const char* statistic;  // of the region; empty: only that the region is called
+    };
+    for (const Statistic& st : {Statistic{"beta-binomial", "10.8847"}, Statistic{"group-prior", "10.8023"},
+                                Statistic{"moderated-t", ""}}) {
+        const RunResult other = run_logged(dir,
+                                           std::string("--fdr-statistic ") + st.name +
+                                               " --design d.tsv --fdr 0.05 --fdr-report st.tsv in.txt c1 c2",
+                                           err);
+        ASSERT_EQ(other.status, 0) << err;
+        const std::string region = "chr3\t60787\t61963\tUP\tNA\t25\t0.615428\t0.480747\t0.134681\t";
+        const std::string report = read_file(dir + "/st.tsv");
+        if (*st.statistic)
+            EXPECT_EQ(report, kHeader + region + st.statistic + "\t0\t0\tboth\n") << st.name;
+        else
+            EXPECT_NE(report.find("\n" + region), std::string::npos) << st.name << "\n" << report;
+    }
     // A cap takes some of the seven.
     const RunResult capped = run_logged(
         dir, "--permutations 3 --design d.tsv --fdr-report capped.tsv in.txt c1 c2", err);
