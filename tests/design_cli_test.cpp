@@ -176,3 +176,27 @@ TEST(DesignCli, RefusedDesignsAreToldAndLeaveEveryFileAsItWas)
                 EXPECT_EQ(read_file(dir + name), kept) << c.what << " " << name;
         }
 }
+
+// A batch as a categorical covariate on the 3 v 3 input: the relabellings
+// keep each batch's two and one samples of group 1, and both planted
+// regions are called.
+TEST(DesignCli, ABatchDesignKeepsEachBatchsCountsAndCallsThePlantedRegions)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", read_file(ZELVAR_TEST_DATA "/fdr/three_by_three.tsv"));
+    write_file(dir + "/d.tsv", "group\tsample\tbatch\nA\ta1\tX\nA\ta2\tX\nA\ta3\tY\n"
+                               "B\tb1\tX\nB\tb2\tY\nB\tb3\tY\n");
+    std::string err;
+    const RunResult r = run_logged(dir, "--design d.tsv --fdr 0.05 --fdr-report f.tsv in.txt o1 o2", err);
+    ASSERT_EQ(r.status, 0) << err;
+    EXPECT_EQ(read_file(dir + "/f.tsv"),
+              kHeader +
+                  "chr7\t11378\t12213\tUP\t153.679\t16\t0.949656\t0.482430\t0.467226\t11.9922\t0\t0\tboth\n"
+                  "chr7\t111869\t112728\tDOWN\t115.471\t18\t0.112984\t0.487622\t-0.374638\t11.4181\t0\t0\t"
+                  "both\n");
+    std::vector<std::string> groups;
+    for (const std::string& line : lines_starting(err, "fdr: relabelling "))
+        groups.push_back(line.substr(line.find("samples ") + 8));
+    EXPECT_EQ(groups, std::vector<std::string>(
+                          {"1,2,5", "1,2,6", "1,3,4", "1,4,5", "1,4,6", "2,3,4", "2,4,5", "2,4,6"}));
+}
