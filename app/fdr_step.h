@@ -14,7 +14,7 @@ namespace zelvar {
 
 inline FdrSettings fdr_settings(const Options& o)
 {
-    return FdrSettings{o.fdr_report, o.fdr_level,     o.permutations, o.input,    o.output1,
+    return FdrSettings{o.fdr_report, o.fdr_level,     o.permutations, o.input,     o.output1,
                        o.output2,    o.fdr_statistic, o.fdr_training, o.threads(), o.design};
 }
 

@@ -39,8 +39,7 @@ void group_sizes(const CellTable& t, uint32_t& n1, uint32_t& n2)
 
 // The design of a region's summed cells: the two groups', or the samples'
 // design without the columns no sample with reads uses (cell_design).
-static bool region_design(const RegionCells& cells, const SampleDesignRows* design,
-                          DesignMatrix& d)
+static bool region_design(const RegionCells& cells, const SampleDesignRows* design, DesignMatrix& d)
 {
     const uint32_t n = uint32_t(cells.meth.size());
     if (!design) {

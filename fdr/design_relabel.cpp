@@ -67,7 +67,8 @@ struct Splits {
 };
 
 // Each pair's sample of group 1 and of group 2.
-void pair_members(const SampleDesign& d, std::vector<uint32_t>& first, std::vector<uint32_t>& second)
+void pair_members(const SampleDesign& d, std::vector<uint32_t>& first,
+                  std::vector<uint32_t>& second)
 {
     first.assign(d.pairs.size(), 0);
     second.assign(d.pairs.size(), 0);

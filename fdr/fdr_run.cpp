@@ -123,10 +123,9 @@ std::string FdrRun::prepare_design()
     for (const std::string& name : m.names)
         names += (names.empty() ? "" : ", ") + name;
     design_line_ = "fdr: design " + o.design + ": " + std::to_string(m.rows) + " samples, " +
-        std::to_string(m.columns) + " columns (" + names + "), " +
-        std::to_string(m.residual_df) + " residual degree" + (m.residual_df == 1 ? "" : "s") +
-        " of freedom; " + std::to_string(count) + " relabelling" + (count == 1 ? "" : "s") +
-        " allowed";
+        std::to_string(m.columns) + " columns (" + names + "), " + std::to_string(m.residual_df) +
+        " residual degree" + (m.residual_df == 1 ? "" : "s") + " of freedom; " +
+        std::to_string(count) + " relabelling" + (count == 1 ? "" : "s") + " allowed";
     return "";
 }
 

@@ -9,7 +9,6 @@ namespace zelvar {
 
 namespace {
 
-
 uint64_t binomial(uint32_t n, uint32_t k)
 {
     const uint64_t max = std::numeric_limits<uint64_t>::max();
@@ -97,7 +96,6 @@ void partial_shuffle(std::vector<Relabelling>& v, size_t from, size_t take, std:
         std::swap(v[from + i], v[j]);
     }
 }
-
 
 // For designs too large to list: distinct canonical subsets drawn at
 // random, balanced ones only unless they are too rare to find.

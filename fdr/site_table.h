@@ -51,8 +51,7 @@ void bound_by_region_wald(const SiteTable& table, std::vector<RegionCall>& regio
 // their statistics set), RegionCall::block holding the input index, each
 // bounded by the region test of the statistic `kind`.
 std::vector<RegionCall> table_regions(const SiteTable& table, const RunRule& rule,
-                                      SiteStatistic kind,
-                                      const SampleDesignRows* design = nullptr);
+                                      SiteStatistic kind, const SampleDesignRows* design = nullptr);
 
 }  // namespace zelvar
 

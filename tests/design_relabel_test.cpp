@@ -92,8 +92,8 @@ TEST(DesignRelabel, ListsTheSplitsThatKeepPairsAndStrata)
     };
     const Case cases[] = {
         {"pairs listed out of order: p1 not swapped stands for its mirror",
-         "group\tsample\tpair\nA\ta1\tp1\nA\ta2\tp2\nA\ta3\tp3\nB\tb1\tp2\nB\tb2\tp3\nB\tb3\tp1\n", 3, 3,
-         "0,1,4 0,2,3 0,3,4 "},
+         "group\tsample\tpair\nA\ta1\tp1\nA\ta2\tp2\nA\ta3\tp3\nB\tb1\tp2\nB\tb2\tp3\nB\tb3\tp1\n",
+         3, 3, "0,1,4 0,2,3 0,3,4 "},
         {"two strata of 2 + 2, the mirror allowed",
          "group\tsample\tbatch\nA\ta1\tX\nA\ta2\tY\nB\tb1\tX\nB\tb2\tY\n", 2, 2, "0,3 "},
         {"unequal strata: no mirror",
@@ -138,7 +138,8 @@ TEST(DesignRelabel, TheCapTakesASeededChoiceAndLargeDesignsAreDrawn)
     std::string strata = "group\tsample\tbatch\n";
     for (const char* g : {"A", "B"})
         for (int s = 0; s < 24; ++s)
-            strata += std::string(g) + "\t" + g + std::to_string(s) + "\t" + char('P' + s % 3) + "\n";
+            strata +=
+                std::string(g) + "\t" + g + std::to_string(s) + "\t" + char('P' + s % 3) + "\n";
     const SampleDesign batches = design_of(strata, 24, 24);
     const std::vector<Relabelling> b = choose_design_relabellings(batches, 20);
     EXPECT_EQ(b.size(), 20u);
@@ -147,8 +148,8 @@ TEST(DesignRelabel, TheCapTakesASeededChoiceAndLargeDesignsAreDrawn)
 
 TEST(DesignRelabel, ARelabelledRunCarriesTheRowsOfItsSamples)
 {
-    const SampleDesign d = design_of(
-        "group\tsample\tage\nA\ta1\t50\nA\ta2\t61\nB\tb1\t70\nB\tb2\t44\n", 2, 2);
+    const SampleDesign d =
+        design_of("group\tsample\tage\nA\ta1\t50\nA\ta2\t61\nB\tb1\t70\nB\tb2\t44\n", 2, 2);
     const SampleDesignRows rows = rows_of(d);
     Relabelling r;
     r.group1 = {0, 3};
