@@ -229,7 +229,7 @@ private:
         run_relabelled(in->stream(), sites, cost, training);
         if (!in->error().empty())
             return in->error();
-        null = fdr.null_regions(sites);
+        null = fdr.null_regions(k, sites);
         return "";
     }
 

@@ -79,7 +79,10 @@ void Options::add_fdr_options(po::options_description& desc)
          "beta-binomial, moderated-t or pooled-z")
         ("fdr-training", po::value<std::string>(&fdr_training),
          "how the relabellings train each block: warm (the default: 10 rounds on from the "
-         "observed run's training of it) or own (from the start, as the observed run)");
+         "observed run's training of it) or own (from the start, as the observed run)")
+        ("design", po::value<std::string>(&design)->value_name("FILE"),
+         "fit the FDR report's site model and null on the design in FILE: each sample's "
+         "group, sample name, pair and covariates");
     // clang-format on
 }
 

@@ -34,6 +34,7 @@ struct Options {
     uint32_t permutations = kDefaultPermutations;
     std::string fdr_statistic = "likelihood-ratio";
     std::string fdr_training = "warm";  // --fdr-training: warm or own
+    std::string design;                 // --design: the design file of the FDR's model
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file

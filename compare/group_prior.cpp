@@ -50,11 +50,14 @@ double signed_likelihood_ratio(const DesignMatrix& d, const SiteCells& cells, do
     LevelFit full, common;
     if (!fit_levels(d, cells, phi, column, full))
         return 0;
-    DesignMatrix one;
-    one.rows = d.rows;
-    one.columns = 1;
-    one.x.assign(d.rows, 1.0);
-    if (!fit_levels(one, cells, phi, 0, common))
+    DesignMatrix reduced;  // the design without the column tested
+    reduced.rows = d.rows;
+    reduced.columns = d.columns - 1;
+    for (uint32_t k = 0; k < d.rows; ++k)
+        for (uint32_t j = 0; j < d.columns; ++j)
+            if (j != column)
+                reduced.x.push_back(d.at(k, j));
+    if (!fit_levels(reduced, cells, phi, 0, common))
         return 0;
     const double twice = 2 * (beta_binomial_loglik(cells, full.mean, phi) -
                               beta_binomial_loglik(cells, common.mean, phi));

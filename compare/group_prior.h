@@ -28,7 +28,8 @@ bool fit_levels_with_prior(const DesignMatrix& design, const SiteCells& cells, d
                            uint32_t column, double pseudo, LevelFit& fit);
 
 // The signed root of twice the log-likelihood ratio of the design's fit
-// against one mean for all cells, both beta-binomial at dispersion phi and
+// against that of the design without the column (for two groups: one mean
+// for all cells), both beta-binomial at dispersion phi and
 // fitted by fit_levels, signed by the column's estimate; 0 when either fit
 // fails or the ratio is not positive.
 double signed_likelihood_ratio(const DesignMatrix& design, const SiteCells& cells, double phi,

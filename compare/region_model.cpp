@@ -37,11 +37,31 @@ void group_sizes(const CellTable& t, uint32_t& n1, uint32_t& n2)
     n2 = n[1];
 }
 
+// The design of a region's summed cells: the two groups', or the samples'
+// design without the columns no sample with reads uses (cell_design).
+static bool region_design(const RegionCells& cells, const SampleDesignRows* design, DesignMatrix& d)
+{
+    const uint32_t n = uint32_t(cells.meth.size());
+    if (!design) {
+        d = two_group_design(cells.group.data(), n);
+        return true;
+    }
+    std::vector<uint32_t> sample(n);
+    for (uint32_t k = 0; k < n; ++k)
+        sample[k] = k;
+    return cell_design(*design, sample.data(), SiteCells{cells.meth.data(), cells.total.data(), n},
+                       d);
+}
+
 std::vector<double> region_tests(const CellTable& t, const std::vector<SiteSpan>& regions,
-                                 SiteStatistic kind)
+                                 SiteStatistic kind, const SampleDesignRows* design)
 {
     uint32_t n1, n2;
     group_sizes(t, n1, n2);
+    if (design) {
+        n1 = design->n1;
+        n2 = design->samples.rows - design->n1;
+    }
     const uint32_t n = n1 + n2;
     std::vector<RegionCells> cells(regions.size());
     std::vector<LevelFit> fits(regions.size());
@@ -50,8 +70,8 @@ std::vector<double> region_tests(const CellTable& t, const std::vector<SiteSpan>
     for (size_t i = 0; i < regions.size(); ++i) {
         cells[i] = region_cells(t, regions[i].from, regions[i].to, n1, n2);
         const SiteCells c{cells[i].meth.data(), cells[i].total.data(), n};
-        const DesignMatrix d = two_group_design(cells[i].group.data(), n);
-        fitted[i] = fit_levels(d, c, 0, 1, fits[i]);
+        DesignMatrix d;
+        fitted[i] = region_design(cells[i], design, d) && fit_levels(d, c, 0, 1, fits[i]);
         if (fitted[i])
             moments[i] = moment_dispersion(c, fits[i].mean, d.columns);
     }
@@ -61,7 +81,8 @@ std::vector<double> region_tests(const CellTable& t, const std::vector<SiteSpan>
         if (!fitted[i])
             continue;
         const SiteCells c{cells[i].meth.data(), cells[i].total.data(), n};
-        const DesignMatrix d = two_group_design(cells[i].group.data(), n);
+        DesignMatrix d;
+        region_design(cells[i], design, d);
         tests[i] = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[i].mean, prior));
     }
     return tests;

@@ -35,9 +35,10 @@ struct SiteSpan {
 // Each region's test of its summed cells that the statistic `kind` takes
 // (beta_binomial_test: group 1 against group 2, 0 when the cells cannot
 // tell), their dispersion shrunk towards a prior estimated over all the
-// regions.
+// regions; with a design of the samples, on its rows (the samples' counts
+// are then the design's).
 std::vector<double> region_tests(const CellTable& table, const std::vector<SiteSpan>& regions,
-                                 SiteStatistic kind);
+                                 SiteStatistic kind, const SampleDesignRows* design = nullptr);
 
 }  // namespace zelvar
 

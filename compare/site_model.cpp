@@ -18,6 +18,29 @@ DesignMatrix two_group_design(const uint8_t* group, uint32_t cells)
     return d;
 }
 
+bool cell_design(const SampleDesignRows& design, const uint32_t* sample, const SiteCells& cells,
+                 DesignMatrix& out)
+{
+    const DesignMatrix& all = design.samples;
+    std::vector<uint32_t> kept;
+    for (uint32_t j = 0; j < all.columns; ++j) {
+        bool used = false;
+        for (uint32_t k = 0; k < cells.size && !used; ++k)
+            used = cells.total[k] > 0 && all.at(sample[k], j) != 0;
+        if (used)
+            kept.push_back(j);
+        else if (j == 1)
+            return false;
+    }
+    out.rows = cells.size;
+    out.columns = uint32_t(kept.size());
+    out.x.resize(size_t(out.rows) * out.columns);
+    for (uint32_t k = 0; k < cells.size; ++k)
+        for (uint32_t j = 0; j < out.columns; ++j)
+            out.x[size_t(k) * out.columns + j] = all.at(sample[k], kept[j]);
+    return true;
+}
+
 static double clipped_variance(double mu)
 {
     mu = std::min(0.995, std::max(0.005, mu));

@@ -31,6 +31,22 @@ struct DesignMatrix {
 // coefficient 1 is group 1's mean minus group 2's.
 DesignMatrix two_group_design(const uint8_t* group, uint32_t cells);
 
+// A design of the samples rather than of one site's cells: one row per
+// sample, group 1's n1 samples first, column 0 the intercept and column 1
+// group 1's indicator, so that coefficient 1 is group 1's mean minus group
+// 2's adjusted for the other columns (pairs, covariates).
+struct SampleDesignRows {
+    DesignMatrix samples;
+    uint32_t n1 = 0;
+};
+
+// The rows of `design` for the listed samples, one per cell, without the
+// columns that are zero in every cell with reads (a pair neither of whose
+// samples is covered), so that the fit stays identified; column 1 stays the
+// group's. False when the group's column is itself zero in all of them.
+bool cell_design(const SampleDesignRows& design, const uint32_t* sample, const SiteCells& cells,
+                 DesignMatrix& out);
+
 // A coefficient of a fit and its variance.
 struct CoefficientFit {
     double estimate = 0;

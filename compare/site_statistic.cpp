@@ -63,17 +63,35 @@ static void each_site(const CellTable& t, uint32_t jobs, const Fit& fit)
               });
 }
 
+// The design of site s's cells: the two groups', or with a design of the
+// samples its rows for the samples present (cell_design); false when the
+// group is not identified there.
+static bool site_design(const CellTable& t, size_t s, const SampleDesignRows* design,
+                        DesignMatrix& d)
+{
+    const SiteCells c = t.cells(s);
+    const uint8_t* group = t.groups(s);
+    if (!design) {
+        d = two_group_design(group, c.size);
+        return true;
+    }
+    std::vector<uint32_t> sample(c.size);
+    for (uint32_t k = 0; k < c.size; ++k)
+        sample[k] = (group[k] == 0 ? 0 : design->n1) + t.sample_of(t.first_cell[s] + k);
+    return cell_design(*design, sample.data(), c, d);
+}
+
 // First pass of both models: the fit without dispersion, and the site's
 // moment estimate of it.
-static std::vector<double> moment_estimates(const CellTable& t, uint32_t jobs,
-                                            std::vector<LevelFit>& fits)
+static std::vector<double> moment_estimates(const CellTable& t, const SampleDesignRows* design,
+                                            uint32_t jobs, std::vector<LevelFit>& fits)
 {
     std::vector<double> phi(t.cell_sites(), -1.0);
     fits.assign(t.cell_sites(), LevelFit());
     each_site(t, jobs, [&](size_t s) {
         const SiteCells c = t.cells(s);
-        const DesignMatrix d = two_group_design(t.groups(s), c.size);
-        if (fit_levels(d, c, 0, kDifference, fits[s]))
+        DesignMatrix d;
+        if (site_design(t, s, design, d) && fit_levels(d, c, 0, kDifference, fits[s]))
             phi[s] = moment_dispersion(c, fits[s].mean, d.columns);
     });
     return phi;
@@ -93,35 +111,43 @@ double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteC
     return fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
 }
 
-static void beta_binomial_model(const CellTable& t, SiteStatistic kind, uint32_t jobs,
+static void beta_binomial_model(const CellTable& t, SiteStatistic kind,
+                                const SampleDesignRows* design, uint32_t jobs,
                                 std::vector<double>& out)
 {
     std::vector<LevelFit> fits;
-    const DispersionPrior prior = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
+    const DispersionPrior prior =
+        estimate_dispersion_prior(moment_estimates(t, design, jobs, fits));
     each_site(t, jobs, [&](size_t s) {
         if (fits[s].mean.empty())
             return;
         const SiteCells c = t.cells(s);
-        const DesignMatrix d = two_group_design(t.groups(s), c.size);
+        DesignMatrix d;
+        site_design(t, s, design, d);
         out[s] = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[s].mean, prior));
     });
 }
 
-static void moderated(const CellTable& t, uint32_t jobs, std::vector<double>& out)
+static void moderated(const CellTable& t, const SampleDesignRows* design, uint32_t jobs,
+                      std::vector<double>& out)
 {
     std::vector<LevelFit> fits;
-    const DispersionPrior dispersion = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
+    const DispersionPrior dispersion =
+        estimate_dispersion_prior(moment_estimates(t, design, jobs, fits));
     const double phi = std::exp(dispersion.log_mean);
     std::vector<LevelSpread> spread(t.cell_sites());
     each_site(t, jobs, [&](size_t s) {
         const SiteCells c = t.cells(s);
-        spread[s] = level_spread(two_group_design(t.groups(s), c.size), c, phi, kDifference);
+        DesignMatrix d;
+        if (site_design(t, s, design, d))
+            spread[s] = level_spread(d, c, phi, kDifference);
     });
     const VariancePrior prior = estimate_variance_prior(spread);
     each_site(t, jobs, [&](size_t s) { out[s] = moderated_t(spread[s], prior); });
 }
 
-std::vector<double> site_statistics(const CellTable& t, SiteStatistic kind, uint32_t jobs)
+std::vector<double> site_statistics(const CellTable& t, SiteStatistic kind, uint32_t jobs,
+                                    const SampleDesignRows* design)
 {
     std::vector<double> out(t.cell_sites(), 0.0);
     switch (kind) {
@@ -130,8 +156,8 @@ std::vector<double> site_statistics(const CellTable& t, SiteStatistic kind, uint
         break;
     case SiteStatistic::beta_binomial:
     case SiteStatistic::group_prior:
-    case SiteStatistic::likelihood_ratio: beta_binomial_model(t, kind, jobs, out); break;
-    case SiteStatistic::moderated_t: moderated(t, jobs, out); break;
+    case SiteStatistic::likelihood_ratio: beta_binomial_model(t, kind, design, jobs, out); break;
+    case SiteStatistic::moderated_t: moderated(t, design, jobs, out); break;
     }
     return out;
 }

@@ -25,8 +25,12 @@ bool parse_statistic(const std::string& name, SiteStatistic& s);
 
 // Every site's statistic (group 1 against group 2), the sites taken
 // together for the priors. Each site's own fit runs on one of `jobs`
-// threads, so that the statistics do not depend on their number.
-std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, uint32_t jobs = 1);
+// threads, so that the statistics do not depend on their number. With a
+// design of the samples, each site's model is its rows for the cells
+// present (the group adjusted for the rest; no statistic where the group
+// is not identified); pooled-z takes no design.
+std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, uint32_t jobs = 1,
+                                    const SampleDesignRows* design = nullptr);
 
 // The test of one site's (or region's) cells under the beta-binomial model
 // at dispersion phi that the statistic `kind` takes (the Wald statistic

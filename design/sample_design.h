@@ -2,9 +2,8 @@
 // subject (the optional pair column) and its covariates, one row per
 // sample in the input's column order, group 1's samples first.
 //
-// Nothing reads a design yet; the FDR report's site model, its null
-// (relabellings that respect pairs and strata) and a per-site table will
-// take it from a design file named on the command line.
+// The FDR report's site model and its null (relabellings that respect
+// pairs and strata) take it from the file of --design.
 #ifndef ZELVAR_DESIGN_SAMPLE_DESIGN_H
 #define ZELVAR_DESIGN_SAMPLE_DESIGN_H
 

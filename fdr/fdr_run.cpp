@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "design/design_file.h"
+#include "design/design_matrix.h"
+#include "design/relabel_count.h"
+#include "fdr/design_relabel.h"
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 #include "fdr/group_depths.h"
@@ -26,6 +30,15 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     if (s.training != "warm" && s.training != "own")
         return "the argument ('" + s.training +
             "') for option '--fdr-training' is invalid: warm or own";
+    // The FDR report is what a design shapes today; another report that fits
+    // it adds its own condition here.
+    if (!s.design.empty() && s.report.empty())
+        return "--design sets the site model and the null of the FDR report; give --fdr-report "
+               "FILE too";
+    if (!s.design.empty() && kind == SiteStatistic::pooled_z)
+        return "--fdr-statistic pooled-z pools each group's reads and cannot adjust for the pairs "
+               "and covariates of --design; use likelihood-ratio, beta-binomial, group-prior or "
+               "moderated-t";
     return "";
 }
 
@@ -60,7 +73,13 @@ std::string FdrRun::prepare(FileGuard& guard)
     watch_buffer_.reset();
     if (!reread_)
         count_samples(held_);
-    relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
+    if (!o.design.empty()) {
+        const std::string refused = prepare_design();
+        if (!refused.empty())
+            return refused;
+    } else {
+        relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
+    }
     if (relabellings_.empty())
         return "--fdr-report needs a relabelling of the samples into two groups of " +
             std::to_string(held_.n1) + " and " + std::to_string(held_.n2) +
@@ -74,6 +93,40 @@ std::string FdrRun::prepare(FileGuard& guard)
     const std::string clash =
         guard.add_output("--fdr-report " + o.report, held_report_->identity());
     return clash.empty() ? "" : clash + "; nothing was written";
+}
+
+std::string FdrRun::prepare_design()
+{
+    const FdrSettings& o = settings_;
+    DesignRead read = read_design_file(o.design, held_.n1, held_.n2);
+    if (!read.ok())
+        return read.error + "; nothing was written";
+    const MatrixBuild build = build_design_matrix(read.design);
+    if (!build.ok())
+        return build.error + "; nothing was written";
+    design_ = std::move(read.design);
+    const uint64_t count = count_design_relabellings(design_);
+    if (count < kMinDesignRelabellings)
+        return o.design + ": the design allows " + std::to_string(count) + " relabelling" +
+            (count == 1 ? "" : "s") + " of the samples that " + (count == 1 ? "keeps" : "keep") +
+            " its pairs and strata, other than the observed split and its mirror image; the "
+            "permutation null needs at least " +
+            std::to_string(kMinDesignRelabellings) + "; nothing was written";
+    relabellings_ = choose_design_relabellings(design_, o.permutations);
+    const ModelMatrix& m = build.matrix;
+    design_rows_.samples.rows = m.rows;
+    design_rows_.samples.columns = m.columns;
+    design_rows_.samples.x = m.x;
+    design_rows_.n1 = design_.n1;
+    has_design_ = true;
+    std::string names;
+    for (const std::string& name : m.names)
+        names += (names.empty() ? "" : ", ") + name;
+    design_line_ = "fdr: design " + o.design + ": " + std::to_string(m.rows) + " samples, " +
+        std::to_string(m.columns) + " columns (" + names + "), " + std::to_string(m.residual_df) +
+        " residual degree" + (m.residual_df == 1 ? "" : "s") + " of freedom; " +
+        std::to_string(count) + " relabelling" + (count == 1 ? "" : "s") + " allowed";
+    return "";
 }
 
 void FdrRun::add_observed(uint32_t index, const MethylList& block, const ReportedBlock& reported)
@@ -119,10 +172,10 @@ std::string FdrRun::relabelled_input(size_t k, std::unique_ptr<RelabelledInput>&
 // The regions of each entry of the table given the scores of the reported
 // regions of its block.
 static std::vector<RegionCall> scored_regions(const SiteTable& t, const RunRule& rule,
-                                              SiteStatistic kind,
+                                              SiteStatistic kind, const SampleDesignRows* design,
                                               const std::vector<std::vector<ReportedRegion> >& rep)
 {
-    std::vector<RegionCall> all = table_regions(t, rule, kind), out;
+    std::vector<RegionCall> all = table_regions(t, rule, kind, design), out;
     size_t entry = 0;
     for (size_t from = 0; from < all.size();) {
         while (t.blocks[entry] != all[from].block)
@@ -175,11 +228,15 @@ void FdrRun::observed_done()
     reported_.shrink_to_fit();
 }
 
-std::vector<NullRegion> FdrRun::null_regions(SiteTable& sites) const
+std::vector<NullRegion> FdrRun::null_regions(size_t k, SiteTable& sites) const
 {
-    compute_statistics(sites, statistic_, settings_.jobs);
+    SampleDesignRows rows;
+    if (has_design_)
+        rows = relabelled_rows(design_rows_, relabellings_[k]);
+    const SampleDesignRows* design = has_design_ ? &rows : nullptr;
+    compute_statistics(sites, statistic_, settings_.jobs, design);
     std::vector<NullRegion> out;
-    add_null_regions(sites, table_regions(sites, rule_, statistic_), out);
+    add_null_regions(sites, table_regions(sites, rule_, statistic_, design), out);
     return out;
 }
 
@@ -191,8 +248,9 @@ void FdrRun::add_nulls(const std::vector<NullRegion>& regions)
 std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)
 {
     std::string().swap(held_.text);  // every relabelling has been read
-    compute_statistics(observed_, statistic_, settings_.jobs);
-    const std::vector<RegionCall> observed = scored_regions(observed_, rule_, statistic_, reported_);
+    compute_statistics(observed_, statistic_, settings_.jobs, design_rows());
+    const std::vector<RegionCall> observed =
+        scored_regions(observed_, rule_, statistic_, design_rows(), reported_);
     const FdrEstimate e =
         masked_estimate(observed_, observed, null_, static_cast<uint32_t>(relabellings_.size()));
     SafeFile out;
@@ -210,6 +268,8 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
     std::ostringstream line;
     line << "fdr: " << observed.size() << " regions, " << null_.size() << " in "
          << relabellings_.size() << " relabellings; " << kept << " with q <= " << settings_.level;
+    if (has_design_)
+        line << "\n" << design_line_;
     const std::string warning = depth_warning(group_depths(observed_));
     if (!warning.empty())
         line << "\n" << warning;

@@ -15,12 +15,13 @@
 
 #include <sys/types.h>
 
+#include "compare/site_statistic.h"
 #include "data/methyl_list.h"
+#include "design/sample_design.h"
 #include "fdr/held_input.h"
 #include "fdr/null_mask.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
-#include "compare/site_statistic.h"
 #include "fdr/site_table.h"
 #include "io/file_guard.h"
 #include "io/input_file.h"
@@ -60,6 +61,7 @@ struct FdrSettings {
     std::string statistic = statistic_name(kDefaultSiteStatistic);  // --fdr-statistic
     std::string training = "warm";                                  // --fdr-training
     uint32_t jobs = 1;                                              // --jobs
+    std::string design{};  // --design: the design file; empty: the two groups alone
 };
 
 // The settings make sense together; the reason when they do not.
@@ -117,9 +119,10 @@ public:
     // back the room it grew into.
     void observed_done();
 
-    // Once a relabelled run has handed over all its blocks: its regions,
-    // the statistics fitted across its own sites.
-    std::vector<NullRegion> null_regions(SiteTable& sites) const;
+    // Once relabelling k has handed over all its blocks: its regions, the
+    // statistics fitted across its own sites (on the design's rows in the
+    // relabelled order, with --design).
+    std::vector<NullRegion> null_regions(size_t k, SiteTable& sites) const;
 
     // The regions of one relabelling join the null; called in relabelling
     // order, so that the report does not depend on which ended first.
@@ -141,6 +144,10 @@ private:
         timespec modified = {0, 0};
     };
     static bool stamp(const std::string& path, FileStamp& s);
+    // With --design: reads it for the input's samples, then chooses the
+    // relabellings it allows; the reason when it cannot be used, or "".
+    std::string prepare_design();
+    const SampleDesignRows* design_rows() const { return has_design_ ? &design_rows_ : nullptr; }
 
     FdrSettings settings_;
     RunRule rule_;
@@ -150,6 +157,10 @@ private:
     std::unique_ptr<std::streambuf> watch_buffer_;
     std::unique_ptr<std::istream> watch_stream_;
     std::vector<Relabelling> relabellings_;
+    bool has_design_ = false;
+    SampleDesign design_;
+    SampleDesignRows design_rows_;  // the design's matrix in the input's sample order
+    std::string design_line_;       // the design's line of the summary
     SiteStatistic statistic_ = kDefaultSiteStatistic;
     SiteTable observed_;
     std::vector<std::vector<ReportedRegion> > reported_;  // per entry of observed_

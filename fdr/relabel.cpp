@@ -9,8 +9,6 @@ namespace zelvar {
 
 namespace {
 
-const uint64_t kEnumerationLimit = 200000;  // beyond this, relabellings are drawn
-
 uint64_t binomial(uint32_t n, uint32_t k)
 {
     const uint64_t max = std::numeric_limits<uint64_t>::max();
@@ -75,8 +73,8 @@ std::vector<Relabelling> enumerate(uint32_t n1, uint32_t n2)
     }
 }
 
-// A uniform draw from 0 .. bound - 1; mt19937_64's output is fixed by the
-// standard, the distributions of the library are not.
+}  // namespace
+
 uint64_t draw_below(std::mt19937_64& rng, uint64_t bound)
 {
     const uint64_t limit =
@@ -88,6 +86,8 @@ uint64_t draw_below(std::mt19937_64& rng, uint64_t bound)
     return x % bound;
 }
 
+namespace {
+
 // Moves a seeded choice of `take` elements of v[from ..] to v[from .. from + take).
 void partial_shuffle(std::vector<Relabelling>& v, size_t from, size_t take, std::mt19937_64& rng)
 {
@@ -95,11 +95,6 @@ void partial_shuffle(std::vector<Relabelling>& v, size_t from, size_t take, std:
         const size_t j = from + i + draw_below(rng, v.size() - from - i);
         std::swap(v[from + i], v[j]);
     }
-}
-
-bool lexicographic(const Relabelling& a, const Relabelling& b)
-{
-    return a.group1 < b.group1;
 }
 
 // For designs too large to list: distinct canonical subsets drawn at
@@ -132,6 +127,11 @@ std::vector<Relabelling> draw(uint32_t n1, uint32_t n2, uint32_t cap, std::mt199
 
 }  // namespace
 
+bool lexicographic(const Relabelling& a, const Relabelling& b)
+{
+    return a.group1 < b.group1;
+}
+
 bool is_balanced(const Relabelling& r, uint32_t n1)
 {
     const auto mixed = [n1](const std::vector<uint32_t>& g) {
@@ -158,7 +158,12 @@ std::vector<Relabelling> choose_relabellings(uint32_t n1, uint32_t n2, uint32_t 
         return {};
     if (total > kEnumerationLimit)
         return draw(n1, n2, cap, rng);
-    std::vector<Relabelling> all = enumerate(n1, n2);
+    return keep_at_most(enumerate(n1, n2), n1, cap, rng);
+}
+
+std::vector<Relabelling> keep_at_most(std::vector<Relabelling> all, uint32_t n1, uint32_t cap,
+                                      std::mt19937_64& rng)
+{
     if (all.size() <= cap)
         return all;
     // Balanced relabellings first, each kind in lexicographic order.

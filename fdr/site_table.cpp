@@ -40,9 +40,10 @@ const std::string& SiteTable::sequence(uint32_t block) const
     return names[static_cast<size_t>(at - blocks.begin())];
 }
 
-void compute_statistics(SiteTable& t, SiteStatistic kind, uint32_t jobs)
+void compute_statistics(SiteTable& t, SiteStatistic kind, uint32_t jobs,
+                        const SampleDesignRows* design)
 {
-    const std::vector<double> statistics = site_statistics(t, kind, jobs);
+    const std::vector<double> statistics = site_statistics(t, kind, jobs, design);
     for (size_t s = 0; s < statistics.size(); ++s)
         t.calls[s].statistic = statistics[s];
 }
@@ -60,18 +61,20 @@ static SiteSpan site_span(const SiteTable& t, const RegionCall& r)
         static_cast<size_t>(std::lower_bound(first, last, r.end, by_position) - t.calls.begin())};
 }
 
-void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions, SiteStatistic kind)
+void bound_by_region_wald(const SiteTable& t, std::vector<RegionCall>& regions, SiteStatistic kind,
+                          const SampleDesignRows* design)
 {
     std::vector<SiteSpan> spans;
     spans.reserve(regions.size());
     for (const RegionCall& r : regions)
         spans.push_back(site_span(t, r));
-    const std::vector<double> tests = region_tests(t, spans, kind);
+    const std::vector<double> tests = region_tests(t, spans, kind, design);
     for (size_t i = 0; i < regions.size(); ++i)
         regions[i].statistic = std::min(regions[i].statistic, regions[i].up ? tests[i] : -tests[i]);
 }
 
-std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule, SiteStatistic kind)
+std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule, SiteStatistic kind,
+                                      const SampleDesignRows* design)
 {
     std::vector<RegionCall> out;
     for (size_t e = 0; e < t.blocks.size(); ++e) {
@@ -80,7 +83,7 @@ std::vector<RegionCall> table_regions(const SiteTable& t, const RunRule& rule, S
         for (const RegionCall& r : form_runs(sites, t.blocks[e], rule))
             out.push_back(r);
     }
-    bound_by_region_wald(t, out, kind);
+    bound_by_region_wald(t, out, kind, design);
     return out;
 }
 

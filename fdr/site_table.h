@@ -37,18 +37,21 @@ void add_block(SiteTable& table, uint32_t index, const MethylList& block,
                const std::vector<ReportedSite>& reported);
 
 // Sets every call's statistic from the table's cells (site_statistics).
-void compute_statistics(SiteTable& table, SiteStatistic kind, uint32_t jobs = 1);
+// With a design of the samples, on its rows.
+void compute_statistics(SiteTable& table, SiteStatistic kind, uint32_t jobs = 1,
+                        const SampleDesignRows* design = nullptr);
 
 // Bounds every region's statistic by the test of its summed cells that the
 // statistic `kind` takes (region_tests, signed by its direction).
 void bound_by_region_wald(const SiteTable& table, std::vector<RegionCall>& regions,
-                          SiteStatistic kind = kDefaultSiteStatistic);
+                          SiteStatistic kind = kDefaultSiteStatistic,
+                          const SampleDesignRows* design = nullptr);
 
 // The regions of every block of the table (form_runs on the sites with
 // their statistics set), RegionCall::block holding the input index, each
 // bounded by the region test of the statistic `kind`.
 std::vector<RegionCall> table_regions(const SiteTable& table, const RunRule& rule,
-                                      SiteStatistic kind);
+                                      SiteStatistic kind, const SampleDesignRows* design = nullptr);
 
 }  // namespace zelvar
 

@@ -18,7 +18,7 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # reach.
 declare -A may_include=(
   [app]="fdr report hmm stats data io threads"
-  [fdr]="compare data io threads report/reported.h"  # beside app, which runs it: the comparison model, the blocks, the report file, the threads, the reports' numbers
+  [fdr]="compare design data io threads report/reported.h"  # beside app, which runs it: the comparison model, the design file, the blocks, the report file, the threads, the reports' numbers
   [compare]="data threads"  # the comparison model: a block's cells and a design in, statistics out
   [report]="hmm stats data io threads"
   [hmm]="stats data io threads"
