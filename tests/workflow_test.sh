@@ -163,12 +163,29 @@ run_sheet --config 'fdr={options: "--permutations 2", threads: 1, max_qvalue: 0.
 cmp n2.fdr sheet/fdr.tsv
 echo "ok nested: nested settings on the command line pass the check and are used"
 
+# A sheet with a pair column: the FDR report is fitted on the design that the
+# names file holds; fdr.design never gives two plain groups.
+"$(dirname "$zelvar")/zelvar-merge" --sample-sheet "$examples/samples/paired.tsv" -o paired.tsv 2> /dev/null
+"$zelvar" --iteration 50 --permutations 3 --design paired.samples.tsv --fdr-report paired.fdr paired.tsv \
+  pd.bases pd.regions > /dev/null 2>&1
+run_sheet --config samples="$examples/samples/paired.tsv" outdir=paired 'plots={top: 0, overview: false}'
+cmp paired.samples.tsv paired/counts.samples.tsv
+cmp paired.fdr paired/fdr.tsv
+run_sheet --config samples="$examples/samples/paired.tsv" outdir=paired 'plots={top: 0, overview: false}' \
+  'fdr={report: true, options: "--permutations 3", max_qvalue: 0.5, design: never}'
+"$zelvar" --iteration 50 --permutations 3 --fdr-report unpaired.fdr paired.tsv \
+  pu.bases pu.regions > /dev/null 2>&1
+cmp unpaired.fdr paired/fdr.tsv
+! cmp -s paired.fdr unpaired.fdr || { echo "FAIL design: the pairs changed nothing in the FDR report"; exit 1; }
+echo "ok design: a sheet with pairs gives the paired FDR report; design never, the two groups'"
+
 # A bad setting stops the workflow before any job, naming the setting.
 for bad in "shards=0|config: shards: 0 is less than the minimum of 1" \
            "shard=3|config: Additional properties are not allowed ('shard' was unexpected)" \
            "zelvar=$dir/none|config: zelvar: $dir/none is not a program that can be run" \
            "fdr={threads: x}|config: fdr/threads: 'x' is not of type 'integer'" \
-           "plots={top: -1}|config: plots/top: -1 is less than the minimum of 0"; do
+           "plots={top: -1}|config: plots/top: -1 is less than the minimum of 0" \
+           "fdr={design: yes}|config: fdr/design: 'yes' is not one of ['auto', 'always', 'never']"; do
   if snakemake -s "$workflow/Snakefile" --configfile sheet.yaml --cores 1 -n \
       --config "${bad%%|*}" > bad.log 2>&1 || ! grep -qF "${bad#*|}" bad.log; then
     cat bad.log
