@@ -152,7 +152,7 @@ static int run_main(int argc, char** argv)
         return 1;
     }
     // Likewise an empty file name would read as the option not given.
-    for (const char* name : {"fdr-report", "write-stats", "read-stats"})
+    for (const char* name : {"fdr-report", "site-report", "write-stats", "read-stats"})
         if (vm.count(name) && vm[name].as<std::string>().empty()) {
             stderr_line(std::string("error: --") + name + " needs a file name");
             return 1;

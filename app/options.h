@@ -34,6 +34,10 @@ struct Options {
     uint32_t permutations = kDefaultPermutations;
     std::string fdr_statistic = "likelihood-ratio";
     std::string fdr_training = "warm";  // --fdr-training: warm or own
+    // The site report (opt-in): its path (empty: none) and, with
+    // --site-levels, each sample's level in it.
+    std::string site_report;
+    bool site_levels = false;
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file
@@ -49,7 +53,7 @@ struct Options {
     void add_options(boost::program_options::options_description& desc);
     // Options beyond the usage text's table, which stays as it is: --jobs,
     void add_thread_options(boost::program_options::options_description& desc);
-    // the permutation FDR,
+    // the permutation FDR and the site report,
     void add_fdr_options(boost::program_options::options_description& desc);
     // --write-stats, --read-stats, --fit-only and --shard,
     void add_split_options(boost::program_options::options_description& desc);

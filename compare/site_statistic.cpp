@@ -48,6 +48,25 @@ static double pooled_z(const SiteCells& c, const uint8_t* group)
     return (m1 / t1 - m2 / t2) / std::sqrt(var + 0.001);
 }
 
+// The pooled fractions of both groups beside the pooled z.
+static SiteResult pooled_result(const SiteCells& c, const uint8_t* group, double statistic)
+{
+    float m[2] = {0.0f, 0.0f}, t[2] = {0.0f, 0.0f};
+    for (uint32_t k = 0; k < c.size; ++k) {
+        m[group[k]] += c.meth[k];
+        t[group[k]] += c.total[k];
+    }
+    SiteResult r;
+    if (!(t[0] > 0) || !(t[1] > 0))
+        return r;
+    r.tested = true;
+    r.level1 = double(m[0]) / double(t[0]);
+    r.level2 = double(m[1]) / double(t[1]);
+    r.difference = r.level1 - r.level2;
+    r.statistic = statistic;
+    return r;
+}
+
 static const uint32_t kDifference = 1;  // the group coefficient of the two-group design
 
 // Calls fit(s) for every site of t, on up to `jobs` threads once there are
@@ -79,8 +98,7 @@ static std::vector<double> moment_estimates(const CellTable& t, uint32_t jobs,
     return phi;
 }
 
-double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteCells& c,
-                          double phi)
+double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteCells& c, double phi)
 {
     if (kind == SiteStatistic::likelihood_ratio)
         return signed_likelihood_ratio(d, c, phi, kDifference);
@@ -93,8 +111,35 @@ double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteC
     return fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
 }
 
+// Each group's mean under a two-group fit (every cell of a group has it).
+static void group_levels(const LevelFit& fit, const uint8_t* group, uint32_t cells, SiteResult& r)
+{
+    for (uint32_t k = 0; k < cells; ++k)
+        (group[k] == 0 ? r.level1 : r.level2) = fit.mean[k];
+    r.difference = fit.coefficient.estimate;
+}
+
+// The fit that the statistic `kind` tests, at the site's dispersion phi.
+static SiteResult model_result(SiteStatistic kind, const DesignMatrix& d, const SiteCells& c,
+                               const uint8_t* group, double phi, double statistic)
+{
+    SiteResult r;
+    LevelFit fit;
+    const bool fitted = kind == SiteStatistic::group_prior
+        ? fit_levels_with_prior(d, c, phi, kDifference, kPseudoReads, fit)
+        : fit_levels(d, c, phi, kDifference, fit);
+    if (!fitted)
+        return r;
+    group_levels(fit, group, c.size, r);
+    r.dispersion = phi;
+    r.tested = kind == SiteStatistic::likelihood_ratio || fit.coefficient.variance > 0;
+    if (r.tested)
+        r.statistic = statistic;
+    return r;
+}
+
 static void beta_binomial_model(const CellTable& t, SiteStatistic kind, uint32_t jobs,
-                                std::vector<double>& out)
+                                std::vector<double>& out, std::vector<SiteResult>* results)
 {
     std::vector<LevelFit> fits;
     const DispersionPrior prior = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
@@ -103,11 +148,35 @@ static void beta_binomial_model(const CellTable& t, SiteStatistic kind, uint32_t
             return;
         const SiteCells c = t.cells(s);
         const DesignMatrix d = two_group_design(t.groups(s), c.size);
-        out[s] = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[s].mean, prior));
+        const double phi = shrunk_dispersion(c, fits[s].mean, prior);
+        out[s] = beta_binomial_test(kind, d, c, phi);
+        if (results)
+            (*results)[s] = model_result(kind, d, c, t.groups(s), phi, out[s]);
     });
 }
 
-static void moderated(const CellTable& t, uint32_t jobs, std::vector<double>& out)
+// The levels weighted as level_spread weighs them, and the moderated t's
+// degrees of freedom: the prior's and the site's.
+static SiteResult moderated_result(const DesignMatrix& d, const SiteCells& c, const uint8_t* group,
+                                   double phi, const LevelSpread& spread,
+                                   const VariancePrior& prior, double statistic)
+{
+    SiteResult r;
+    LevelFit fit;
+    std::vector<double> w;
+    precision_weights(c, phi, std::vector<double>(c.size, 1.0), w);
+    if (!spread.fitted || !(spread.scale > 0) || !least_squares(d, c, w, kDifference, fit))
+        return r;
+    group_levels(fit, group, c.size, r);
+    r.tested = true;
+    r.statistic = statistic;
+    if (!std::isinf(prior.df))
+        r.df = prior.df + spread.df;
+    return r;
+}
+
+static void moderated(const CellTable& t, uint32_t jobs, std::vector<double>& out,
+                      std::vector<SiteResult>* results)
 {
     std::vector<LevelFit> fits;
     const DispersionPrior dispersion = estimate_dispersion_prior(moment_estimates(t, jobs, fits));
@@ -118,20 +187,34 @@ static void moderated(const CellTable& t, uint32_t jobs, std::vector<double>& ou
         spread[s] = level_spread(two_group_design(t.groups(s), c.size), c, phi, kDifference);
     });
     const VariancePrior prior = estimate_variance_prior(spread);
-    each_site(t, jobs, [&](size_t s) { out[s] = moderated_t(spread[s], prior); });
+    each_site(t, jobs, [&](size_t s) {
+        out[s] = moderated_t(spread[s], prior);
+        if (!results)
+            return;
+        const SiteCells c = t.cells(s);
+        const DesignMatrix d = two_group_design(t.groups(s), c.size);
+        (*results)[s] = moderated_result(d, c, t.groups(s), phi, spread[s], prior, out[s]);
+    });
 }
 
-std::vector<double> site_statistics(const CellTable& t, SiteStatistic kind, uint32_t jobs)
+std::vector<double> site_statistics(const CellTable& t, SiteStatistic kind, uint32_t jobs,
+                                    std::vector<SiteResult>* results)
 {
     std::vector<double> out(t.cell_sites(), 0.0);
+    if (results)
+        results->assign(t.cell_sites(), SiteResult());
     switch (kind) {
     case SiteStatistic::pooled_z:
-        each_site(t, jobs, [&](size_t s) { out[s] = pooled_z(t.cells(s), t.groups(s)); });
+        each_site(t, jobs, [&](size_t s) {
+            out[s] = pooled_z(t.cells(s), t.groups(s));
+            if (results)
+                (*results)[s] = pooled_result(t.cells(s), t.groups(s), out[s]);
+        });
         break;
     case SiteStatistic::beta_binomial:
     case SiteStatistic::group_prior:
-    case SiteStatistic::likelihood_ratio: beta_binomial_model(t, kind, jobs, out); break;
-    case SiteStatistic::moderated_t: moderated(t, jobs, out); break;
+    case SiteStatistic::likelihood_ratio: beta_binomial_model(t, kind, jobs, out, results); break;
+    case SiteStatistic::moderated_t: moderated(t, jobs, out, results); break;
     }
     return out;
 }

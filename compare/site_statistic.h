@@ -11,6 +11,7 @@
 
 #include "compare/cell_table.h"
 #include "compare/site_model.h"
+#include "compare/site_result.h"
 
 namespace zelvar {
 
@@ -25,8 +26,11 @@ bool parse_statistic(const std::string& name, SiteStatistic& s);
 
 // Every site's statistic (group 1 against group 2), the sites taken
 // together for the priors. Each site's own fit runs on one of `jobs`
-// threads, so that the statistics do not depend on their number.
-std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, uint32_t jobs = 1);
+// threads, so that the statistics do not depend on their number. With
+// `results`, each site's fit beside its statistic, in the same pass (the
+// statistics stay the same numbers).
+std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, uint32_t jobs = 1,
+                                    std::vector<SiteResult>* results = nullptr);
 
 // The test of one site's (or region's) cells under the beta-binomial model
 // at dispersion phi that the statistic `kind` takes (the Wald statistic

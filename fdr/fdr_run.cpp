@@ -7,6 +7,7 @@
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 #include "fdr/group_depths.h"
+#include "fdr/site_report.h"
 
 namespace zelvar {
 
@@ -26,6 +27,9 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     if (s.training != "warm" && s.training != "own")
         return "the argument ('" + s.training +
             "') for option '--fdr-training' is invalid: warm or own";
+    if (s.site_levels && s.site_report.empty())
+        return "--site-levels adds each sample's level to the site report; give --site-report "
+               "FILE too";
     return "";
 }
 
@@ -45,7 +49,8 @@ std::istream& FdrRun::watch(InputFile& input)
 {
     std::streambuf* source = input.stream().rdbuf();
     reread_ = input.regular() && settings_.input != "-" && stamp(settings_.input, loaded_);
-    if (reread_)
+    // The site report alone needs the samples' count, not a copy.
+    if (reread_ || !active())
         watch_buffer_.reset(new SampleCountingBuffer(source, held_));
     else
         watch_buffer_.reset(new CopyingBuffer(source, held_.text));
@@ -58,6 +63,24 @@ std::string FdrRun::prepare(FileGuard& guard)
     const FdrSettings& o = settings_;
     watch_stream_.reset();
     watch_buffer_.reset();
+    if (active()) {
+        const std::string reason = prepare_relabellings(guard);
+        if (!reason.empty())
+            return reason;
+    }
+    if (!reports_sites())
+        return "";
+    held_site_report_.reset(new OutputFile());
+    if (!held_site_report_->open(o.site_report))
+        return held_site_report_->error();
+    const std::string clash =
+        guard.add_output("--site-report " + o.site_report, held_site_report_->identity());
+    return clash.empty() ? "" : clash + "; nothing was written";
+}
+
+std::string FdrRun::prepare_relabellings(FileGuard& guard)
+{
+    const FdrSettings& o = settings_;
     if (!reread_)
         count_samples(held_);
     relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
@@ -79,7 +102,8 @@ std::string FdrRun::prepare(FileGuard& guard)
 void FdrRun::add_observed(uint32_t index, const MethylList& block, const ReportedBlock& reported)
 {
     add_block(observed_, index, block, reported.sites);
-    reported_.push_back(reported.regions);
+    if (active())
+        reported_.push_back(reported.regions);
 }
 
 std::string FdrRun::relabelling_line(size_t k) const
@@ -191,8 +215,9 @@ void FdrRun::add_nulls(const std::vector<NullRegion>& regions)
 std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)
 {
     std::string().swap(held_.text);  // every relabelling has been read
-    compute_statistics(observed_, statistic_, settings_.jobs);
-    const std::vector<RegionCall> observed = scored_regions(observed_, rule_, statistic_, reported_);
+    observed_statistics();
+    const std::vector<RegionCall> observed =
+        scored_regions(observed_, rule_, statistic_, reported_);
     const FdrEstimate e =
         masked_estimate(observed_, observed, null_, static_cast<uint32_t>(relabellings_.size()));
     SafeFile out;
@@ -215,6 +240,36 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
         line << "\n" << warning;
     summary = line.str();
     return "";
+}
+
+void FdrRun::observed_statistics()
+{
+    if (computed_)
+        return;
+    computed_ = true;
+    SiteTable& t = observed_;
+    const std::vector<double> statistics =
+        site_statistics(t, statistic_, settings_.jobs, reports_sites() ? &results_ : nullptr);
+    for (size_t s = 0; s < statistics.size(); ++s)
+        t.calls[s].statistic = statistics[s];
+}
+
+std::string FdrRun::write_sites()
+{
+    observed_statistics();
+    SampleColumns samples;
+    if (settings_.site_levels) {
+        samples.group1 = held_.n1;
+        samples.group2 = held_.n2;
+    }
+    SafeFile out;
+    std::string reason = out.open(settings_.site_report, "output file");
+    held_site_report_.reset();  // the new file takes the name when it is complete
+    if (reason.empty()) {
+        write_site_report(out.file().stream(), observed_, results_, samples);
+        reason = out.commit();
+    }
+    return reason;
 }
 
 }  // namespace zelvar

@@ -15,12 +15,13 @@
 
 #include <sys/types.h>
 
+#include "compare/site_result.h"
+#include "compare/site_statistic.h"
 #include "data/methyl_list.h"
 #include "fdr/held_input.h"
 #include "fdr/null_mask.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
-#include "compare/site_statistic.h"
 #include "fdr/site_table.h"
 #include "io/file_guard.h"
 #include "io/input_file.h"
@@ -60,6 +61,8 @@ struct FdrSettings {
     std::string statistic = statistic_name(kDefaultSiteStatistic);  // --fdr-statistic
     std::string training = "warm";                                  // --fdr-training
     uint32_t jobs = 1;                                              // --jobs
+    std::string site_report = "";  // path of the site report; empty: none
+    bool site_levels = false;      // --site-levels: each sample's level in the site report
 };
 
 // The settings make sense together; the reason when they do not.
@@ -72,7 +75,12 @@ public:
         parse_statistic(s.statistic, statistic_);
     }
 
+    // The FDR report and its relabellings are asked for.
     bool active() const { return !settings_.report.empty(); }
+    // The site report is asked for.
+    bool reports_sites() const { return !settings_.site_report.empty(); }
+    // The observed run's sites are gathered, for either report.
+    bool collects() const { return active() || reports_sites(); }
 
     // The stream the observed run loads from: the input, its samples counted
     // on the way, and copied when it cannot be read again (standard input, a
@@ -80,7 +88,7 @@ public:
     std::istream& watch(InputFile& input);
 
     // Once the input is loaded: chooses the relabellings and opens the
-    // report, which the guard checks. The reason when the analysis cannot
+    // reports, which the guard checks. The reason when the analysis cannot
     // run, or "".
     std::string prepare(FileGuard& guard);
 
@@ -131,7 +139,18 @@ public:
     // written (the file is then as it was before the run), or "".
     std::string write(const std::vector<std::string>& names, std::string& summary);
 
+    // Writes the site report whole through the safe writer, from the
+    // statistics the FDR report took when there is one. The reason when it
+    // cannot be written (the file is then as it was before the run), or "".
+    std::string write_sites();
+
 private:
+    // The observed sites' statistics, with each site's result for the site
+    // report, computed once.
+    void observed_statistics();
+    // Chooses the relabellings and opens the FDR report.
+    std::string prepare_relabellings(FileGuard& guard);
+
     // The input file as loaded, to tell whether it changed before it is read
     // again.
     struct FileStamp {
@@ -157,6 +176,9 @@ private:
     // The report's name held from prepare() on, so that the guard knows it;
     // one the run made is removed when the report is written or the run fails.
     std::unique_ptr<OutputFile> held_report_;
+    std::unique_ptr<OutputFile> held_site_report_;
+    bool computed_ = false;
+    std::vector<SiteResult> results_;  // per observed site, for the site report
 };
 
 }  // namespace zelvar
