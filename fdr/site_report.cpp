@@ -12,9 +12,16 @@ namespace zelvar {
 const char* const kSiteReportHeader =
     "chrom\tpos\tlevel1\tlevel2\tdifference\tstatistic\tpvalue\tqvalue\tdispersion";
 
+// NA for a value the model could not give; a value that rounds to zero
+// is written without its sign.
 static std::string number(const char* format, double value)
 {
-    return std::isfinite(value) ? formatval(format, value) : "NA";
+    if (!std::isfinite(value))
+        return "NA";
+    std::string text = formatval(format, value);
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    return text;
 }
 
 static void write_header(std::ostream& out, const SampleColumns& samples)
