@@ -79,7 +79,14 @@ void Options::add_fdr_options(po::options_description& desc)
          "beta-binomial, moderated-t or pooled-z")
         ("fdr-training", po::value<std::string>(&fdr_training),
          "how the relabellings train each block: warm (the default: 10 rounds on from the "
-         "observed run's training of it) or own (from the start, as the observed run)")
+         "observed run's training of it) or own (from the start, as the observed run)");
+    // clang-format on
+}
+
+void Options::add_site_options(po::options_description& desc)
+{
+    // clang-format off
+    desc.add_options()
         ("site-report", po::value<std::string>(&site_report)->value_name("FILE"),
          "write every site's group levels, statistic, p-value and q-value to FILE")
         ("site-levels", po::bool_switch(&site_levels),

@@ -53,8 +53,10 @@ struct Options {
     void add_options(boost::program_options::options_description& desc);
     // Options beyond the usage text's table, which stays as it is: --jobs,
     void add_thread_options(boost::program_options::options_description& desc);
-    // the permutation FDR and the site report,
+    // the permutation FDR,
     void add_fdr_options(boost::program_options::options_description& desc);
+    // the site report,
+    void add_site_options(boost::program_options::options_description& desc);
     // --write-stats, --read-stats, --fit-only and --shard,
     void add_split_options(boost::program_options::options_description& desc);
     // and --quiet.

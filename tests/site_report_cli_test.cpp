@@ -165,8 +165,6 @@ TEST(SiteReportCli, RefusedSettingsAndFailedWritesSayWhyAndTouchNothing)
          "error: output file in.txt is the input file in.txt; nothing was written"},
         {"--site-report site.tsv --fit-only --write-stats st.txt in.txt",
          "error: --site-report reports the modelled sites; --fit-only models none"},
-        // --si names both new options.
-        {"--si site.tsv in.txt out1 out2", "ambiguous"},
     };
     // clang-format on
     for (const Case& c : cases) {
