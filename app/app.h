@@ -340,7 +340,8 @@ private:
     static const char* unwritten(const FdrRun& fdr)
     {
         if (fdr.active())
-            return "the FDR report was not written";
+            return fdr.reports_sites() ? "the FDR report and the site report were not written"
+                                       : "the FDR report was not written";
         return fdr.reports_sites() ? "the site report was not written" : "the reports are complete";
     }
 
