@@ -303,9 +303,9 @@ private:
     // order, to the subscribers; a failed one stops the run (no further
     // block is started). How many blocks were handed on.
     static size_t deliver_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
-                                 const GlobalStatistics& stats, const Options& o,
-                                 const BlockSubscribers& subscribers, const BlockCost& cost,
-                                 const BlockTraining& training)
+                               const GlobalStatistics& stats, const Options& o,
+                               const BlockSubscribers& subscribers, const BlockCost& cost,
+                               const BlockTraining& training)
     {
         uint32_t index = 0;
         run_blocks(

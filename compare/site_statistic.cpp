@@ -98,7 +98,8 @@ static std::vector<double> moment_estimates(const CellTable& t, uint32_t jobs,
     return phi;
 }
 
-double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteCells& c, double phi)
+double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteCells& c,
+                          double phi)
 {
     if (kind == SiteStatistic::likelihood_ratio)
         return signed_likelihood_ratio(d, c, phi, kDifference);

@@ -15,13 +15,12 @@
 
 #include <sys/types.h>
 
-#include "compare/site_result.h"
-#include "compare/site_statistic.h"
 #include "data/methyl_list.h"
 #include "fdr/held_input.h"
 #include "fdr/null_mask.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
+#include "compare/site_statistic.h"
 #include "fdr/site_table.h"
 #include "io/file_guard.h"
 #include "io/input_file.h"
