@@ -3,6 +3,7 @@
 // without the FDR report and on any threads, and every refused setting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -107,6 +108,15 @@ TEST(SiteReportCli, GzIsBgzfOfThePlainTable)
     std::string out;
     EXPECT_EQ(run_command("cd '" + dir + "' && bgzip -t s.tsv.gz && zcat s.tsv.gz", out), 0);
     EXPECT_EQ(out, kLikelihoodRatioWithLevels);
+    if (std::system("command -v tabix >/dev/null") != 0)
+        GTEST_SKIP() << "tabix is not installed";
+    out.clear();
+    EXPECT_EQ(run_command("cd '" + dir +
+                              "' && tabix -s 1 -b 2 -e 2 -S 1 s.tsv.gz && "
+                              "tabix s.tsv.gz chr1:105-130 | cut -f 1,2",
+                          out),
+              0);
+    EXPECT_EQ(out, "chr1\t110\nchr1\t120\nchr1\t130\n");
 }
 
 // The 3 v 3 input: the site report is the same bytes with and without the
