@@ -590,11 +590,11 @@ TEST(Interruption, ASignalDuringTheRelabellingsLeavesBothReportsWholeAndTheFdrRe
         if (old)
             write_file(dir + "/sites.tsv", "old sites\n");
         std::string err;
-        const int status = interrupt_first_relabelling(
-            dir,
-            {"--nobeta", "--iteration", "0", "--fdr-report", "fdr.tsv", "--site-report",
-             "sites.tsv", "in.txt", "out1", "out2"},
-            err);
+        const int status =
+            interrupt_first_relabelling(dir,
+                                        {"--nobeta", "--iteration", "0", "--fdr-report", "fdr.tsv",
+                                         "--site-report", "sites.tsv", "in.txt", "out1", "out2"},
+                                        err);
         EXPECT_EQ(status, 130);
         std::string others;
         for (const std::string& line : lines_of(err))
