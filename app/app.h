@@ -105,7 +105,7 @@ private:
     bool load(Run& run)
     {
         const auto keeps = [&run](const MethylList& block) { return run.split.keeps(block); };
-        std::istream& in = run.fdr.active() ? run.fdr.watch(run.input) : run.input.stream();
+        std::istream& in = run.fdr.collects() ? run.fdr.watch(run.input) : run.input.stream();
         load_data(in, run.blocks, &run.summary, keeps);
         if (run.input.skipped_byte_order_mark())
             stderr_line("warning: the input file " + options->input +
@@ -113,7 +113,7 @@ private:
         if (run.input.failed())
             return fail(run.input.error());
         run.summary.print_layout_warnings();
-        return !run.fdr.active() || ok(run.fdr.prepare(run.guard));
+        return !run.fdr.collects() || ok(run.fdr.prepare(run.guard));
     }
 
     // The statistics, fitted or read, once for all blocks.
@@ -139,7 +139,7 @@ private:
         subscribers.add(console);
         subscribers.add(run.summary);
         subscribers.add(run.reports);
-        if (run.fdr.active())
+        if (run.fdr.collects())
             subscribers.add(observed);
         const BlockTraining training{run.fdr.active() && run.fdr.reuses_training(), nullptr};
         const size_t delivered = deliver_blocks(*model, run.blocks, run.stats, o, subscribers,
@@ -150,8 +150,7 @@ private:
         console_flush();
         // Both reports hold every block: a signal from here on leaves them whole.
         if (closed && delivered == run.blocks.size())
-            set_interrupt_tail(run.fdr.active() ? "the FDR report was not written"
-                                                : "the reports are complete");
+            set_interrupt_tail(unwritten(run.fdr));
         defer_interrupts(false);  // a signal received meanwhile ends the run here
         return closed;
     }
@@ -161,6 +160,11 @@ private:
     {
         if (run.fdr.active() && !relabel(run))
             return false;
+        if (run.fdr.reports_sites()) {
+            if (!ok(run.fdr.write_sites()))
+                return false;
+            set_interrupt_tail("the reports are complete");
+        }
         progress("Zelvar - finished");
         run.summary.print();
         return true;
@@ -208,7 +212,8 @@ private:
         std::string summary;
         if (!ok(run.fdr.write(names, summary)))
             return false;
-        set_interrupt_tail("the reports are complete");
+        set_interrupt_tail(run.fdr.reports_sites() ? "the site report was not written"
+                                                   : "the reports are complete");
         stderr_line(summary);
         return true;
     }
@@ -241,8 +246,10 @@ private:
     {
         LoaderSettings settings;
         settings.skip_close_sites = !options->noncpg;
-        // The FDR's region sums need each cell's sample; a plain run holds none.
-        settings.sample_index = fdr_settings && !fdr_settings->report.empty();
+        // The FDR's region sums and the site report's samples need each
+        // cell's sample; a plain run holds none.
+        settings.sample_index =
+            fdr_settings && (!fdr_settings->report.empty() || !fdr_settings->site_report.empty());
         settings.jobs = jobs();
         auto loader = factory->get_loader(input, settings);
         while (auto block = loader->get(options->separate))
@@ -327,6 +334,15 @@ private:
         if (half > 0)
             cost.most_columns = static_cast<size_t>(half / table_bytes(states));
         return cost;
+    }
+
+    // What a signal leaves unwritten once both reports are complete.
+    static const char* unwritten(const FdrRun& fdr)
+    {
+        if (fdr.active())
+            return fdr.reports_sites() ? "the FDR report and the site report were not written"
+                                       : "the FDR report was not written";
+        return fdr.reports_sites() ? "the site report was not written" : "the reports are complete";
     }
 
     // The one place where the driver tells a failure.

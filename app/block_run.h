@@ -78,8 +78,10 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
         model.fwdbwd();
         model.posterior();
         std::ostringstream bases, regions;
-        // Only the FDR reads the sites' numbers; the summary needs the regions'.
-        model.dbase(bases, block, o.fdr_report.empty() ? nullptr : &out.reported.sites);
+        // Only the FDR and the site report read the sites' numbers; the
+        // summary needs the regions'.
+        const bool numbers = !o.fdr_report.empty() || !o.site_report.empty();
+        model.dbase(bases, block, numbers ? &out.reported.sites : nullptr);
         progress("identify differentially methylated regions");
         model.dregion_ratio(regions, block, static_cast<double>(o.threshold),
                             &out.reported.regions);

@@ -14,8 +14,9 @@ namespace zelvar {
 
 inline FdrSettings fdr_settings(const Options& o)
 {
-    return FdrSettings{o.fdr_report, o.fdr_level,     o.permutations, o.input,     o.output1,
-                       o.output2,    o.fdr_statistic, o.fdr_training, o.threads(), o.design};
+    return FdrSettings{o.fdr_report, o.fdr_level, o.permutations,  o.input,
+                       o.output1,    o.output2,   o.fdr_statistic, o.fdr_training,
+                       o.threads(),  o.design,    o.site_report,   o.site_levels};
 }
 
 // How the relabellings share the --jobs threads: how many run side by
@@ -30,9 +31,9 @@ struct RelabelLanes {
 RelabelLanes relabel_lanes(const std::vector<MethylList>& blocks, uint32_t jobs, uint32_t states,
                            size_t count);
 
-// The observed run's modelled blocks: the regions whose FDR is estimated,
-// and what each block was trained to, which the relabellings may decode
-// under.
+// The observed run's modelled blocks: the sites of the site report, the
+// regions whose FDR is estimated, and what each block was trained to,
+// which the relabellings may decode under.
 class FdrObserved : public BlockSubscriber {
 public:
     FdrObserved(FdrRun& fdr, TrainedBlocks& trained) : fdr_(fdr), trained_(trained) {}
@@ -40,7 +41,8 @@ public:
     {
         if (done.out.modelled) {
             fdr_.add_observed(done.index, done.block, done.out.reported);
-            trained_.add(done.block, done.out.training);
+            if (fdr_.active())
+                trained_.add(done.block, done.out.training);
         }
         return true;
     }

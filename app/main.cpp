@@ -111,12 +111,14 @@ static int run_main(int argc, char** argv)
     options.add_thread_options(threads);
     po::options_description fdr("Permutation FDR", 80, 40);
     options.add_fdr_options(fdr);
+    po::options_description sites("Site report", 80, 40);
+    options.add_site_options(sites);
     po::options_description split("Saved statistics and shards", 80, 40);
     options.add_split_options(split);
     po::options_description console("Console", 80, 40);
     options.add_console_options(console);
     po::options_description further;
-    further.add(threads).add(fdr).add(split).add(console);
+    further.add(threads).add(fdr).add(sites).add(split).add(console);
     po::options_description all;
     all.add(desc).add(further);
 
@@ -152,7 +154,7 @@ static int run_main(int argc, char** argv)
         return 1;
     }
     // Likewise an empty file name would read as the option not given.
-    for (const char* name : {"fdr-report", "write-stats", "read-stats", "design"})
+    for (const char* name : {"fdr-report", "site-report", "write-stats", "read-stats", "design"})
         if (vm.count(name) && vm[name].as<std::string>().empty()) {
             stderr_line(std::string("error: --") + name + " needs a file name");
             return 1;

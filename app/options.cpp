@@ -86,6 +86,17 @@ void Options::add_fdr_options(po::options_description& desc)
     // clang-format on
 }
 
+void Options::add_site_options(po::options_description& desc)
+{
+    // clang-format off
+    desc.add_options()
+        ("site-report", po::value<std::string>(&site_report)->value_name("FILE"),
+         "write every site's group levels, statistic, p-value and q-value to FILE")
+        ("site-levels", po::bool_switch(&site_levels),
+         "add each sample's methylated fraction to the site report");
+    // clang-format on
+}
+
 void Options::add_split_options(po::options_description& desc)
 {
     // clang-format off

@@ -35,6 +35,10 @@ struct Options {
     std::string fdr_statistic = "likelihood-ratio";
     std::string fdr_training = "warm";  // --fdr-training: warm or own
     std::string design;                 // --design: the design file of the FDR's model
+    // The site report (opt-in): its path (empty: none) and, with
+    // --site-levels, each sample's level in it.
+    std::string site_report;
+    bool site_levels = false;
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file
@@ -52,6 +56,8 @@ struct Options {
     void add_thread_options(boost::program_options::options_description& desc);
     // the permutation FDR,
     void add_fdr_options(boost::program_options::options_description& desc);
+    // the site report,
+    void add_site_options(boost::program_options::options_description& desc);
     // --write-stats, --read-stats, --fit-only and --shard,
     void add_split_options(boost::program_options::options_description& desc);
     // and --quiet.

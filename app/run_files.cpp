@@ -1,5 +1,7 @@
 #include "app/run_files.h"
 
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,16 +12,20 @@ namespace zelvar {
 // Standard output redirected to a file must not be a file the run reads or
 // another output: the console would write into it. When it is, nothing more
 // goes to it, not even what is buffered.
-static std::string guard_standard_output(FileGuard& guard, const std::string& fdr_report)
+static std::string guard_standard_output(FileGuard& guard, const Options& o)
 {
     const FileIdentity out = identity_of(STDOUT_FILENO);
     if (!out.known || !S_ISREG(out.type))
         return "";
     std::string reason = guard.add_output("standard output", out);
-    // The FDR report joins the guard only after the loading, whose messages
-    // may have gone out by then.
-    if (reason.empty() && !fdr_report.empty() && identity_of_path(fdr_report).same_file(out))
-        reason = "--fdr-report " + fdr_report + " and standard output name the same file";
+    // The FDR report and the site report join the guard only after the
+    // loading, whose messages may have gone out by then.
+    const std::pair<const char*, const std::string*> later[] = {{"--fdr-report ", &o.fdr_report},
+                                                                {"--site-report ", &o.site_report}};
+    for (const auto& report : later)
+        if (reason.empty() && !report.second->empty() &&
+            identity_of_path(*report.second).same_file(out))
+            reason = report.first + *report.second + " and standard output name the same file";
     if (!reason.empty())
         console_drop();
     return reason;
@@ -37,7 +43,7 @@ std::string guard_run_files(FileGuard& guard, const Options& o, const InputFile&
         reason =
             guard.add_output("--write-stats " + o.write_stats, identity_of_path(o.write_stats));
     if (reason.empty())
-        reason = guard_standard_output(guard, o.fdr_report);
+        reason = guard_standard_output(guard, o);
     return reason.empty() ? "" : reason + "; nothing was written";
 }
 

@@ -20,6 +20,8 @@ std::string SplitRun::start(GlobalStatistics& stats, FileGuard& guard)
     if (!o.fdr_report.empty() && (!o.read_stats.empty() || !o.shard.empty() || o.fit_only))
         return "--fdr-report needs a whole run: it does not go with --read-stats, "
                "--shard or --fit-only";
+    if (!o.site_report.empty() && o.fit_only)
+        return "--site-report reports the modelled sites; --fit-only models none";
     std::string error;
     if (!o.shard.empty() && !parse_shard(o.shard, shard_, error))
         return error;

@@ -48,6 +48,25 @@ static double pooled_z(const SiteCells& c, const uint8_t* group)
     return (m1 / t1 - m2 / t2) / std::sqrt(var + 0.001);
 }
 
+// The pooled fractions of both groups beside the pooled z.
+static SiteResult pooled_result(const SiteCells& c, const uint8_t* group, double statistic)
+{
+    float m[2] = {0.0f, 0.0f}, t[2] = {0.0f, 0.0f};
+    for (uint32_t k = 0; k < c.size; ++k) {
+        m[group[k]] += c.meth[k];
+        t[group[k]] += c.total[k];
+    }
+    SiteResult r;
+    if (!(t[0] > 0) || !(t[1] > 0))
+        return r;
+    r.tested = true;
+    r.level1 = double(m[0]) / double(t[0]);
+    r.level2 = double(m[1]) / double(t[1]);
+    r.difference = r.level1 - r.level2;
+    r.statistic = statistic;
+    return r;
+}
+
 static const uint32_t kDifference = 1;  // the group coefficient of the two-group design
 
 // Calls fit(s) for every site of t, on up to `jobs` threads once there are
@@ -111,9 +130,49 @@ double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteC
     return fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
 }
 
+// Each group's level under the fit: with two groups every cell of a group
+// has its group's mean; on a design, the mean of its cells' fitted means.
+static void group_levels(const LevelFit& fit, const uint8_t* group, uint32_t cells, bool design,
+                         SiteResult& r)
+{
+    if (!design) {
+        for (uint32_t k = 0; k < cells; ++k)
+            (group[k] == 0 ? r.level1 : r.level2) = fit.mean[k];
+    } else {
+        double sum[2] = {0, 0};
+        uint32_t n[2] = {0, 0};
+        for (uint32_t k = 0; k < cells; ++k) {
+            sum[group[k]] += fit.mean[k];
+            ++n[group[k]];
+        }
+        r.level1 = n[0] ? sum[0] / n[0] : NAN;
+        r.level2 = n[1] ? sum[1] / n[1] : NAN;
+    }
+    r.difference = fit.coefficient.estimate;
+}
+
+// The fit that the statistic `kind` tests, at the site's dispersion phi.
+static SiteResult model_result(SiteStatistic kind, const DesignMatrix& d, const SiteCells& c,
+                               const uint8_t* group, bool design, double phi, double statistic)
+{
+    SiteResult r;
+    LevelFit fit;
+    const bool fitted = kind == SiteStatistic::group_prior
+        ? fit_levels_with_prior(d, c, phi, kDifference, kPseudoReads, fit)
+        : fit_levels(d, c, phi, kDifference, fit);
+    if (!fitted)
+        return r;
+    group_levels(fit, group, c.size, design, r);
+    r.dispersion = phi;
+    r.tested = kind == SiteStatistic::likelihood_ratio || fit.coefficient.variance > 0;
+    if (r.tested)
+        r.statistic = statistic;
+    return r;
+}
+
 static void beta_binomial_model(const CellTable& t, SiteStatistic kind,
                                 const SampleDesignRows* design, uint32_t jobs,
-                                std::vector<double>& out)
+                                std::vector<double>& out, std::vector<SiteResult>* results)
 {
     std::vector<LevelFit> fits;
     const DispersionPrior prior =
@@ -124,12 +183,35 @@ static void beta_binomial_model(const CellTable& t, SiteStatistic kind,
         const SiteCells c = t.cells(s);
         DesignMatrix d;
         site_design(t, s, design, d);
-        out[s] = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[s].mean, prior));
+        const double phi = shrunk_dispersion(c, fits[s].mean, prior);
+        out[s] = beta_binomial_test(kind, d, c, phi);
+        if (results)
+            (*results)[s] = model_result(kind, d, c, t.groups(s), design, phi, out[s]);
     });
 }
 
+// The levels weighted as level_spread weighs them, and the moderated t's
+// degrees of freedom: the prior's and the site's.
+static SiteResult moderated_result(const DesignMatrix& d, const SiteCells& c, const uint8_t* group,
+                                   bool design, double phi, const LevelSpread& spread,
+                                   const VariancePrior& prior, double statistic)
+{
+    SiteResult r;
+    LevelFit fit;
+    std::vector<double> w;
+    precision_weights(c, phi, std::vector<double>(c.size, 1.0), w);
+    if (!spread.fitted || !(spread.scale > 0) || !least_squares(d, c, w, kDifference, fit))
+        return r;
+    group_levels(fit, group, c.size, design, r);
+    r.tested = true;
+    r.statistic = statistic;
+    if (!std::isinf(prior.df))
+        r.df = prior.df + spread.df;
+    return r;
+}
+
 static void moderated(const CellTable& t, const SampleDesignRows* design, uint32_t jobs,
-                      std::vector<double>& out)
+                      std::vector<double>& out, std::vector<SiteResult>* results)
 {
     std::vector<LevelFit> fits;
     const DispersionPrior dispersion =
@@ -143,21 +225,39 @@ static void moderated(const CellTable& t, const SampleDesignRows* design, uint32
             spread[s] = level_spread(d, c, phi, kDifference);
     });
     const VariancePrior prior = estimate_variance_prior(spread);
-    each_site(t, jobs, [&](size_t s) { out[s] = moderated_t(spread[s], prior); });
+    each_site(t, jobs, [&](size_t s) {
+        out[s] = moderated_t(spread[s], prior);
+        if (!results)
+            return;
+        const SiteCells c = t.cells(s);
+        DesignMatrix d;
+        if (site_design(t, s, design, d))
+            (*results)[s] =
+                moderated_result(d, c, t.groups(s), design, phi, spread[s], prior, out[s]);
+    });
 }
 
 std::vector<double> site_statistics(const CellTable& t, SiteStatistic kind, uint32_t jobs,
-                                    const SampleDesignRows* design)
+                                    const SampleDesignRows* design,
+                                    std::vector<SiteResult>* results)
 {
     std::vector<double> out(t.cell_sites(), 0.0);
+    if (results)
+        results->assign(t.cell_sites(), SiteResult());
     switch (kind) {
     case SiteStatistic::pooled_z:
-        each_site(t, jobs, [&](size_t s) { out[s] = pooled_z(t.cells(s), t.groups(s)); });
+        each_site(t, jobs, [&](size_t s) {
+            out[s] = pooled_z(t.cells(s), t.groups(s));
+            if (results)
+                (*results)[s] = pooled_result(t.cells(s), t.groups(s), out[s]);
+        });
         break;
     case SiteStatistic::beta_binomial:
     case SiteStatistic::group_prior:
-    case SiteStatistic::likelihood_ratio: beta_binomial_model(t, kind, design, jobs, out); break;
-    case SiteStatistic::moderated_t: moderated(t, design, jobs, out); break;
+    case SiteStatistic::likelihood_ratio:
+        beta_binomial_model(t, kind, design, jobs, out, results);
+        break;
+    case SiteStatistic::moderated_t: moderated(t, design, jobs, out, results); break;
     }
     return out;
 }

@@ -11,6 +11,7 @@
 
 #include "compare/cell_table.h"
 #include "compare/site_model.h"
+#include "compare/site_result.h"
 
 namespace zelvar {
 
@@ -28,9 +29,12 @@ bool parse_statistic(const std::string& name, SiteStatistic& s);
 // threads, so that the statistics do not depend on their number. With a
 // design of the samples, each site's model is its rows for the cells
 // present (the group adjusted for the rest; no statistic where the group
-// is not identified); pooled-z takes no design.
+// is not identified); pooled-z takes no design. With `results`, each
+// site's fit beside its statistic, in the same pass (the statistics stay
+// the same numbers).
 std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, uint32_t jobs = 1,
-                                    const SampleDesignRows* design = nullptr);
+                                    const SampleDesignRows* design = nullptr,
+                                    std::vector<SiteResult>* results = nullptr);
 
 // The test of one site's (or region's) cells under the beta-binomial model
 // at dispersion phi that the statistic `kind` takes (the Wald statistic

@@ -139,9 +139,10 @@ std::string check_row_count(const Table& table, const std::string& path, uint32_
 {
     if (table.rows.size() == size_t(n1) + n2)
         return "";
-    return path + ": " + std::to_string(table.rows.size()) + " sample lines, but the input has " +
-           std::to_string(size_t(n1) + n2) + " samples (" + std::to_string(n1) + " in group 1, " +
-           std::to_string(n2) + " in group 2)";
+    const size_t rows = table.rows.size();
+    return path + ": " + std::to_string(rows) + (rows == 1 ? " sample line" : " sample lines") +
+        ", but the input has " + std::to_string(size_t(n1) + n2) + " samples (" +
+        std::to_string(n1) + " in group 1, " + std::to_string(n2) + " in group 2)";
 }
 
 // Rows 1 .. n1 carry group 1's label, the rest another one, group 2's.

@@ -11,6 +11,7 @@
 #include "fdr/fdr_estimate.h"
 #include "fdr/fdr_report.h"
 #include "fdr/group_depths.h"
+#include "fdr/site_report.h"
 
 namespace zelvar {
 
@@ -30,15 +31,16 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     if (s.training != "warm" && s.training != "own")
         return "the argument ('" + s.training +
             "') for option '--fdr-training' is invalid: warm or own";
-    // The FDR report is what a design shapes today; another report that fits
-    // it adds its own condition here.
-    if (!s.design.empty() && s.report.empty())
-        return "--design sets the site model and the null of the FDR report; give --fdr-report "
-               "FILE too";
+    if (!s.design.empty() && s.report.empty() && s.site_report.empty())
+        return "--design sets the site model of the FDR report and of the site report; give "
+               "--fdr-report FILE or --site-report FILE too";
     if (!s.design.empty() && kind == SiteStatistic::pooled_z)
         return "--fdr-statistic pooled-z pools each group's reads and cannot adjust for the pairs "
                "and covariates of --design; use likelihood-ratio, beta-binomial, group-prior or "
                "moderated-t";
+    if (s.site_levels && s.site_report.empty())
+        return "--site-levels adds each sample's level to the site report; give --site-report "
+               "FILE too";
     return "";
 }
 
@@ -58,7 +60,8 @@ std::istream& FdrRun::watch(InputFile& input)
 {
     std::streambuf* source = input.stream().rdbuf();
     reread_ = input.regular() && settings_.input != "-" && stamp(settings_.input, loaded_);
-    if (reread_)
+    // The site report alone needs the samples' count, not a copy.
+    if (reread_ || !active())
         watch_buffer_.reset(new SampleCountingBuffer(source, held_));
     else
         watch_buffer_.reset(new CopyingBuffer(source, held_.text));
@@ -71,10 +74,32 @@ std::string FdrRun::prepare(FileGuard& guard)
     const FdrSettings& o = settings_;
     watch_stream_.reset();
     watch_buffer_.reset();
+    if (active()) {
+        const std::string reason = prepare_relabellings(guard);
+        if (!reason.empty())
+            return reason;
+    } else if (!o.design.empty()) {
+        const std::string refused = prepare_design(false);  // the site report's model alone
+        if (!refused.empty())
+            return refused;
+    }
+    if (!reports_sites())
+        return "";
+    held_site_report_.reset(new OutputFile());
+    if (!held_site_report_->open(o.site_report))
+        return held_site_report_->error();
+    const std::string clash =
+        guard.add_output("--site-report " + o.site_report, held_site_report_->identity());
+    return clash.empty() ? "" : clash + "; nothing was written";
+}
+
+std::string FdrRun::prepare_relabellings(FileGuard& guard)
+{
+    const FdrSettings& o = settings_;
     if (!reread_)
         count_samples(held_);
     if (!o.design.empty()) {
-        const std::string refused = prepare_design();
+        const std::string refused = prepare_design(true);
         if (!refused.empty())
             return refused;
     } else {
@@ -95,7 +120,7 @@ std::string FdrRun::prepare(FileGuard& guard)
     return clash.empty() ? "" : clash + "; nothing was written";
 }
 
-std::string FdrRun::prepare_design()
+std::string FdrRun::prepare_design(bool null)
 {
     const FdrSettings& o = settings_;
     DesignRead read = read_design_file(o.design, held_.n1, held_.n2);
@@ -106,13 +131,14 @@ std::string FdrRun::prepare_design()
         return build.error + "; nothing was written";
     design_ = std::move(read.design);
     const uint64_t count = count_design_relabellings(design_);
-    if (count < kMinDesignRelabellings)
+    if (null && count < kMinDesignRelabellings)
         return o.design + ": the design allows " + std::to_string(count) + " relabelling" +
             (count == 1 ? "" : "s") + " of the samples that " + (count == 1 ? "keeps" : "keep") +
             " its pairs and strata, other than the observed split and its mirror image; the "
             "permutation null needs at least " +
             std::to_string(kMinDesignRelabellings) + "; nothing was written";
-    relabellings_ = choose_design_relabellings(design_, o.permutations);
+    if (null)
+        relabellings_ = choose_design_relabellings(design_, o.permutations);
     const ModelMatrix& m = build.matrix;
     design_rows_.samples.rows = m.rows;
     design_rows_.samples.columns = m.columns;
@@ -132,7 +158,8 @@ std::string FdrRun::prepare_design()
 void FdrRun::add_observed(uint32_t index, const MethylList& block, const ReportedBlock& reported)
 {
     add_block(observed_, index, block, reported.sites);
-    reported_.push_back(reported.regions);
+    if (active())
+        reported_.push_back(reported.regions);
 }
 
 std::string FdrRun::relabelling_line(size_t k) const
@@ -248,7 +275,7 @@ void FdrRun::add_nulls(const std::vector<NullRegion>& regions)
 std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)
 {
     std::string().swap(held_.text);  // every relabelling has been read
-    compute_statistics(observed_, statistic_, settings_.jobs, design_rows());
+    observed_statistics();
     const std::vector<RegionCall> observed =
         scored_regions(observed_, rule_, statistic_, design_rows(), reported_);
     const FdrEstimate e =
@@ -275,6 +302,36 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
         line << "\n" << warning;
     summary = line.str();
     return "";
+}
+
+void FdrRun::observed_statistics()
+{
+    if (computed_)
+        return;
+    computed_ = true;
+    SiteTable& t = observed_;
+    const std::vector<double> statistics = site_statistics(
+        t, statistic_, settings_.jobs, design_rows(), reports_sites() ? &results_ : nullptr);
+    for (size_t s = 0; s < statistics.size(); ++s)
+        t.calls[s].statistic = statistics[s];
+}
+
+std::string FdrRun::write_sites()
+{
+    observed_statistics();
+    SampleColumns samples;
+    if (settings_.site_levels) {
+        samples.group1 = held_.n1;
+        samples.group2 = held_.n2;
+    }
+    SafeFile out;
+    std::string reason = out.open(settings_.site_report, "output file");
+    held_site_report_.reset();  // the new file takes the name when it is complete
+    if (reason.empty()) {
+        write_site_report(out.file().stream(), observed_, results_, samples);
+        reason = out.commit();
+    }
+    return reason;
 }
 
 }  // namespace zelvar

@@ -61,7 +61,9 @@ struct FdrSettings {
     std::string statistic = statistic_name(kDefaultSiteStatistic);  // --fdr-statistic
     std::string training = "warm";                                  // --fdr-training
     uint32_t jobs = 1;                                              // --jobs
-    std::string design{};  // --design: the design file; empty: the two groups alone
+    std::string design{};          // --design: the design file; empty: the two groups alone
+    std::string site_report = "";  // path of the site report; empty: none
+    bool site_levels = false;      // --site-levels: each sample's level in the site report
 };
 
 // The settings make sense together; the reason when they do not.
@@ -74,7 +76,12 @@ public:
         parse_statistic(s.statistic, statistic_);
     }
 
+    // The FDR report and its relabellings are asked for.
     bool active() const { return !settings_.report.empty(); }
+    // The site report is asked for.
+    bool reports_sites() const { return !settings_.site_report.empty(); }
+    // The observed run's sites are gathered, for either report.
+    bool collects() const { return active() || reports_sites(); }
 
     // The stream the observed run loads from: the input, its samples counted
     // on the way, and copied when it cannot be read again (standard input, a
@@ -82,7 +89,7 @@ public:
     std::istream& watch(InputFile& input);
 
     // Once the input is loaded: chooses the relabellings and opens the
-    // report, which the guard checks. The reason when the analysis cannot
+    // reports, which the guard checks. The reason when the analysis cannot
     // run, or "".
     std::string prepare(FileGuard& guard);
 
@@ -134,7 +141,18 @@ public:
     // written (the file is then as it was before the run), or "".
     std::string write(const std::vector<std::string>& names, std::string& summary);
 
+    // Writes the site report whole through the safe writer, from the
+    // statistics the FDR report took when there is one. The reason when it
+    // cannot be written (the file is then as it was before the run), or "".
+    std::string write_sites();
+
 private:
+    // The observed sites' statistics, with each site's result for the site
+    // report, computed once.
+    void observed_statistics();
+    // Chooses the relabellings and opens the FDR report.
+    std::string prepare_relabellings(FileGuard& guard);
+
     // The input file as loaded, to tell whether it changed before it is read
     // again.
     struct FileStamp {
@@ -146,7 +164,9 @@ private:
     static bool stamp(const std::string& path, FileStamp& s);
     // With --design: reads it for the input's samples, then chooses the
     // relabellings it allows; the reason when it cannot be used, or "".
-    std::string prepare_design();
+    // Reads and checks the design file; with `null`, also chooses the
+    // relabellings it allows (the FDR report's).
+    std::string prepare_design(bool null);
     const SampleDesignRows* design_rows() const { return has_design_ ? &design_rows_ : nullptr; }
 
     FdrSettings settings_;
@@ -168,6 +188,9 @@ private:
     // The report's name held from prepare() on, so that the guard knows it;
     // one the run made is removed when the report is written or the run fails.
     std::unique_ptr<OutputFile> held_report_;
+    std::unique_ptr<OutputFile> held_site_report_;
+    bool computed_ = false;
+    std::vector<SiteResult> results_;  // per observed site, for the site report
 };
 
 }  // namespace zelvar

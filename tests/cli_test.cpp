@@ -73,6 +73,12 @@ const std::string kFurtherOptions =
     "                            design in FILE: each sample's group, sample name, \n"
     "                            pair and covariates\n"
     "\n"
+    "Site report:\n"
+    "  --site-report FILE        write every site's group levels, statistic, p-value\n"
+    "                            and q-value to FILE\n"
+    "  --site-levels             add each sample's methylated fraction to the site \n"
+    "                            report\n"
+    "\n"
     "Saved statistics and shards:\n"
     "  --write-stats FILE        save the fitted statistics to FILE\n"
     "  --read-stats FILE         use the statistics saved in FILE instead of fitting\n"
@@ -247,7 +253,10 @@ TEST(CliOptionErrors, RejectedCommandLinePrintsErrorAndUsage)
          "option '--no' is ambiguous and matches '--nobeta', '--nodual', '--noncpg', and "
          "'--noslim'"},
         {"--s 5 in.txt out1 out2",
-         "option '--s' is ambiguous and matches '--sample', '--separate', and '--shard'"},
+         "option '--s' is ambiguous and matches '--sample', '--separate', '--shard', "
+         "'--site-levels', and '--site-report'"},
+        {"--si 5 in.txt out1 out2",
+         "option '--si' is ambiguous and matches '--site-levels', and '--site-report'"},
         {"--jobs 0 in.txt out1 out2",
          "the argument ('0') for option '--jobs' is invalid: from 1 to 1024 threads"},
         {"--j=-2 in.txt out1 out2",

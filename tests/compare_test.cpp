@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "compare/cell_table.h"
@@ -63,6 +64,70 @@ TEST(Compare, ACellTableGivesOneStatisticPerSiteAndOneTestPerSpan)
     EXPECT_EQ(tests[1], 0.0);
     EXPECT_LT(tests[2], 0);
     EXPECT_TRUE(site_statistics(CellTable(), kDefaultSiteStatistic).empty());
+}
+
+// The results beside the statistics: the same statistics, each group's
+// level, a dispersion where the model has one, and a p-value from the
+// statistic's own null distribution.
+TEST(Compare, ResultsComeWithTheSameStatistics)
+{
+    const CellTable t =
+        cell_table({{{0, 5, 5}, {0, 3, 5}, {1, 1, 10}}, {{0, 1, 5}, {0, 0, 5}, {1, 8, 10}}});
+    for (const SiteStatistic kind :
+         {SiteStatistic::pooled_z, SiteStatistic::beta_binomial, SiteStatistic::moderated_t,
+          SiteStatistic::group_prior, SiteStatistic::likelihood_ratio}) {
+        SCOPED_TRACE(statistic_name(kind));
+        std::vector<SiteResult> results;
+        const std::vector<double> s = site_statistics(t, kind, 1, nullptr, &results);
+        EXPECT_EQ(s, site_statistics(t, kind));
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_TRUE(results[0].tested);
+        EXPECT_EQ(results[0].statistic, s[0]);
+        EXPECT_NEAR(results[0].level1, 0.8, 1e-9);
+        EXPECT_NEAR(results[0].level2, 0.1, 1e-9);
+        EXPECT_NEAR(results[0].difference, 0.7, 1e-9);
+        const bool dispersion =
+            kind != SiteStatistic::pooled_z && kind != SiteStatistic::moderated_t;
+        EXPECT_EQ(std::isnan(results[0].dispersion), !dispersion);
+        EXPECT_EQ(std::isinf(results[0].df), kind != SiteStatistic::moderated_t);
+    }
+}
+
+TEST(Compare, PValuesAndBenjaminiHochbergQValues)
+{
+    struct Case {
+        bool tested;
+        double statistic, df, p;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    // clang-format off
+    const Case cases[] = {
+        {true, 1.959963984540054, inf, 0.05},
+        {true, -2.5758293035489, inf, 0.01},
+        {true, 0, inf, 1},
+        {true, 2, 2, 1 - 2 / std::sqrt(6.0)},  // t with 2 degrees of freedom
+        {false, 3, inf, kNotAvailable},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SiteResult r;
+        r.tested = c.tested;
+        r.statistic = c.statistic;
+        r.df = c.df;
+        if (std::isnan(c.p))
+            EXPECT_TRUE(std::isnan(site_pvalue(r)));
+        else
+            EXPECT_NEAR(site_pvalue(r), c.p, 1e-12) << c.statistic;
+    }
+    // p times 4 over its rank, the smallest from the largest down, at most 1.
+    const std::vector<double> q = bh_qvalues({0.04, kNotAvailable, 0.01, 0.03, 0.9});
+    ASSERT_EQ(q.size(), 5u);
+    EXPECT_DOUBLE_EQ(q[0], 0.04 * 4 / 3);
+    EXPECT_TRUE(std::isnan(q[1]));
+    EXPECT_DOUBLE_EQ(q[2], 0.04);
+    EXPECT_DOUBLE_EQ(q[3], 0.04 * 4 / 3);
+    EXPECT_DOUBLE_EQ(q[4], 0.9);
+    EXPECT_DOUBLE_EQ(bh_qvalues({0.5, 0.9})[0], 0.9);
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST(DesignCli, RefusedDesignsAreToldAndLeaveEveryFileAsItWas)
     };
     const std::vector<Case> settings = {
         {"without the FDR report (--de is --design)", kPairedDesign, false, "--de d.tsv ",
-         "--design sets the site model and the null of the FDR report; give --fdr-report FILE too"},
+         "--design sets the site model of the FDR report and of the site report; give "
+         "--fdr-report FILE or --site-report FILE too"},
         {"pooled-z (--des is --design)", kPairedDesign, false,
          "--des d.tsv --fdr-report f.tsv --fdr-statistic pooled-z ",
          "--fdr-statistic pooled-z pools each group's reads and cannot adjust for the pairs and "
@@ -224,4 +225,34 @@ TEST(DesignCli, ABatchDesignKeepsEachBatchsCountsAndCallsThePlantedRegions)
     EXPECT_EQ(groups,
               std::vector<std::string>(
                   {"1,2,5", "1,2,6", "1,3,4", "1,4,5", "1,4,6", "2,3,4", "2,4,5", "2,4,6"}));
+}
+
+// The site report is fitted on the design too, with or without the FDR
+// report beside it; the design's refusals hold for it alone as well.
+TEST(DesignCli, TheSiteReportIsFittedOnTheDesign)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", kPaired);
+    write_file(dir + "/d.tsv", kPairedDesign);
+    std::string err;
+    ASSERT_EQ(run_logged(dir, "--site-report plain.tsv in.txt a1 a2", err).status, 0) << err;
+    ASSERT_EQ(run_logged(dir, "--design d.tsv --site-report alone.tsv in.txt b1 b2", err).status, 0)
+        << err;
+    ASSERT_EQ(run_logged(
+                  dir, "--design d.tsv --fdr-report f.tsv --site-report both.tsv in.txt c1 c2", err)
+                  .status,
+              0)
+        << err;
+    const std::string alone = read_file(dir + "/alone.tsv");
+    EXPECT_EQ(alone, read_file(dir + "/both.tsv"));
+    EXPECT_NE(alone, read_file(dir + "/plain.tsv"));
+    EXPECT_EQ(lines_of(alone).size(), lines_of(read_file(dir + "/plain.tsv")).size());
+    write_file(dir + "/short.tsv", "group\tsample\tpair\nA\ta1\tp1\n");
+    write_file(dir + "/kept.tsv", "kept\n");
+    const RunResult bad =
+        run_logged(dir, "--design short.tsv --site-report kept.tsv in.txt d1 d2", err);
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(err.find("short.tsv: 1 sample line, but the input has 8 samples"), std::string::npos)
+        << err;
+    EXPECT_EQ(read_file(dir + "/kept.tsv"), "kept\n");
 }

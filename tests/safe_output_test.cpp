@@ -581,6 +581,36 @@ TEST(Interruption, ASignalDuringTheRelabellingsLeavesBothReportsWholeAndTheFdrRe
             }
             EXPECT_EQ(temporaries(dir), "");
         }
+    // With the site report too, which is written after the FDR report: both
+    // are as they were, one the run created is removed.
+    for (const bool old : {true, false}) {
+        SCOPED_TRACE(old ? "an old site report" : "no site report before");
+        const std::string dir = scratch_dir();
+        write_file(dir + "/in.txt", kInput);
+        if (old)
+            write_file(dir + "/sites.tsv", "old sites\n");
+        std::string err;
+        const int status =
+            interrupt_first_relabelling(dir,
+                                        {"--nobeta", "--iteration", "0", "--fdr-report", "fdr.tsv",
+                                         "--site-report", "sites.tsv", "in.txt", "out1", "out2"},
+                                        err);
+        EXPECT_EQ(status, 130);
+        std::string others;
+        for (const std::string& line : lines_of(err))
+            if (line.rfind("fdr: relabelling ", 0) != 0)
+                others += line + "\n";
+        EXPECT_EQ(others,
+                  "error: interrupted (SIGINT); the FDR report and the site report were not "
+                  "written\n");
+        EXPECT_EQ(read_file(dir + "/out1"), read_file(whole + "/out1"));
+        EXPECT_FALSE(exists(dir + "/fdr.tsv"));
+        EXPECT_EQ(exists(dir + "/sites.tsv"), old);
+        if (old) {
+            EXPECT_EQ(read_file(dir + "/sites.tsv"), "old sites\n");
+        }
+        EXPECT_EQ(temporaries(dir), "");
+    }
 }
 
 }  // namespace
