@@ -79,7 +79,13 @@ void Options::add_fdr_options(po::options_description& desc)
          "beta-binomial, moderated-t or pooled-z")
         ("fdr-training", po::value<std::string>(&fdr_training),
          "how the relabellings train each block: warm (the default: 10 rounds on from the "
-         "observed run's training of it) or own (from the start, as the observed run)");
+         "observed run's training of it) or own (from the start, as the observed run)")
+        ("fdr-null", po::value<std::string>(&fdr_null),
+         "the null of the FDR: relabel (the default; model at 1 v 1), model (reads drawn "
+         "from the fit under no group difference) or both (the larger FDR of the two)")
+        ("fdr-draws", po::value<uint32_t>(&fdr_draws)
+             ->default_value(kDefaultModelDraws, std::to_string(kDefaultModelDraws)),
+         "run N model draws for the model null");
     // clang-format on
 }
 

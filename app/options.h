@@ -8,6 +8,7 @@
 
 #include <boost/program_options/options_description.hpp>
 
+#include "fdr/model_null.h"
 #include "fdr/relabel.h"
 
 namespace zelvar {
@@ -34,6 +35,8 @@ struct Options {
     uint32_t permutations = kDefaultPermutations;
     std::string fdr_statistic = "likelihood-ratio";
     std::string fdr_training = "warm";  // --fdr-training: warm or own
+    std::string fdr_null;                // --fdr-null: relabel, model or both
+    uint32_t fdr_draws = kDefaultModelDraws;  // --fdr-draws: the model draws
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file
