@@ -22,7 +22,7 @@ namespace zelvar {
 // Seed of the model's draws.
 const uint64_t kModelSeed = 1;
 // Default number of model draws (--fdr-draws).
-const uint32_t kDefaultModelDraws = 10;
+const uint32_t kDefaultModelDraws = 8;
 
 // The fits of the observed sites, found by sequence and position.
 class ModelNull {

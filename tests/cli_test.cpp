@@ -73,7 +73,7 @@ const std::string kFurtherOptions =
     "                            1 v 1), model (reads drawn from the fit under no \n"
     "                            group difference) or both (the larger FDR of the \n"
     "                            two)\n"
-    "  --fdr-draws arg (=10)     run N model draws for the model null\n"
+    "  --fdr-draws arg (=8)      run N model draws for the model null\n"
     "\n"
     "Saved statistics and shards:\n"
     "  --write-stats FILE        save the fitted statistics to FILE\n"

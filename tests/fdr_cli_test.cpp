@@ -288,9 +288,9 @@ TEST(FdrCli, OneSamplePerGroupRunsOnTheModelNullAloneAndSaysSo)
         "chr7\t111814\t112728\tDOWN\t77.7594\t19\t0.120899\t0.492761\t-0.371862\t3.8271\t0\t0"
         "\tboth\n";
     EXPECT_EQ(read_file(dir + "/fdr.tsv"), report);
-    EXPECT_NE(r.err.find("fdr: model draw 10 of 10\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("fdr: model draw 8 of 8\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("fdr: relabelling"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("fdr: 24 regions, 264 in 10 model draws; 2 with q <= 0.05\n"
+    EXPECT_NE(r.err.find("fdr: 24 regions, 213 in 8 model draws; 2 with q <= 0.05\n"
                          "fdr: warning: 1 v 1 samples have no relabelling; the q-values come "
                          "from the model's draws alone and control read-sampling noise only, "
                          "not differences between individuals\n"),
