@@ -170,17 +170,18 @@ private:
         return true;
     }
 
-    // Every relabelling through load, fit and model, a few side by side on
-    // the --jobs threads, each with its own statistics and table of sites;
-    // the observed blocks are dropped first, keeping their names for the
-    // report. Relabellings start in order, so their lines on standard error
-    // keep it, and their null regions are gathered in order.
+    // Every null run (each relabelling, then each model draw) through load,
+    // fit and model, a few side by side on the --jobs threads, each with its
+    // own statistics and table of sites; the observed blocks are dropped
+    // first, keeping their names for the report. The runs start in order, so
+    // their lines on standard error keep it, and their null regions are
+    // gathered in order.
     bool relabel(Run& run)
     {
         std::vector<std::string> names;
         for (const MethylList& block : run.blocks)
             names.push_back(block.name);
-        const size_t count = run.fdr.relabelling_count();
+        const size_t count = run.fdr.null_runs();
         const RelabelLanes lanes = relabel_lanes(run.blocks, jobs(), model->num_states_, count);
         std::vector<MethylList>().swap(run.blocks);
         run.fdr.observed_done();
@@ -206,7 +207,7 @@ private:
         for (size_t k = 0; k < count; ++k) {
             if (!ok(failures[k]))
                 return false;
-            run.fdr.add_nulls(nulls[k]);
+            run.fdr.add_nulls(k, nulls[k]);
             std::vector<NullRegion>().swap(nulls[k]);
         }
         std::string summary;
@@ -218,8 +219,8 @@ private:
         return true;
     }
 
-    // Relabelling k through the pipeline; its null regions, or the reason
-    // it could not run.
+    // Null run k through the pipeline; its null regions, or the reason it
+    // could not run.
     std::string run_relabelling(const Run& run, size_t k, const BlockCost& cost,
                                 std::vector<NullRegion>& null)
     {

@@ -14,9 +14,9 @@ namespace zelvar {
 
 inline FdrSettings fdr_settings(const Options& o)
 {
-    return FdrSettings{o.fdr_report, o.fdr_level, o.permutations,  o.input,
-                       o.output1,    o.output2,   o.fdr_statistic, o.fdr_training,
-                       o.threads(),  o.design,    o.site_report,   o.site_levels};
+    return FdrSettings{o.fdr_report,  o.fdr_level,     o.permutations, o.input,     o.output1,
+                       o.output2,     o.fdr_statistic, o.fdr_training, o.threads(), o.design,
+                       o.site_report, o.site_levels,   o.fdr_null,     o.fdr_draws};
 }
 
 // How the relabellings share the --jobs threads: how many run side by

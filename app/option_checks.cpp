@@ -45,8 +45,8 @@ static bool not_a_number(const std::string& token)
 
 std::string refused_value(const po::parsed_options& parsed)
 {
-    static const char* const counts[] = {"mixture", "iteration", "sample", "separate",
-                                         "permutations"};
+    static const char* const counts[] = {"mixture",  "iteration",    "sample",
+                                         "separate", "permutations", "fdr-draws"};
     for (const po::option& item : parsed.options) {
         if (item.unregistered || item.value.empty())
             continue;

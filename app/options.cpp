@@ -80,6 +80,12 @@ void Options::add_fdr_options(po::options_description& desc)
         ("fdr-training", po::value<std::string>(&fdr_training),
          "how the relabellings train each block: warm (the default: 10 rounds on from the "
          "observed run's training of it) or own (from the start, as the observed run)")
+        ("fdr-null", po::value<std::string>(&fdr_null)->value_name("KIND"),
+         "the null of the FDR: relabel (the default; model at 1 v 1), model (reads drawn "
+         "from the fit under no group difference) or both (the larger FDR of the two)")
+        ("fdr-draws", po::value<uint32_t>(&fdr_draws)->value_name("N")
+             ->default_value(kDefaultModelDraws, std::to_string(kDefaultModelDraws)),
+         "run N model draws for the model null")
         ("design", po::value<std::string>(&design)->value_name("FILE"),
          "fit the FDR report's site model and null on the design in FILE: each sample's "
          "group, sample name, pair and covariates");

@@ -8,6 +8,7 @@
 
 #include <boost/program_options/options_description.hpp>
 
+#include "fdr/model_null.h"
 #include "fdr/relabel.h"
 
 namespace zelvar {
@@ -39,6 +40,8 @@ struct Options {
     // --site-levels, each sample's level in it.
     std::string site_report;
     bool site_levels = false;
+    std::string fdr_null;                     // --fdr-null: relabel, model or both
+    uint32_t fdr_draws = kDefaultModelDraws;  // --fdr-draws: the model draws
     std::string write_stats;  // --write-stats: save the fitted statistics here
     std::string read_stats;   // --read-stats: load the statistics instead of fitting
     std::string shard;        // --shard: the sequences to model, names or a file

@@ -5,6 +5,22 @@
 
 namespace zelvar {
 
+// From the lowest statistic up, the running minimum of the FDR; equal
+// statistics have equal FDRs and so equal q-values.
+static void set_qvalues(const std::vector<double>& observed, FdrEstimate& e)
+{
+    const size_t n = observed.size();
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return observed[a] < observed[b]; });
+    double running = 1.0;
+    for (size_t k = 0; k < n; ++k) {
+        running = std::min(running, e.fdr[order[k]]);
+        e.qvalue[order[k]] = running;
+    }
+}
+
 FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double> null,
                          uint32_t relabellings, double null_scale)
 {
@@ -27,17 +43,19 @@ FdrEstimate estimate_fdr(const std::vector<double>& observed, std::vector<double
             static_cast<double>(obs_at_least);
         e.fdr[i] = std::min(1.0, rate);
     }
-    // From the lowest statistic up, the running minimum of the FDR; equal
-    // statistics have equal FDRs and so equal q-values.
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return observed[a] < observed[b]; });
-    double running = 1.0;
-    for (size_t k = 0; k < n; ++k) {
-        running = std::min(running, e.fdr[order[k]]);
-        e.qvalue[order[k]] = running;
-    }
+    set_qvalues(observed, e);
+    return e;
+}
+
+FdrEstimate larger_estimate(const std::vector<double>& observed, const FdrEstimate& a,
+                            const FdrEstimate& b)
+{
+    FdrEstimate e;
+    e.fdr.resize(observed.size());
+    e.qvalue.assign(observed.size(), 1.0);
+    for (size_t i = 0; i < observed.size(); ++i)
+        e.fdr[i] = std::max(a.fdr[i], b.fdr[i]);
+    set_qvalues(observed, e);
     return e;
 }
 

@@ -41,6 +41,15 @@ std::string check_fdr_settings(const FdrSettings& s, bool level_given)
     if (s.site_levels && s.site_report.empty())
         return "--site-levels adds each sample's level to the site report; give --site-report "
                "FILE too";
+    if (!s.null.empty() && s.null != "relabel" && s.null != "model" && s.null != "both")
+        return "the argument ('" + s.null +
+            "') for option '--fdr-null' is invalid: relabel, model or both";
+    if (s.draws == 0)
+        return "the argument for option '--fdr-draws' must be at least 1";
+    if (!s.design.empty() && (s.null == "model" || s.null == "both"))
+        return "--fdr-null " + s.null +
+            " draws each site's reads under no group difference without the pairs and "
+            "covariates of --design; use the design's relabellings (--fdr-null relabel)";
     return "";
 }
 
@@ -102,10 +111,15 @@ std::string FdrRun::prepare_relabellings(FileGuard& guard)
         const std::string refused = prepare_design(true);
         if (!refused.empty())
             return refused;
-    } else {
+    } else if (o.null != "model") {
         relabellings_ = choose_relabellings(held_.n1, held_.n2, o.permutations);
     }
-    if (relabellings_.empty())
+    // Without a relabelling (1 v 1) the model's null stands alone unless
+    // the relabellings alone were asked for (a design always has some).
+    one_sample_ = relabellings_.empty() && o.null != "model" && o.null != "relabel";
+    if (o.null == "model" || o.null == "both" || one_sample_)
+        model_draws_ = o.draws;
+    if (relabellings_.empty() && model_draws_ == 0)
         return "--fdr-report needs a relabelling of the samples into two groups of " +
             std::to_string(held_.n1) + " and " + std::to_string(held_.n2) +
             " other than the observed split and its mirror image, and " + std::to_string(held_.n1) +
@@ -164,6 +178,9 @@ void FdrRun::add_observed(uint32_t index, const MethylList& block, const Reporte
 
 std::string FdrRun::relabelling_line(size_t k) const
 {
+    if (k >= relabellings_.size())
+        return "fdr: model draw " + std::to_string(k - relabellings_.size() + 1) + " of " +
+            std::to_string(model_draws_);
     const Relabelling& r = relabellings_[k];
     std::string g1;
     for (const uint32_t s : r.group1)
@@ -176,8 +193,13 @@ std::string FdrRun::relabelled_input(size_t k, std::unique_ptr<RelabelledInput>&
 {
     in.reset();
     std::unique_ptr<RelabelledInput> made(new RelabelledInput());
+    const bool drawn = k >= relabellings_.size();
+    const uint32_t draw = static_cast<uint32_t>(k - (drawn ? relabellings_.size() : 0));
     if (!reread_) {
-        made->buffer_.reset(new RegroupingBuffer(held_, relabellings_[k]));
+        if (drawn)
+            made->buffer_.reset(new ModelDrawBuffer(held_, model_, draw));
+        else
+            made->buffer_.reset(new RegroupingBuffer(held_, relabellings_[k]));
     } else {
         const std::string& path = settings_.input;
         if (!made->file_.open(path))
@@ -189,7 +211,11 @@ std::string FdrRun::relabelled_input(size_t k, std::unique_ptr<RelabelledInput>&
             return "input file " + path +
                 " changed after it was loaded; the relabellings read it again, so the FDR "
                 "report was not written";
-        made->buffer_.reset(new RegroupingBuffer(made->file_.stream(), held_, relabellings_[k]));
+        if (drawn)
+            made->buffer_.reset(new ModelDrawBuffer(made->file_.stream(), held_, model_, draw));
+        else
+            made->buffer_.reset(
+                new RegroupingBuffer(made->file_.stream(), held_, relabellings_[k]));
     }
     made->stream_.rdbuf(made->buffer_.get());
     in = std::move(made);
@@ -253,12 +279,14 @@ void FdrRun::observed_done()
     t.total.shrink_to_fit();
     t.group.shrink_to_fit();
     reported_.shrink_to_fit();
+    if (model_draws_ > 0)
+        model_.fit(t, settings_.jobs);
 }
 
 std::vector<NullRegion> FdrRun::null_regions(size_t k, SiteTable& sites) const
 {
     SampleDesignRows rows;
-    if (has_design_)
+    if (has_design_ && k < relabellings_.size())  // a design takes no model draws
         rows = relabelled_rows(design_rows_, relabellings_[k]);
     const SampleDesignRows* design = has_design_ ? &rows : nullptr;
     compute_statistics(sites, statistic_, settings_.jobs, design);
@@ -267,9 +295,10 @@ std::vector<NullRegion> FdrRun::null_regions(size_t k, SiteTable& sites) const
     return out;
 }
 
-void FdrRun::add_nulls(const std::vector<NullRegion>& regions)
+void FdrRun::add_nulls(size_t k, const std::vector<NullRegion>& regions)
 {
-    null_.insert(null_.end(), regions.begin(), regions.end());
+    std::vector<NullRegion>& to = k < relabellings_.size() ? null_ : model_null_;
+    to.insert(to.end(), regions.begin(), regions.end());
 }
 
 std::string FdrRun::write(const std::vector<std::string>& names, std::string& summary)
@@ -278,8 +307,9 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
     observed_statistics();
     const std::vector<RegionCall> observed =
         scored_regions(observed_, rule_, statistic_, design_rows(), reported_);
-    const FdrEstimate e =
-        masked_estimate(observed_, observed, null_, static_cast<uint32_t>(relabellings_.size()));
+    const std::vector<NullSet> nulls{NullSet{&null_, static_cast<uint32_t>(relabellings_.size())},
+                                     NullSet{&model_null_, model_draws_}};
+    const FdrEstimate e = masked_estimate(observed_, observed, nulls);
     SafeFile out;
     std::string reason = out.open(settings_.report, "output file");
     held_report_.reset();  // the new file takes the name when it is complete
@@ -293,8 +323,18 @@ std::string FdrRun::write(const std::vector<std::string>& names, std::string& su
     for (const double q : e.qvalue)
         kept += q <= settings_.level;
     std::ostringstream line;
-    line << "fdr: " << observed.size() << " regions, " << null_.size() << " in "
-         << relabellings_.size() << " relabellings; " << kept << " with q <= " << settings_.level;
+    line << "fdr: " << observed.size() << " regions, ";
+    if (!relabellings_.empty())
+        line << null_.size() << " in " << relabellings_.size() << " relabellings";
+    if (!relabellings_.empty() && model_draws_ > 0)
+        line << " and ";
+    if (model_draws_ > 0)
+        line << model_null_.size() << " in " << model_draws_ << " model draws";
+    line << "; " << kept << " with q <= " << settings_.level;
+    if (one_sample_)
+        line << "\nfdr: warning: 1 v 1 samples have no relabelling; the q-values come from "
+                "the model's draws alone and control read-sampling noise only, not "
+                "differences between individuals";
     if (has_design_)
         line << "\n" << design_line_;
     const std::string warning = depth_warning(group_depths(observed_));

@@ -1,7 +1,8 @@
 // The permutation FDR of one run (--fdr-report): the observed runs are
 // collected while the driver models the blocks, then the driver takes every
-// chosen relabelling of the samples through the pipeline, their runs form
-// the null, and the report is written.
+// chosen relabelling of the samples and every model draw (--fdr-null)
+// through the pipeline, their runs form the nulls, and the report is
+// written.
 #ifndef ZELVAR_FDR_FDR_RUN_H
 #define ZELVAR_FDR_FDR_RUN_H
 
@@ -19,6 +20,7 @@
 #include "data/methyl_list.h"
 #include "design/sample_design.h"
 #include "fdr/held_input.h"
+#include "fdr/model_null.h"
 #include "fdr/null_mask.h"
 #include "fdr/relabel.h"
 #include "fdr/site_runs.h"
@@ -30,8 +32,8 @@
 
 namespace zelvar {
 
-// One relabelled input, regrouped from the input file read again or from
-// the held copy.
+// One null run's input (a relabelling or a model draw), rewritten from the
+// input file read again or from the held copy.
 class RelabelledInput {
 public:
     RelabelledInput() : stream_(nullptr) {}
@@ -42,7 +44,7 @@ public:
 private:
     friend class FdrRun;
     InputFile file_;
-    std::unique_ptr<RegroupingBuffer> buffer_;
+    std::unique_ptr<LineRewritingBuffer> buffer_;
     std::istream stream_;
 };
 
@@ -64,6 +66,8 @@ struct FdrSettings {
     std::string design{};          // --design: the design file; empty: the two groups alone
     std::string site_report = "";  // path of the site report; empty: none
     bool site_levels = false;      // --site-levels: each sample's level in the site report
+    std::string null = "";         // --fdr-null: relabel, model or both; empty: not given
+    uint32_t draws = kDefaultModelDraws;  // --fdr-draws
 };
 
 // The settings make sense together; the reason when they do not.
@@ -98,16 +102,18 @@ public:
     void add_observed(uint32_t index, const MethylList& block, const ReportedBlock& reported);
 
     size_t relabelling_count() const { return relabellings_.size(); }
+    // The null runs: the relabellings, then the model draws.
+    size_t null_runs() const { return relabellings_.size() + model_draws_; }
 
     // The relabellings start their training of each block from the
     // observed run's (--fdr-training warm), for at most kWarmRounds rounds,
     // rather than from the starting parameters.
     bool reuses_training() const { return settings_.training == "warm"; }
 
-    // The line that tells relabelling k has begun.
+    // The line that tells null run k (a relabelling or a model draw) has begun.
     std::string relabelling_line(size_t k) const;
 
-    // Relabelling k of the input into `in`, made a batch of lines at a time
+    // The input of null run k into `in`, made a batch of lines at a time
     // from the input file read again or from the copy; the reason, with `in`
     // left empty, when the file cannot be opened again or has changed since
     // it was loaded.
@@ -123,7 +129,7 @@ public:
     static void reserve_sites(SiteTable& sites, const std::vector<MethylList>& blocks);
 
     // Once the observed run has handed over all its blocks: its table gives
-    // back the room it grew into.
+    // back the room it grew into, and the model draws' fits are made from it.
     void observed_done();
 
     // Once relabelling k has handed over all its blocks: its regions, the
@@ -131,9 +137,9 @@ public:
     // relabelled order, with --design).
     std::vector<NullRegion> null_regions(size_t k, SiteTable& sites) const;
 
-    // The regions of one relabelling join the null; called in relabelling
-    // order, so that the report does not depend on which ended first.
-    void add_nulls(const std::vector<NullRegion>& regions);
+    // The regions of null run k join its null; called in the runs' order,
+    // so that the report does not depend on which ended first.
+    void add_nulls(size_t k, const std::vector<NullRegion>& regions);
 
     // Once every relabelling has run: writes the report whole through the
     // safe writer, with the names of the observed blocks, and sets summary
@@ -185,6 +191,10 @@ private:
     SiteTable observed_;
     std::vector<std::vector<ReportedRegion> > reported_;  // per entry of observed_
     std::vector<NullRegion> null_;
+    uint32_t model_draws_ = 0;  // the model draws to run
+    bool one_sample_ = false;   // one sample per group: the model's null alone
+    ModelNull model_;
+    std::vector<NullRegion> model_null_;
     // The report's name held from prepare() on, so that the guard knows it;
     // one the run made is removed when the report is written or the run fails.
     std::unique_ptr<OutputFile> held_report_;

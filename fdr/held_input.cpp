@@ -19,9 +19,6 @@ CopyingBuffer::int_type CopyingBuffer::underflow()
     return traits_type::to_int_type(data_[0]);
 }
 
-namespace {
-
-// The fields of one line as the loader splits them: on spaces and tabs.
 bool six_fields(const std::string& line, std::string f[6])
 {
     std::istringstream in(line);
@@ -30,6 +27,8 @@ bool six_fields(const std::string& line, std::string f[6])
             return false;
     return true;
 }
+
+namespace {
 
 template <typename Visit>
 void for_each_line(const std::string& text, Visit visit)
@@ -139,7 +138,7 @@ std::string regroup(const HeldInput& held, const Relabelling& r)
 
 // Lines end at a newline, and the input's last line at its end, whether
 // they come from the held copy or from the source.
-bool RegroupingBuffer::next_line(std::string& line)
+bool LineRewritingBuffer::next_line(std::string& line)
 {
     if (source_)
         return static_cast<bool>(std::getline(*source_, line));
@@ -154,12 +153,12 @@ bool RegroupingBuffer::next_line(std::string& line)
     return true;
 }
 
-RegroupingBuffer::int_type RegroupingBuffer::underflow()
+LineRewritingBuffer::int_type LineRewritingBuffer::underflow()
 {
     line_.clear();
     // A batch of lines at a time keeps the calls few.
     while (line_.size() < (1 << 16) && next_line(original_))
-        regroup_line(held_, r_, original_, line_);
+        rewrite(original_, line_);
     if (line_.empty())
         return traits_type::eof();
     setg(&line_[0], &line_[0], &line_[0] + line_.size());

@@ -69,28 +69,52 @@ void regroup_line(const HeldInput& held, const Relabelling& r, const std::string
 // copied unchanged.
 std::string regroup(const HeldInput& held, const Relabelling& r);
 
-// The regrouped input as a stream buffer, made a batch of lines at a time,
-// so that no second copy of the input is held: the lines of held.text, or
-// those of a source stream (the input read again) with held's sample counts.
-class RegroupingBuffer : public std::streambuf {
+// The fields of one line as the loader splits them (on spaces and tabs);
+// false when it has fewer than six.
+bool six_fields(const std::string& line, std::string f[6]);
+
+// The input with each line rewritten as a stream buffer, made a batch of
+// lines at a time, so that no second copy of the input is held: the lines
+// of held.text, or those of a source stream (the input read again).
+class LineRewritingBuffer : public std::streambuf {
 public:
-    RegroupingBuffer(const HeldInput& held, const Relabelling& r) : held_(held), r_(r) {}
-    RegroupingBuffer(std::istream& source, const HeldInput& held, const Relabelling& r)
-        : held_(held), r_(r), source_(&source)
+    explicit LineRewritingBuffer(const HeldInput& held) : held_(held) {}
+    LineRewritingBuffer(std::istream& source, const HeldInput& held) : held_(held), source_(&source)
     {}
 
 protected:
+    // Appends the rewritten line, its newline included, to out.
+    virtual void rewrite(const std::string& line, std::string& out) = 0;
     int_type underflow() override;
+
+    const HeldInput& held_;
 
 private:
     bool next_line(std::string& line);
 
-    const HeldInput& held_;
-    const Relabelling& r_;
     std::istream* source_ = nullptr;
     size_t at_ = 0;         // start of the next line of held_.text
-    std::string line_;      // the regrouped lines being read
-    std::string original_;  // one line before regrouping
+    std::string line_;      // the rewritten lines being read
+    std::string original_;  // one line before rewriting
+};
+
+// The regrouped input (regroup_line), with held's sample counts.
+class RegroupingBuffer : public LineRewritingBuffer {
+public:
+    RegroupingBuffer(const HeldInput& held, const Relabelling& r) : LineRewritingBuffer(held), r_(r)
+    {}
+    RegroupingBuffer(std::istream& source, const HeldInput& held, const Relabelling& r)
+        : LineRewritingBuffer(source, held), r_(r)
+    {}
+
+protected:
+    void rewrite(const std::string& line, std::string& out) override
+    {
+        regroup_line(held_, r_, line, out);
+    }
+
+private:
+    const Relabelling& r_;
 };
 
 }  // namespace zelvar

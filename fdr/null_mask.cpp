@@ -53,16 +53,42 @@ static double unmasked_share(const SiteTable& t, const RegionMask& mask)
     return t.sites() == 0 ? 1.0 : static_cast<double>(outside) / static_cast<double>(t.sites());
 }
 
+// The estimate of every null that ran, the largest FDR of each region.
+static FdrEstimate largest(const std::vector<double>& stats,
+                           const std::vector<std::vector<double> >& nulls,
+                           const std::vector<NullSet>& sets, double scale)
+{
+    FdrEstimate out;
+    bool first = true;
+    for (size_t k = 0; k < sets.size(); ++k) {
+        if (sets[k].runs == 0)
+            continue;
+        const FdrEstimate e = estimate_fdr(stats, nulls[k], sets[k].runs, scale);
+        out = first ? e : larger_estimate(stats, out, e);
+        first = false;
+    }
+    return first ? estimate_fdr(stats, {}, 0) : out;
+}
+
 FdrEstimate masked_estimate(const SiteTable& observed_sites,
                             const std::vector<RegionCall>& observed,
                             const std::vector<NullRegion>& null, uint32_t relabellings)
 {
-    std::vector<double> stats, all_null;
+    return masked_estimate(observed_sites, observed, {NullSet{&null, relabellings}});
+}
+
+FdrEstimate masked_estimate(const SiteTable& observed_sites,
+                            const std::vector<RegionCall>& observed,
+                            const std::vector<NullSet>& nulls)
+{
+    std::vector<double> stats;
     for (const RegionCall& r : observed)
         stats.push_back(r.statistic);
-    for (const NullRegion& r : null)
-        all_null.push_back(r.statistic);
-    const FdrEstimate plain = estimate_fdr(stats, all_null, relabellings);
+    std::vector<std::vector<double> > all_null(nulls.size());
+    for (size_t k = 0; k < nulls.size(); ++k)
+        for (const NullRegion& r : *nulls[k].regions)
+            all_null[k].push_back(r.statistic);
+    const FdrEstimate plain = largest(stats, all_null, nulls, 1);
     // One round only, from the unmasked q-values: a mask made from masked
     // q-values feeds itself, each round leaving out more of the null
     // (bench/fdr/README.md).
@@ -77,11 +103,12 @@ FdrEstimate masked_estimate(const SiteTable& observed_sites,
     const double share = unmasked_share(observed_sites, mask);
     if (!(share > 0))
         return plain;
-    std::vector<double> kept;
-    for (const NullRegion& r : null)
-        if (!masked(mask, r.sequence, r.start, r.end))
-            kept.push_back(r.statistic);
-    return estimate_fdr(stats, kept, relabellings, 1 / share);
+    std::vector<std::vector<double> > kept(nulls.size());
+    for (size_t k = 0; k < nulls.size(); ++k)
+        for (const NullRegion& r : *nulls[k].regions)
+            if (!masked(mask, r.sequence, r.start, r.end))
+                kept[k].push_back(r.statistic);
+    return largest(stats, kept, nulls, 1 / share);
 }
 
 }  // namespace zelvar

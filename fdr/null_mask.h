@@ -46,6 +46,19 @@ FdrEstimate masked_estimate(const SiteTable& observed_sites,
                             const std::vector<RegionCall>& observed,
                             const std::vector<NullRegion>& null, uint32_t relabellings);
 
+// One null: its regions and the number of runs they came from.
+struct NullSet {
+    const std::vector<NullRegion>* regions;
+    uint32_t runs;  // 0: the null was not run
+};
+
+// As above for several nulls at once: each region's FDR the largest of
+// the nulls' (larger_estimate), the mask made from the q-values of that
+// largest FDR unmasked, each null masked and scaled alike.
+FdrEstimate masked_estimate(const SiteTable& observed_sites,
+                            const std::vector<RegionCall>& observed,
+                            const std::vector<NullSet>& nulls);
+
 // Whether the span [start, end) of `sequence` overlaps the mask.
 bool masked(const RegionMask& mask, const std::string& sequence, uint32_t start, uint32_t end);
 

@@ -169,6 +169,10 @@ TEST(DesignCli, RefusedDesignsAreToldAndLeaveEveryFileAsItWas)
         {"without the FDR report (--de is --design)", kPairedDesign, false, "--de d.tsv ",
          "--design sets the site model of the FDR report and of the site report; give "
          "--fdr-report FILE or --site-report FILE too"},
+        {"the model's draws", kPairedDesign, false,
+         "--design d.tsv --fdr-report f.tsv --fdr-null both ",
+         "--fdr-null both draws each site's reads under no group difference without the pairs "
+         "and covariates of --design; use the design's relabellings (--fdr-null relabel)"},
         {"pooled-z (--des is --design)", kPairedDesign, false,
          "--des d.tsv --fdr-report f.tsv --fdr-statistic pooled-z ",
          "--fdr-statistic pooled-z pools each group's reads and cannot adjust for the pairs and "

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +235,119 @@ TEST(FdrCli, PrefixesCapAndFilter)
     const SplitRun s =
         run_apart(dir, "--se 5000 --sa 10000 --fdr-report fdr2.tsv --perm 1 in.txt o1 o2");
     EXPECT_EQ(s.status, 0) << s.out;
+    // Those of the FDR's options too, the model null's beside them.
+    const SplitRun t = run_apart(dir,
+                                 "--m 1 --fdr-s likelihood-ratio --fdr-t warm --perm 1 "
+                                 "--fdr-n both --fdr-d 2 --fdr-r fdr3.tsv in.txt o1 o2");
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.err.find("in 1 relabellings and "), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find(" in 2 model draws; "), std::string::npos) << t.err;
+}
+
+// The program in `dir` reading in.txt through a pipe; its status.
+int run_piped(const std::string& dir, const std::string& args)
+{
+    std::string out;
+    return run_command(
+        "cd '" + dir + "' && cat in.txt | '" ZELVAR_BIN "' " + args + " > /dev/null 2>&1", out);
+}
+
+// The first sample of each group of every line.
+std::string first_samples(const std::string& input)
+{
+    std::string out;
+    for (const std::string& line : lines_of(input)) {
+        std::istringstream in(line);
+        std::string f[6];
+        for (std::string& field : f)
+            in >> field;
+        out += f[0] + "\t" + f[1];
+        for (int k = 2; k < 6; ++k)
+            out += "\t" + f[k].substr(0, f[k].find(','));
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(FdrCli, OneSamplePerGroupRunsOnTheModelNullAloneAndSaysSo)
+{
+    const std::string dir = scratch_dir(), plain = scratch_dir();
+    const std::string input = first_samples(kThreeByThree);
+    write_file(dir + "/in.txt", input);
+    write_file(plain + "/in.txt", input);
+    const SplitRun p = run_apart(plain, "in.txt out1 out2");
+    const SplitRun r = run_apart(dir, "--fdr-report fdr.tsv --fdr 0.05 in.txt out1 out2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(p.out, r.out);
+    EXPECT_EQ(read_file(plain + "/out1"), read_file(dir + "/out1"));
+    EXPECT_EQ(read_file(plain + "/out2"), read_file(dir + "/out2"));
+    const std::string report = kHeader +
+        "chr7\t11341\t12285\tUP\t79.5392\t18\t0.950617\t0.459058\t0.491559\t5.8732\t0\t0\tboth\n"
+        "chr7\t111814\t112728\tDOWN\t77.7594\t19\t0.120899\t0.492761\t-0.371862\t3.8271\t0\t0"
+        "\tboth\n";
+    EXPECT_EQ(read_file(dir + "/fdr.tsv"), report);
+    EXPECT_NE(r.err.find("fdr: model draw 8 of 8\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("fdr: relabelling"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("fdr: 24 regions, 213 in 8 model draws; 2 with q <= 0.05\n"
+                         "fdr: warning: 1 v 1 samples have no relabelling; the q-values come "
+                         "from the model's draws alone and control read-sampling noise only, "
+                         "not differences between individuals\n"),
+              std::string::npos)
+        << r.err;
+    // The draws do not depend on the threads, nor on whether the input is
+    // read again or copied from a pipe.
+    const SplitRun four = run_apart(dir, "--jobs 4 --fdr 0.05 --fdr-report f4.tsv in.txt o1 o2");
+    ASSERT_EQ(four.status, 0) << four.err;
+    EXPECT_EQ(read_file(dir + "/f4.tsv"), report);
+    ASSERT_EQ(run_piped(dir, "--jobs 3 --fdr 0.05 --fdr-report fp.tsv - o1 o2"), 0);
+    EXPECT_EQ(read_file(dir + "/fp.tsv"), report);
+}
+
+TEST(FdrCli, BothNullsGiveOneReportOnAnyThreadsAndRuns)
+{
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.txt", kThreeByThree);
+    const SplitRun a =
+        run_apart(dir, "--fdr-null both --fdr-draws 3 --fdr-report a.tsv in.txt o1 o2");
+    ASSERT_EQ(a.status, 0) << a.err;
+    std::vector<std::string> begun;
+    for (const std::string& line : lines_of(a.err))
+        if (line.rfind("fdr: model draw ", 0) == 0)
+            begun.push_back(line);
+    EXPECT_EQ(begun,
+              (std::vector<std::string>{"fdr: model draw 1 of 3", "fdr: model draw 2 of 3",
+                                        "fdr: model draw 3 of 3"}));
+    EXPECT_LT(a.err.find("fdr: relabelling 9 of 9"), a.err.find("fdr: model draw 1 of 3"));
+    const std::string report = read_file(dir + "/a.tsv");
+    EXPECT_EQ(report.substr(0, kHeader.size()), kHeader);
+    for (const char* args :
+         {"--jobs 4 --fdr-null both --fdr-draws 3 --fdr-report b.tsv in.txt o1 o2",
+          "--fdr-null both --fdr-draws 3 --fdr-report b.tsv in.txt o1 o2"}) {
+        SCOPED_TRACE(args);
+        const SplitRun b = run_apart(dir, args);
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(read_file(dir + "/b.tsv"), report);
+    }
+    ASSERT_EQ(run_piped(dir, "--jobs 2 --fdr-null both --fdr-draws 3 --fdr-report p.tsv - o1 o2"),
+              0);
+    EXPECT_EQ(read_file(dir + "/p.tsv"), report);
+    // The larger of the two FDRs is never below the relabellings' alone.
+    const SplitRun r = run_apart(dir, "--fdr-report r.tsv in.txt o1 o2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> both = lines_of(report),
+                                   relabel = lines_of(read_file(dir + "/r.tsv"));
+    ASSERT_EQ(both.size(), relabel.size());
+    for (size_t i = 1; i < both.size(); ++i) {
+        std::vector<std::string> x, y;
+        std::istringstream bx(both[i]), ry(relabel[i]);
+        for (std::string f; std::getline(bx, f, '\t');)
+            x.push_back(f);
+        for (std::string f; std::getline(ry, f, '\t');)
+            y.push_back(f);
+        ASSERT_EQ(x.size(), 13u);
+        EXPECT_EQ(x[0] + x[1] + x[2], y[0] + y[1] + y[2]);
+        EXPECT_GE(std::stod(x[10]), std::stod(y[10])) << both[i];
+    }
 }
 
 TEST(FdrCli, RejectedSettingsSayWhyAndTouchNothing)
@@ -245,7 +359,11 @@ TEST(FdrCli, RejectedSettingsSayWhyAndTouchNothing)
         const char* args;
         const char* message;
     } cases[] = {
-        {"one", "--fdr-report fdr.tsv", "1 v 1 samples have none"},
+        {"one", "--fdr-report fdr.tsv --fdr-null relabel", "1 v 1 samples have none"},
+        {"three", "--fdr-report fdr.tsv --fdr-null permute",
+         "('permute') for option '--fdr-null' is invalid: relabel, model or both"},
+        {"three", "--fdr-report fdr.tsv --fdr-draws 0", "'--fdr-draws' must be at least 1"},
+        {"three", "--fdr-report fdr.tsv --fdr-draws -3", "('-3') for option '--fdr-draws'"},
         {"three", "--fdr 0.1", "--fdr keeps regions of the FDR report; give --fdr-report FILE"},
         {"three", "--fdr-report fdr.tsv --permutations 0", "'--permutations' must be at least 1"},
         {"three", "--fdr-report fdr.tsv --permutations -2", "('-2') for option '--permutations'"},

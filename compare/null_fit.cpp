@@ -1,0 +1,60 @@
+#include "compare/null_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compare/site_model.h"
+#include "threads/parallel_parts.h"
+
+namespace zelvar {
+
+static const uint32_t kDifference = 1;  // the group coefficient of the two-group design
+
+template <typename Fit>
+static void each_site(const CellTable& t, uint32_t jobs, const Fit& fit)
+{
+    const size_t kParallelSites = 4096;
+    run_parts(jobs > 1 && t.cell_sites() >= kParallelSites, t.cell_sites(), jobs,
+              [&fit](size_t first, size_t last) {
+                  for (size_t s = first; s < last; ++s)
+                      fit(s);
+              });
+}
+
+std::vector<NullFit> null_fits(const CellTable& t, uint32_t jobs)
+{
+    std::vector<LevelFit> fits(t.cell_sites());
+    std::vector<double> moments(t.cell_sites(), -1.0);
+    each_site(t, jobs, [&](size_t s) {
+        const SiteCells c = t.cells(s);
+        const DesignMatrix d = two_group_design(t.groups(s), c.size);
+        if (fit_levels(d, c, 0, kDifference, fits[s]))
+            moments[s] = moment_dispersion(c, fits[s].mean, d.columns);
+    });
+    const DispersionPrior prior = estimate_dispersion_prior(moments);
+    // Without a degree of freedom left at any site (one sample per group)
+    // the reads tell no dispersion: the draws are read sampling alone.
+    const bool measured =
+        std::count_if(moments.begin(), moments.end(), [](double phi) { return phi >= 0; }) >= 10;
+    std::vector<NullFit> out(t.cell_sites());
+    each_site(t, jobs, [&](size_t s) {
+        const SiteCells c = t.cells(s);
+        // One group alone, or no reads: the two-group fit fails; the
+        // intercept still tells the level, at the prior's dispersion.
+        const double phi = !measured ? kMinDispersion
+            : fits[s].mean.empty()   ? std::exp(prior.log_mean)
+                                     : shrunk_dispersion(c, fits[s].mean, prior);
+        DesignMatrix one;
+        one.rows = c.size;
+        one.columns = 1;
+        one.x.assign(c.size, 1.0);
+        LevelFit level;
+        if (!fit_levels(one, c, phi, 0, level))
+            return;
+        out[s].mean = std::min(1.0, std::max(0.0, level.coefficient.estimate));
+        out[s].phi = phi;
+    });
+    return out;
+}
+
+}  // namespace zelvar
