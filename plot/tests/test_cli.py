@@ -250,18 +250,41 @@ class Commands(ScratchCase):
         self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
 
 def open_when_read(fifo, process):
-    """The FIFO's writing end, once the process has opened it to read;
-    fails as soon as the process ends instead."""
+    """The FIFO's writing end, once the process has opened it and waits in
+    a read of it; fails as soon as the process ends instead."""
     for _ in range(1000):
         if process.poll() is not None:
             raise AssertionError(f"the run ended first: {process.communicate()}")
         try:
-            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            break
         except OSError as e:
             if e.errno != errno.ENXIO:   # ENXIO: no reader yet
                 raise
         time.sleep(0.02)
-    raise AssertionError(f"{fifo} was never opened")
+    else:
+        raise AssertionError(f"{fifo} was never opened")
+    wait_in_read(process)
+    return writer
+
+
+def wait_in_read(process):
+    """Waits until the process sleeps in a read, where a signal interrupts
+    it. A signal that lands between its open of the FIFO and that read
+    finds Python between bytecodes: its handler would run only once the
+    read returned, and the read would wait for the writer for ever. Where
+    the kernel does not tell what a process waits in, returns at once."""
+    for _ in range(1000):
+        try:
+            with open(f"/proc/{process.pid}/wchan") as f:
+                waiting = f.read()
+        except OSError:
+            return
+        if waiting in ("", "0") or "pipe_read" in waiting:
+            return
+        if process.poll() is not None:
+            return
+        time.sleep(0.01)
 
 
 if __name__ == "__main__":
