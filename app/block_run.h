@@ -126,13 +126,11 @@ struct BlockCost {
     }
 
     // What the blocks running at once may hold on `jobs` threads, the
-    // largest block weighing `largest`: 2 jobs / 3 of it, at least the
-    // largest block and least_running (most_columns not applied). Where
-    // long blocks make half the work, as in WGBS, about half the threads
-    // must be able to hold one, or the long blocks outlast the short ones.
+    // largest block weighing `largest`: jobs / 2 of it, at least the
+    // largest block and least_running (most_columns not applied).
     size_t running(size_t largest, uint32_t jobs) const
     {
-        return std::max({largest, jobs * largest * 2 / 3, least_running});
+        return std::max({largest, jobs * largest / 2, least_running});
     }
 };
 
@@ -178,10 +176,10 @@ private:
 // write on that hold together at most as many columns as jobs of the largest
 // block (at least cost.least_window), and no more than cost.most_columns unless
 // the next block alone needs more; among them the longest start first, as
-// long as the blocks running at once hold at most 2 jobs / 3 of the largest
+// long as the blocks running at once hold at most jobs / 2 of the largest
 // block's columns (at least the largest block's and cost.least_running). So the
 // finished outputs waiting to be written stay within what jobs blocks hold,
-// and the tables of long blocks within what 2 jobs / 3 of them need. Blocks
+// and the tables of long blocks within what jobs / 2 of them need. Blocks
 // shorter than cost.least_run are taken in runs (see BlockCost), which the
 // bounds count as one. Once write returns false, no further block is started.
 // Each block's parameters come as `training` says.
