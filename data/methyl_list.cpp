@@ -1,6 +1,7 @@
 #include "data/methyl_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelvar {
 
@@ -34,23 +35,48 @@ static uint32_t cell_count(const Rows& rows)
     return static_cast<uint32_t>(n);
 }
 
-// Writes one group's row starts and its two count tables, row after row.
+// Whether every count of the tables reads back exactly from 16 bits: a whole
+// number from 0 to 65535, and not -0, whose sign a float keeps.
 template <typename Rows>
-static void fill_group(BlockCells& c, uint32_t g, const Rows& meth, const Rows& unmeth)
+static bool fits_narrow(const Rows& rows)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (const float* v = row_data(rows, i); v != row_data(rows, i) + row_size(rows, i); ++v)
+            if (!(*v >= 0.0f && *v <= 65535.0f) || std::signbit(*v) ||
+                static_cast<float>(static_cast<uint16_t>(*v)) != *v)
+                return false;
+    return true;
+}
+
+// Writes one group's row starts and its two count tables, row after row, as
+// Cell (float or uint16_t).
+template <typename Cell, typename Rows>
+static void fill_group(BlockCells& c, Cell* cells, uint32_t g, const Rows& meth, const Rows& unmeth)
 {
     uint32_t* starts = c.ints.get() + c.starts_offset(g);
-    float* m = c.counts.get() + c.meth_offset(g);
-    float* u = c.counts.get() + c.unmeth_offset(g);
+    Cell* m = cells + c.meth_offset(g);
+    Cell* u = cells + c.unmeth_offset(g);
     uint32_t at = 0;
     for (uint32_t i = 0; i < c.sites; ++i) {
         starts[i] = at;
         // Both lists of a row have the length of its methylated list.
         const size_t n = row_size(meth, i);
-        std::copy(row_data(meth, i), row_data(meth, i) + n, m + at);
-        std::copy(row_data(unmeth, i), row_data(unmeth, i) + n, u + at);
+        std::transform(row_data(meth, i), row_data(meth, i) + n, m + at,
+                       [](float v) { return static_cast<Cell>(v); });
+        std::transform(row_data(unmeth, i), row_data(unmeth, i) + n, u + at,
+                       [](float v) { return static_cast<Cell>(v); });
         at += static_cast<uint32_t>(n);
     }
     starts[c.sites] = at;
+}
+
+// Writes both groups' tables as Cell.
+template <typename Cell, typename Rows>
+static void fill_groups(BlockCells& c, Cell* cells, const Rows& meth1, const Rows& unmeth1,
+                        const Rows& meth2, const Rows& unmeth2)
+{
+    fill_group(c, cells, 0, meth1, unmeth1);
+    fill_group(c, cells, 1, meth2, unmeth2);
 }
 
 // Writes both groups' samples after the row starts, group 1's first.
@@ -85,10 +111,15 @@ void MethylList::build(const std::vector<uint32_t>& positions_, const Rows& meth
         c.sample_bytes = most < 256 ? 1 : 4;
     }
     c.ints.reset(new uint32_t[c.int_count()]);
-    c.counts.reset(new float[2 * (c.cells[0] + c.cells[1])]);
     std::copy(positions_.begin(), positions_.end(), c.ints.get());
-    fill_group(c, 0, meth1_, unmeth1_);
-    fill_group(c, 1, meth2_, unmeth2_);
+    if (fits_narrow(meth1_) && fits_narrow(unmeth1_) && fits_narrow(meth2_) &&
+        fits_narrow(unmeth2_)) {
+        c.narrow.reset(new uint16_t[c.count_cells()]);
+        fill_groups(c, c.narrow.get(), meth1_, unmeth1_, meth2_, unmeth2_);
+    } else {
+        c.counts.reset(new float[c.count_cells()]);
+        fill_groups(c, c.counts.get(), meth1_, unmeth1_, meth2_, unmeth2_);
+    }
     if (samples)
         fill_samples(c, samples);
     bind();
@@ -118,11 +149,16 @@ MethylList::MethylList(const MethylList& other) : name(other.name), cells_(new B
     c.cells[0] = o.cells[0];
     c.cells[1] = o.cells[1];
     c.sample_bytes = o.sample_bytes;
-    const size_t ints = c.int_count(), counts = 2 * (c.cells[0] + c.cells[1]);
+    const size_t ints = c.int_count(), counts = c.count_cells();
     c.ints.reset(new uint32_t[ints]);
-    c.counts.reset(new float[counts]);
     std::copy(o.ints.get(), o.ints.get() + ints, c.ints.get());
-    std::copy(o.counts.get(), o.counts.get() + counts, c.counts.get());
+    if (o.narrow) {
+        c.narrow.reset(new uint16_t[counts]);
+        std::copy(o.narrow.get(), o.narrow.get() + counts, c.narrow.get());
+    } else {
+        c.counts.reset(new float[counts]);
+        std::copy(o.counts.get(), o.counts.get() + counts, c.counts.get());
+    }
     bind();
 }
 

@@ -22,12 +22,13 @@ typedef std::vector<std::vector<float> > CountTable;  // [site][sample], as the 
 enum class Cells { meth, unmeth, total };
 
 // The kept samples of one site of one group: methylated or unmethylated
-// counts, or their sums.
+// counts, or their sums. A block whose counts are all small whole numbers
+// keeps them in 16 bits (`narrow`); each reads back as the same float.
 class SampleRow {
 public:
     SampleRow() {}
-    SampleRow(const float* meth, const float* unmeth, uint32_t size, Cells kind)
-        : meth_(meth), unmeth_(unmeth), size_(size), kind_(kind)
+    SampleRow(const void* meth, const void* unmeth, uint32_t size, Cells kind, bool narrow)
+        : meth_(meth), unmeth_(unmeth), size_(size), kind_(kind), narrow_(narrow)
     {}
 
     uint32_t size() const { return size_; }
@@ -35,9 +36,9 @@ public:
     float operator[](size_t j) const
     {
         switch (kind_) {
-        case Cells::meth: return meth_[j];
-        case Cells::unmeth: return unmeth_[j];
-        default: return meth_[j] + unmeth_[j];
+        case Cells::meth: return at(meth_, j);
+        case Cells::unmeth: return at(unmeth_, j);
+        default: return at(meth_, j) + at(unmeth_, j);
         }
     }
     // The row's values added one by one to 0 in sample order.
@@ -50,24 +51,35 @@ public:
     }
 
 private:
-    const float* meth_ = nullptr;
-    const float* unmeth_ = nullptr;
+    float at(const void* cells, size_t j) const
+    {
+        if (narrow_)
+            return static_cast<float>(static_cast<const uint16_t*>(cells)[j]);
+        return static_cast<const float*>(cells)[j];
+    }
+
+    const void* meth_ = nullptr;
+    const void* unmeth_ = nullptr;
     uint32_t size_ = 0;
     Cells kind_ = Cells::meth;
+    bool narrow_ = false;
 };
 
 // The arrays of one block: the positions and both groups' row starts in
-// one allocation, the counts meth1, unmeth1, meth2, unmeth2 in another. Row r
-// of group g spans cells starts(g)[r] to starts(g)[r + 1] of meth(g) and
-// unmeth(g). When the loader is asked for them, each cell's sample (its
-// index in its group's lists) follows the row starts, in one byte per cell
-// when every index fits, else in four.
+// one allocation, the counts meth1, unmeth1, meth2, unmeth2 in another:
+// floats, or when every count of the block is a whole number from 0 to
+// 65535 (not -0) 16-bit integers, half the room (`narrow`). Row r of group
+// g spans cells starts(g)[r] to starts(g)[r + 1] of its methylated and its
+// unmethylated counts. When the loader is asked for them, each cell's
+// sample (its index in its group's lists) follows the row starts, in one
+// byte per cell when every index fits, else in four.
 struct BlockCells {
     uint32_t sites = 0;
     uint32_t cells[2] = {0, 0};  // kept (site, sample) pairs of each group
     uint8_t sample_bytes = 0;    // 0: no samples recorded
     std::unique_ptr<uint32_t[]> ints;
-    std::unique_ptr<float[]> counts;
+    std::unique_ptr<float[]> counts;     // null when narrow
+    std::unique_ptr<uint16_t[]> narrow;  // null unless narrow
 
     size_t starts_offset(uint32_t g) const { return sites + g * (sites + 1); }
     size_t samples_offset() const { return sites + 2 * (size_t(sites) + 1); }
@@ -80,8 +92,12 @@ struct BlockCells {
 
     const uint32_t* positions() const { return ints.get(); }
     const uint32_t* starts(uint32_t g) const { return ints.get() + starts_offset(g); }
-    const float* meth(uint32_t g) const { return counts.get() + meth_offset(g); }
-    const float* unmeth(uint32_t g) const { return counts.get() + unmeth_offset(g); }
+    size_t count_cells() const { return 2 * (size_t(cells[0]) + cells[1]); }
+    const void* cell_at(size_t offset) const
+    {
+        return narrow ? static_cast<const void*>(narrow.get() + offset)
+                      : static_cast<const void*>(counts.get() + offset);
+    }
 
     // The sample of cell `cell` of group g's cells.
     uint32_t sample(uint32_t g, uint32_t cell) const
@@ -95,7 +111,8 @@ struct BlockCells {
     {
         const uint32_t* s = starts(group);
         const uint32_t b = s[site], e = s[site + 1];
-        return SampleRow(meth(group) + b, unmeth(group) + b, e - b, kind);
+        return SampleRow(cell_at(meth_offset(group) + b), cell_at(unmeth_offset(group) + b), e - b,
+                         kind, narrow != nullptr);
     }
 };
 
@@ -214,6 +231,9 @@ struct MethylList {
     // of a site's row of group g (0: group 1, 1: group 2), as the views
     // number groups.
     bool has_samples() const { return cells_->sample_bytes != 0; }
+    // Whether the counts are kept in 16 bits (every one a whole number from
+    // 0 to 65535); they read back the same either way.
+    bool narrow_counts() const { return cells_->narrow != nullptr; }
     // The kept (site, sample) pairs of both groups.
     size_t kept_cells() const { return size_t(cells_->cells[0]) + cells_->cells[1]; }
     uint32_t sample(uint32_t g, uint32_t site, uint32_t j) const

@@ -109,6 +109,22 @@ TEST(InputEdges, NegativeZeroCountAndZeroPaddedPosition)
     EXPECT_EQ(padded.bases, run_on_input(three_sites(""), kQuick).bases);
 }
 
+// Blocks keep whole counts up to 65535 in 16 bits and any other count as a
+// float: three sequences, one of small whole counts, one with a count of
+// 70000 and one of 2.5, one with a count of -0, give the recorded outputs.
+TEST(InputEdges, CountsOfEveryWidthGiveTheRecordedOutputs)
+{
+    const std::string dir = ZELVAR_TEST_DATA "/count_widths/";
+    for (const char* jobs : {"--jobs 1", "--jobs 3"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult r = run_on_input(read_file(dir + "in.tsv"), jobs);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, read_file(dir + "in.stdout"));
+        EXPECT_EQ(r.bases, read_file(dir + "in.bases"));
+        EXPECT_EQ(r.regions, read_file(dir + "in.regions"));
+    }
+}
+
 // A per-base block whose tables would not fit in memory is skipped with an
 // error line naming its span, before anything is allocated; the run goes on.
 TEST(InputEdges, PerBaseBlockTooLargeForMemory)

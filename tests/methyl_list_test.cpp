@@ -2,6 +2,7 @@
 // per-site sums, copies, and the per-group accessor.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "data/methyl_list.h"
@@ -137,5 +138,33 @@ TEST(MethylList, GetPointerSelectsTheGroupsRows)
         EXPECT_EQ(meth_sum, 9.0f) << "group " << group;
         EXPECT_EQ(unmeth_sum, 5.0f) << "group " << group;
         EXPECT_EQ(total_sum, 14.0f) << "group " << group;
+    }
+}
+
+// Whole counts from 0 to 65535 are kept in 16 bits; a fraction, a larger
+// count or -0 (whose sign a float keeps) keeps the block's counts as floats.
+// Either way every view reads back the very bits given, copies too.
+TEST(MethylList, CountsReadBackBitForBitInEitherWidth)
+{
+    const struct {
+        float value;
+        bool narrow;
+    } cases[] = {{0.0f, true},  {1.0f, true},   {65535.0f, true},     {65536.0f, false},
+                 {2.5f, false}, {-0.0f, false}, {16777216.0f, false}, {0.1f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const MethylList list("chr1", {1, 2}, CountTable{Row{3, c.value}, Row{7}},
+                              CountTable{Row{1, 2}, Row{0}}, CountTable{Row{4}, Row{5, 6}},
+                              CountTable{Row{9}, Row{8, 1}});
+        const MethylList copy(list);
+        for (const MethylList* b : {&list, &copy}) {
+            EXPECT_EQ(b->narrow_counts(), c.narrow);
+            const float got = b->meth1[0][1];
+            EXPECT_EQ(std::memcmp(&got, &c.value, sizeof got), 0);
+            EXPECT_EQ(b->meth1, (CountTable{Row{3, c.value}, Row{7}}));
+            EXPECT_EQ(b->unmeth2, (CountTable{Row{9}, Row{8, 1}}));
+            EXPECT_EQ(b->total1_sum, (Row{3.0f + 1.0f + (c.value + 2.0f), 7}));
+            EXPECT_EQ(b->total2, (CountTable{Row{13}, Row{13, 7}}));
+        }
     }
 }
