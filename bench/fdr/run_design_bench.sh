@@ -63,7 +63,9 @@ sets=$(realpath "$sets")
 mkdir -p "$out"
 out=$(realpath "$out")
 
-if has "$arms" design && ! "$zelvar" --help 2>&1 | grep -q -- '--design'; then
+# the help text whole first: grep -q would stop reading it early
+help=$("$zelvar" --help 2>&1 || true)
+if has "$arms" design && ! grep -q -- '--design' <<< "$help"; then
   echo "run_design_bench.sh: $zelvar does not take --design; the design arm is left out" >&2
   arms=$(echo " $arms " | sed 's/ design / /')
   for n in $names; do rm -f "$out/$n".design.* "$out/$n".null.design.*; done
