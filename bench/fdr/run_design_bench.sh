@@ -68,7 +68,10 @@ help=$("$zelvar" --help 2>&1 || true)
 if has "$arms" design && ! grep -q -- '--design' <<< "$help"; then
   echo "run_design_bench.sh: $zelvar does not take --design; the design arm is left out" >&2
   arms=$(echo " $arms " | sed 's/ design / /')
-  for n in $names; do rm -f "$out/$n".design.* "$out/$n".null.design.*; done
+  for n in $names; do
+    rm -f "$out/$n".design.* "$out/$n".null.design.*
+    echo "$zelvar does not take --design" > "$out/$n.design.stderr"
+  done
 fi
 if has "$arms" dss || has "$arms" mf || has "$arms" mfs; then
   if ! Rscript -e 'quit(status = !requireNamespace("DSS", quietly = TRUE))' 2>/dev/null; then
@@ -80,9 +83,11 @@ fi
 # the bytes a result depends on, to reuse it while they stay the same
 stamp() { cat "$@" | md5sum | cut -d' ' -f1; }
 
-# DSS's arm ARM on input IN of set NAME, written to OUT/STEM.ARM.tsv
+# DSS's arm ARM on input STEM.txt of set NAME, written to OUT/STEM.ARM.tsv
+# (run by xargs below)
+# shellcheck disable=SC2317
 run_dss() {
-  local arm=$1 name=$2 stem=$3 in=$sets/$3.txt design=$sets/$2.design.tsv
+  local arm=$1 stem=$3 in=$sets/$3.txt design=$sets/$2.design.tsv
   local res=$out/$stem.$arm sum
   sum=$(stamp "$in" "$design" "$here/dss_dmrs.R" "$here/dss_multifactor.R")
   if [ -f "$res.tsv" ] && [ "$(cat "$res.md5" 2>/dev/null)" = "$sum" ]; then return 0; fi
@@ -100,9 +105,9 @@ run_dss() {
   echo "$sum" > "$res.md5"
 }
 
-# the program's arm ARM on input IN of set NAME, written to OUT/STEM.ARM.*
+# the program's arm ARM on input STEM.txt of set NAME, written to OUT/STEM.ARM.*
 run_program() {
-  local arm=$1 name=$2 stem=$3 in=$sets/$3.txt design=$sets/$2.design.tsv
+  local arm=$1 stem=$3 in=$sets/$3.txt design=$sets/$2.design.tsv
   local res=$out/$stem.$arm sum extra=()
   [ "$arm" = design ] && extra=(--design "$design")
   sum=$(stamp "$zelvar" "$in" "$design"; echo "$jobs ${OPTIONS:-}")
