@@ -8,7 +8,7 @@
 # INPUT.txt: the program's six-field input, read as dss_dmrs.R reads it.
 # DESIGN.tsv: tab-separated with a header, one row per sample in the
 # input's column order; columns group and sample, an optional pair, every
-# other column a covariate. The formula is ~ group + pair + covariates in
+# other column a covariate (but file, which zelvar-merge's names file holds). The formula is ~ group + pair + covariates in
 # the file's column order: group, pair and any column with a value that
 # does not read as a number are factors, the others numeric. group's
 # reference level is the input's second group, so that the tested
@@ -58,7 +58,7 @@ levels_in_order <- unique(design$group)
 if (length(levels_in_order) != 2 ||
     any(design$group != rep(levels_in_order, c(k1, k2))))
   stop(args[2], ": the groups must be two, group 1's ", k1, " rows first, then group 2's ", k2)
-terms <- setdiff(names(design), c("group", "sample"))
+terms <- setdiff(names(design), c("group", "sample", "file"))
 terms <- c(intersect("pair", terms), setdiff(terms, "pair"))
 frame <- data.frame(group = factor(design$group, levels = rev(levels_in_order)))
 for (t in terms) {
