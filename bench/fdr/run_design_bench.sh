@@ -27,6 +27,8 @@
 #              at most 4 by default)
 #   ARMS       default "plain design dss mf mfs"
 #   OPTIONS    more options for ZELVAR
+#   ARGS       more arguments for sim_design.py when the sets are made
+#              (make_design_sets.sh), e.g. ARGS="--seed 1001"
 # Program runs and DSS's DMRs are kept and reused while the input, the
 # design file and (for the program) ZELVAR's bytes stay the same, so a
 # second call with another ZELVAR reruns only the program.
