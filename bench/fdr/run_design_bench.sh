@@ -44,6 +44,9 @@ names=${SETS:-"paired3 paired4 paired6 batch age age_confounded"}
 arms=${ARMS:-"plain design dss mf mfs"}
 jobs=${JOBS:-2}
 dss_jobs=${DSS_JOBS:-2}
+for n in "$jobs" "$dss_jobs"; do
+  case $n in ''|*[!0-9]*|0) echo "run_design_bench.sh: JOBS and DSS_JOBS must be whole numbers of at least 1" >&2; exit 1 ;; esac
+done
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 
 has() { case " $1 " in *" $2 "*) return 0 ;; esac; return 1; }
