@@ -67,7 +67,7 @@ for (t in terms) {
   numeric <- t != "pair" && !any(is.na(suppressWarnings(as.numeric(v))))
   frame[[t]] <- if (numeric) as.numeric(v) else factor(v, levels = unique(v))
 }
-formula <- as.formula(paste("~", paste(c("group", terms), collapse = " + ")))
+formula <- as.formula(paste("~", paste(c("group", sprintf("`%s`", terms)), collapse = " + ")))
 coef <- paste0("group", levels_in_order[1])
 message("formula ", deparse(formula), ", coefficient ", coef,
         ", smoothing ", if (smoothing) "on (span 500)" else "off")
