@@ -3,23 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compare/each_site.h"
 #include "compare/site_model.h"
-#include "threads/parallel_parts.h"
 
 namespace zelvar {
-
-static const uint32_t kDifference = 1;  // the group coefficient of the two-group design
-
-template <typename Fit>
-static void each_site(const CellTable& t, uint32_t jobs, const Fit& fit)
-{
-    const size_t kParallelSites = 4096;
-    run_parts(jobs > 1 && t.cell_sites() >= kParallelSites, t.cell_sites(), jobs,
-              [&fit](size_t first, size_t last) {
-                  for (size_t s = first; s < last; ++s)
-                      fit(s);
-              });
-}
 
 std::vector<NullFit> null_fits(const CellTable& t, uint32_t jobs)
 {
@@ -28,7 +15,7 @@ std::vector<NullFit> null_fits(const CellTable& t, uint32_t jobs)
     each_site(t, jobs, [&](size_t s) {
         const SiteCells c = t.cells(s);
         const DesignMatrix d = two_group_design(t.groups(s), c.size);
-        if (fit_levels(d, c, 0, kDifference, fits[s]))
+        if (fit_levels(d, c, 0, kGroupCoefficient, fits[s]))
             moments[s] = moment_dispersion(c, fits[s].mean, d.columns);
     });
     const DispersionPrior prior = estimate_dispersion_prior(moments);

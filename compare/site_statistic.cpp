@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "compare/each_site.h"
 #include "compare/group_prior.h"
 #include "compare/moderated_t.h"
 #include "compare/site_model.h"
-#include "threads/parallel_parts.h"
 
 namespace zelvar {
 
@@ -67,21 +67,6 @@ static SiteResult pooled_result(const SiteCells& c, const uint8_t* group, double
     return r;
 }
 
-static const uint32_t kDifference = 1;  // the group coefficient of the two-group design
-
-// Calls fit(s) for every site of t, on up to `jobs` threads once there are
-// enough sites to pay for them.
-template <typename Fit>
-static void each_site(const CellTable& t, uint32_t jobs, const Fit& fit)
-{
-    const size_t kParallelSites = 4096;
-    run_parts(jobs > 1 && t.cell_sites() >= kParallelSites, t.cell_sites(), jobs,
-              [&fit](size_t first, size_t last) {
-                  for (size_t s = first; s < last; ++s)
-                      fit(s);
-              });
-}
-
 // The design of site s's cells: the two groups', or with a design of the
 // samples its rows for the samples present (cell_design); false when the
 // group is not identified there.
@@ -110,7 +95,7 @@ static std::vector<double> moment_estimates(const CellTable& t, const SampleDesi
     each_site(t, jobs, [&](size_t s) {
         const SiteCells c = t.cells(s);
         DesignMatrix d;
-        if (site_design(t, s, design, d) && fit_levels(d, c, 0, kDifference, fits[s]))
+        if (site_design(t, s, design, d) && fit_levels(d, c, 0, kGroupCoefficient, fits[s]))
             phi[s] = moment_dispersion(c, fits[s].mean, d.columns);
     });
     return phi;
@@ -120,11 +105,11 @@ double beta_binomial_test(SiteStatistic kind, const DesignMatrix& d, const SiteC
                           double phi)
 {
     if (kind == SiteStatistic::likelihood_ratio)
-        return signed_likelihood_ratio(d, c, phi, kDifference);
+        return signed_likelihood_ratio(d, c, phi, kGroupCoefficient);
     LevelFit fit;
     const bool fitted = kind == SiteStatistic::group_prior
-        ? fit_levels_with_prior(d, c, phi, kDifference, kPseudoReads, fit)
-        : fit_levels(d, c, phi, kDifference, fit);
+        ? fit_levels_with_prior(d, c, phi, kGroupCoefficient, kPseudoReads, fit)
+        : fit_levels(d, c, phi, kGroupCoefficient, fit);
     if (!fitted || !(fit.coefficient.variance > 0))
         return 0;
     return fit.coefficient.estimate / std::sqrt(fit.coefficient.variance);
@@ -158,8 +143,8 @@ static SiteResult model_result(SiteStatistic kind, const DesignMatrix& d, const 
     SiteResult r;
     LevelFit fit;
     const bool fitted = kind == SiteStatistic::group_prior
-        ? fit_levels_with_prior(d, c, phi, kDifference, kPseudoReads, fit)
-        : fit_levels(d, c, phi, kDifference, fit);
+        ? fit_levels_with_prior(d, c, phi, kGroupCoefficient, kPseudoReads, fit)
+        : fit_levels(d, c, phi, kGroupCoefficient, fit);
     if (!fitted)
         return r;
     group_levels(fit, group, c.size, design, r);
@@ -200,7 +185,7 @@ static SiteResult moderated_result(const DesignMatrix& d, const SiteCells& c, co
     LevelFit fit;
     std::vector<double> w;
     precision_weights(c, phi, std::vector<double>(c.size, 1.0), w);
-    if (!spread.fitted || !(spread.scale > 0) || !least_squares(d, c, w, kDifference, fit))
+    if (!spread.fitted || !(spread.scale > 0) || !least_squares(d, c, w, kGroupCoefficient, fit))
         return r;
     group_levels(fit, group, c.size, design, r);
     r.tested = true;
@@ -222,7 +207,7 @@ static void moderated(const CellTable& t, const SampleDesignRows* design, uint32
         const SiteCells c = t.cells(s);
         DesignMatrix d;
         if (site_design(t, s, design, d))
-            spread[s] = level_spread(d, c, phi, kDifference);
+            spread[s] = level_spread(d, c, phi, kGroupCoefficient);
     });
     const VariancePrior prior = estimate_variance_prior(spread);
     each_site(t, jobs, [&](size_t s) {

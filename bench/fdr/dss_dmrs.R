@@ -15,20 +15,10 @@ if (!requireNamespace("DSS", quietly = TRUE))
   stop("DSS is not installed; for the benchmark only: apt-get install r-bioc-dss")
 suppressPackageStartupMessages(library(DSS))
 
-d <- read.table(args[1], colClasses = "character",
-                col.names = c("chr", "pos", "m1", "u1", "m2", "u2"))
-split_counts <- function(v) do.call(rbind, lapply(strsplit(v, ",", fixed = TRUE), as.numeric))
-m1 <- split_counts(d$m1); u1 <- split_counts(d$u1)
-m2 <- split_counts(d$m2); u2 <- split_counts(d$u2)
-m <- cbind(m1, m2); n <- m + cbind(u1, u2)
-k1 <- ncol(m1); k2 <- ncol(m2)
-names <- c(paste0("g1_", seq_len(k1)), paste0("g2_", seq_len(k2)))
-pos <- as.numeric(d$pos)
-tables <- lapply(seq_len(k1 + k2), function(j) {
-  keep <- n[, j] > 0
-  data.frame(chr = d$chr[keep], pos = pos[keep], N = n[keep, j], X = m[keep, j])
-})
-bs <- makeBSseqData(tables, names)
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
+source(file.path(here, "dss_input.R"))
+input <- read_bsseq_input(args[1])
+bs <- input$bs; names <- input$names; k1 <- input$k1; k2 <- input$k2
 dml <- DMLtest(bs, group1 = names[1:k1], group2 = names[(k1 + 1):(k1 + k2)],
                smoothing = TRUE)
 dmrs <- callDMR(dml)
