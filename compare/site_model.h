@@ -98,13 +98,15 @@ const double kMinDispersion = 1e-4;
 
 // The prior from the sites' moment estimates (the negative ones, which tell
 // nothing, left out; zeros taken as kMinDispersion): mean and standard
-// deviation of their logarithms (the defaults when fewer than 10).
+// deviation of their logarithms (the defaults when fewer than 10). The
+// FDR report's statistics take it; the site report's dispersions take the
+// prior by marginal likelihood (compare/dispersion_prior.h), which the many
+// zero estimates of small groups do not draw down.
 DispersionPrior estimate_dispersion_prior(const std::vector<double>& moment_estimates);
 
 // Beta-binomial log-likelihood of the cells at the given means, without the
 // binomial coefficients; cells whose mean is 0 or 1 add nothing.
 double beta_binomial_loglik(const SiteCells& cells, const std::vector<double>& mean, double phi);
-
 
 // The beta-binomial log-likelihood at the fitted means less half the log
 // determinant of X'WX (of its nonzero pivots where columns are collinear or

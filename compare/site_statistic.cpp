@@ -216,8 +216,8 @@ static void beta_binomial_model(const CellTable& t, SiteStatistic kind,
         if (!results)
             return;
         const double phi = shrunk_dispersion(d, c, fits[s].mean, marginal);
-        (*results)[s] = model_result(kind, d, c, t.groups(s), design, phi,
-                                     beta_binomial_test(kind, d, c, phi));
+        (*results)[s] =
+            model_result(kind, d, c, t.groups(s), design, phi, beta_binomial_test(kind, d, c, phi));
     });
 }
 

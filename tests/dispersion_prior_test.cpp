@@ -55,7 +55,8 @@ Estimates estimate(uint32_t n1, uint32_t n2, int reads, double phi, int sites)
     std::vector<double> moments, profiles;
     size_t zeros = 0;
     for (int s = 0; s < sites; ++s) {
-        const double mu[2] = {0.2 + 0.6 * (rng() / 4294967296.0), 0.2 + 0.6 * (rng() / 4294967296.0)};
+        const double mu[2] = {0.2 + 0.6 * (rng() / 4294967296.0),
+                              0.2 + 0.6 * (rng() / 4294967296.0)};
         for (uint32_t k = 0; k < n; ++k)
             meth[k] = beta_binomial_draw(rng, mu[group[k]], phi, reads);
         const SiteCells c{meth.data(), total.data(), n};
@@ -85,8 +86,8 @@ TEST(DispersionPrior, FindsTheTrueDispersionWhereMostMomentEstimatesAreZero)
         int reads;
         double phi;
     };
-    for (const Case& c : {Case{2, 2, 12, 0.05}, Case{3, 3, 12, 0.05}, Case{2, 2, 30, 0.02},
-                          Case{4, 4, 20, 0.1}}) {
+    for (const Case& c :
+         {Case{2, 2, 12, 0.05}, Case{3, 3, 12, 0.05}, Case{2, 2, 30, 0.02}, Case{4, 4, 20, 0.1}}) {
         SCOPED_TRACE(std::to_string(c.n1) + "v" + std::to_string(c.n2) + " reads " +
                      std::to_string(c.reads) + " phi " + std::to_string(c.phi));
         const Estimates e = estimate(c.n1, c.n2, c.reads, c.phi, 3000);
@@ -147,7 +148,8 @@ TEST(DispersionPrior, ThePosteriorModeOnTheAdjustedLikelihood)
     const std::vector<double> apart_mean = {1, 1, 0.5, 0.5};
     const double l = adjusted_loglik(d, SiteCells{apart, total, 4}, apart_mean, 0.05);
     const double w1 = 20 / (0.005 * 0.995 * (1 + 19 * 0.05)), w2 = 20 / (0.25 * (1 + 19 * 0.05));
-    EXPECT_NEAR(l, beta_binomial_loglik(SiteCells{apart, total, 4}, apart_mean, 0.05) -
+    EXPECT_NEAR(l,
+                beta_binomial_loglik(SiteCells{apart, total, 4}, apart_mean, 0.05) -
                     0.5 * std::log(2 * w1 * 2 * w2),
                 1e-9);
 }
@@ -169,8 +171,8 @@ TEST(DispersionPrior, TheSiteReportNearTheTruthAndBothReportsTheSameOnAnyThreads
     }
     const std::string dir = scratch_dir();
     write_file(dir + "/in.txt", in.str());
-    RunResult r =
-        run_zelvar(dir, "--jobs 1 --perm 2 --fdr-report f1.tsv --site-report s1.tsv in.txt out1 out2");
+    RunResult r = run_zelvar(
+        dir, "--jobs 1 --perm 2 --fdr-report f1.tsv --site-report s1.tsv in.txt out1 out2");
     ASSERT_EQ(r.status, 0) << r.out;
 
     std::vector<double> dispersion;
@@ -186,7 +188,8 @@ TEST(DispersionPrior, TheSiteReportNearTheTruthAndBothReportsTheSameOnAnyThreads
 
     for (const std::string& jobs : sweep_jobs({"--jobs 4"})) {
         SCOPED_TRACE(jobs);
-        r = run_zelvar(dir, jobs + " --perm 2 --fdr-report f4.tsv --site-report s4.tsv in.txt out1 out2");
+        r = run_zelvar(
+            dir, jobs + " --perm 2 --fdr-report f4.tsv --site-report s4.tsv in.txt out1 out2");
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(read_file(dir + "/s4.tsv") == read_file(dir + "/s1.tsv"));
         EXPECT_TRUE(read_file(dir + "/f4.tsv") == read_file(dir + "/f1.tsv"));
