@@ -16,7 +16,7 @@ std::vector<size_t> prior_sites(const std::vector<double>& moment_estimates)
     size_t informative = 0;
     for (const double phi : moment_estimates)
         informative += phi >= 0;
-    const size_t stride = (informative + kPriorSites - 1) / kPriorSites;
+    const size_t stride = std::max<size_t>(1, (informative + kPriorSites - 1) / kPriorSites);
     std::vector<size_t> sites;
     size_t seen = 0;
     for (size_t s = 0; s < moment_estimates.size(); ++s)
