@@ -224,13 +224,54 @@ double beta_binomial_loglik(const SiteCells& cells, const std::vector<double>& m
     return sum;
 }
 
-double shrunk_dispersion(const SiteCells& cells, const std::vector<double>& mean,
-                         const DispersionPrior& prior)
+// The log of the product of the nonzero pivots of a Cholesky factor of a
+// small symmetric positive semidefinite a: its determinant, or over the
+// directions it has where columns are collinear or zero.
+static double log_pivots(std::vector<double> a, uint32_t p)
 {
-    const auto density = [&](double l) {
-        const double d = (l - prior.log_mean) / prior.log_sd;
-        return beta_binomial_loglik(cells, mean, std::exp(l)) - 0.5 * d * d;
-    };
+    double sum = 0;
+    for (uint32_t j = 0; j < p; ++j) {
+        double d = a[size_t(j) * p + j];
+        for (uint32_t k = 0; k < j; ++k)
+            d -= a[size_t(j) * p + k] * a[size_t(j) * p + k];
+        const bool kept = d > 1e-9 * a[size_t(j) * p + j];
+        const double root = kept ? std::sqrt(d) : 0;
+        if (kept)
+            sum += std::log(d);
+        for (uint32_t i = j + 1; i < p; ++i) {
+            double x = a[size_t(i) * p + j];
+            for (uint32_t k = 0; k < j; ++k)
+                x -= a[size_t(i) * p + k] * a[size_t(j) * p + k];
+            a[size_t(i) * p + j] = kept ? x / root : 0;
+        }
+    }
+    return sum;
+}
+
+double adjusted_loglik(const DesignMatrix& design, const SiteCells& cells,
+                       const std::vector<double>& mean, double phi)
+{
+    std::vector<double> v(cells.size), w;
+    for (uint32_t k = 0; k < cells.size; ++k)
+        v[k] = clipped_variance(mean[k]);
+    precision_weights(cells, phi, v, w);
+    const uint32_t p = design.columns;
+    std::vector<double> xtwx(size_t(p) * p, 0.0);
+    bool any = false;
+    for (uint32_t k = 0; k < cells.size; ++k) {
+        any = any || (cells.total[k] > 0 && informative(mean[k]));
+        for (uint32_t i = 0; i < p; ++i)
+            for (uint32_t j = 0; j < p; ++j)
+                xtwx[size_t(i) * p + j] += w[k] * design.at(k, i) * design.at(k, j);
+    }
+    const double l = beta_binomial_loglik(cells, mean, phi);
+    return any ? l - 0.5 * log_pivots(xtwx, p) : l;
+}
+
+// The maximum of density(log phi) within [ln kMinDispersion, ln 0.5].
+template <typename Density>
+static double posterior_mode(const Density& density)
+{
     // Golden-section search: the density is unimodal in log phi in practice.
     const double g = 0.6180339887498949;
     double lo = std::log(kMinDispersion), hi = std::log(0.5);
@@ -252,6 +293,24 @@ double shrunk_dispersion(const SiteCells& cells, const std::vector<double>& mean
         }
     }
     return std::exp(0.5 * (lo + hi));
+}
+
+double shrunk_dispersion(const SiteCells& cells, const std::vector<double>& mean,
+                         const DispersionPrior& prior)
+{
+    return posterior_mode([&](double l) {
+        const double d = (l - prior.log_mean) / prior.log_sd;
+        return beta_binomial_loglik(cells, mean, std::exp(l)) - 0.5 * d * d;
+    });
+}
+
+double shrunk_dispersion(const DesignMatrix& design, const SiteCells& cells,
+                         const std::vector<double>& mean, const DispersionPrior& prior)
+{
+    return posterior_mode([&](double l) {
+        const double d = (l - prior.log_mean) / prior.log_sd;
+        return adjusted_loglik(design, cells, mean, std::exp(l)) - 0.5 * d * d;
+    });
 }
 
 }  // namespace zelvar

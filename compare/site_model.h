@@ -98,17 +98,37 @@ const double kMinDispersion = 1e-4;
 
 // The prior from the sites' moment estimates (the negative ones, which tell
 // nothing, left out; zeros taken as kMinDispersion): mean and standard
-// deviation of their logarithms (the defaults when fewer than 10).
+// deviation of their logarithms (the defaults when fewer than 10). The
+// FDR report's statistics take it; the site report's dispersions take the
+// prior by marginal likelihood (compare/dispersion_prior.h), which the many
+// zero estimates of small groups do not draw down.
 DispersionPrior estimate_dispersion_prior(const std::vector<double>& moment_estimates);
 
 // Beta-binomial log-likelihood of the cells at the given means, without the
 // binomial coefficients; cells whose mean is 0 or 1 add nothing.
 double beta_binomial_loglik(const SiteCells& cells, const std::vector<double>& mean, double phi);
 
+// The beta-binomial log-likelihood at the fitted means less half the log
+// determinant of X'WX (of its nonzero pivots where columns are collinear or
+// zero), W the cells' precision weights at phi with clipped variances, as
+// fit_levels weighs them: the fitted means take their share of the spread,
+// which the likelihood alone would not leave to phi (with two samples per
+// group it puts phi near 0 at most sites). A cell at a mean of 0 or 1 adds
+// nothing to the likelihood but its weight still counts: the mean was fitted
+// to it (on null data, leaving such cells out of X'WX took the share of
+// p < 0.01 at 2 v 2 from 2.4 % to 2.7 %). Just the likelihood when no cell
+// is within 0 and 1.
+double adjusted_loglik(const DesignMatrix& design, const SiteCells& cells,
+                       const std::vector<double>& mean, double phi);
+
 // The dispersion of largest posterior density under the prior, on
 // log phi within [ln kMinDispersion, ln 0.5].
 double shrunk_dispersion(const SiteCells& cells, const std::vector<double>& mean,
                          const DispersionPrior& prior);
+
+// As shrunk_dispersion, on the adjusted likelihood of the site's design.
+double shrunk_dispersion(const DesignMatrix& design, const SiteCells& cells,
+                         const std::vector<double>& mean, const DispersionPrior& prior);
 
 }  // namespace zelvar
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "compare/dispersion_prior.h"
 #include "compare/each_site.h"
 #include "compare/group_prior.h"
 #include "compare/moderated_t.h"
@@ -155,23 +156,53 @@ static SiteResult model_result(SiteStatistic kind, const DesignMatrix& d, const 
     return r;
 }
 
+// The dispersion prior by marginal likelihood over the sites of
+// prior_sites, their profiles taken in parallel, each in its own slot, so
+// that the prior is the same at any number of jobs.
+static DispersionPrior site_dispersion_prior(const CellTable& t, const SampleDesignRows* design,
+                                             uint32_t jobs, const std::vector<LevelFit>& fits,
+                                             const std::vector<double>& moments)
+{
+    const std::vector<size_t> sites = prior_sites(moments);
+    std::vector<double> profiles(sites.size() * kDispersionGrid);
+    run_parts(jobs > 1 && sites.size() >= 1024, sites.size(), jobs, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            DesignMatrix d;
+            site_design(t, sites[i], design, d);
+            dispersion_profile(d, t.cells(sites[i]), fits[sites[i]].mean,
+                               &profiles[i * kDispersionGrid]);
+        }
+    });
+    return marginal_dispersion_prior(profiles);
+}
+
+// The statistics for the FDR report shrink each site's dispersion towards
+// the prior of the log moment estimates, on the plain likelihood: their
+// regions' q-values came out better calibrated so (bench/fdr/README.md).
+// The site report's results take the marginal-likelihood prior and the
+// adjusted likelihood, whose dispersions keep the per-site p-values
+// near uniform on null data where the other prior sits far too low.
 static void beta_binomial_model(const CellTable& t, SiteStatistic kind,
                                 const SampleDesignRows* design, uint32_t jobs,
                                 std::vector<double>& out, std::vector<SiteResult>* results)
 {
     std::vector<LevelFit> fits;
-    const DispersionPrior prior =
-        estimate_dispersion_prior(moment_estimates(t, design, jobs, fits));
+    const std::vector<double> moments = moment_estimates(t, design, jobs, fits);
+    const DispersionPrior prior = estimate_dispersion_prior(moments);
+    const DispersionPrior marginal =
+        results ? site_dispersion_prior(t, design, jobs, fits, moments) : DispersionPrior();
     each_site(t, jobs, [&](size_t s) {
         if (fits[s].mean.empty())
             return;
         const SiteCells c = t.cells(s);
         DesignMatrix d;
         site_design(t, s, design, d);
-        const double phi = shrunk_dispersion(c, fits[s].mean, prior);
-        out[s] = beta_binomial_test(kind, d, c, phi);
-        if (results)
-            (*results)[s] = model_result(kind, d, c, t.groups(s), design, phi, out[s]);
+        out[s] = beta_binomial_test(kind, d, c, shrunk_dispersion(c, fits[s].mean, prior));
+        if (!results)
+            return;
+        const double phi = shrunk_dispersion(d, c, fits[s].mean, marginal);
+        (*results)[s] =
+            model_result(kind, d, c, t.groups(s), design, phi, beta_binomial_test(kind, d, c, phi));
     });
 }
 

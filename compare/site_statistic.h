@@ -31,7 +31,10 @@ bool parse_statistic(const std::string& name, SiteStatistic& s);
 // present (the group adjusted for the rest; no statistic where the group
 // is not identified); pooled-z takes no design. With `results`, each
 // site's fit beside its statistic, in the same pass (the statistics stay
-// the same numbers).
+// the same numbers); for the beta-binomial statistics the results' fit,
+// statistic and dispersion are those under the marginal-likelihood prior
+// of the dispersion (compare/dispersion_prior.h), the returned statistics
+// those under the prior of the log moment estimates.
 std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, uint32_t jobs = 1,
                                     const SampleDesignRows* design = nullptr,
                                     std::vector<SiteResult>* results = nullptr);

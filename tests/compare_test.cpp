@@ -66,7 +66,8 @@ TEST(Compare, ACellTableGivesOneStatisticPerSiteAndOneTestPerSpan)
     EXPECT_TRUE(site_statistics(CellTable(), kDefaultSiteStatistic).empty());
 }
 
-// The results beside the statistics: the same statistics, each group's
+// The results beside the statistics: the same statistics (for the
+// beta-binomial ones the test at the results' dispersion), each group's
 // level, a dispersion where the model has one, and a p-value from the
 // statistic's own null distribution.
 TEST(Compare, ResultsComeWithTheSameStatistics)
@@ -82,13 +83,22 @@ TEST(Compare, ResultsComeWithTheSameStatistics)
         EXPECT_EQ(s, site_statistics(t, kind));
         ASSERT_EQ(results.size(), 2u);
         EXPECT_TRUE(results[0].tested);
-        EXPECT_EQ(results[0].statistic, s[0]);
         EXPECT_NEAR(results[0].level1, 0.8, 1e-9);
         EXPECT_NEAR(results[0].level2, 0.1, 1e-9);
         EXPECT_NEAR(results[0].difference, 0.7, 1e-9);
         const bool dispersion =
             kind != SiteStatistic::pooled_z && kind != SiteStatistic::moderated_t;
         EXPECT_EQ(std::isnan(results[0].dispersion), !dispersion);
+        if (dispersion) {
+            // The results' statistic is the test at their own dispersion
+            // (the marginal-likelihood prior's), not at the statistics'.
+            const SiteCells c = t.cells(0);
+            EXPECT_EQ(results[0].statistic,
+                      beta_binomial_test(kind, two_group_design(t.groups(0), c.size), c,
+                                         results[0].dispersion));
+        } else {
+            EXPECT_EQ(results[0].statistic, s[0]);
+        }
         EXPECT_EQ(std::isinf(results[0].df), kind != SiteStatistic::moderated_t);
     }
 }

@@ -55,23 +55,25 @@ const std::string kPooledZ = kHeader +
     "chr2\t60\t0.250000\t0.250000\t0.000000\t0.0000\t1\t1\tNA\n";
 
 // The default likelihood ratio: the same levels, its signed root with the
-// chi-square p-value of 1 degree of freedom, and each site's dispersion;
-// then each sample's fraction, NA where it has no reads.
+// chi-square p-value of 1 degree of freedom, and each site's dispersion
+// (with fewer than 10 sites the prior's defaults, each site's posterior
+// mode on the adjusted likelihood); then each sample's fraction, NA where
+// it has no reads.
 const std::string kLikelihoodRatioWithLevels = kHeader +
     "\tgroup1_1\tgroup1_2\tgroup2_1\tgroup2_2\n"
-    "chr1\t100\t0.500000\t0.500000\t0.000000\t0.0000\t1\t1\t0.03013\t0.500000\t0.500000\t0.500000"
+    "chr1\t100\t0.500000\t0.500000\t0.000000\t0.0000\t1\t1\t0.03563\t0.500000\t0.500000\t0.500000"
     "\t0.500000\n"
-    "chr1\t110\t0.850000\t0.150000\t0.700000\t4.0924\t4.269e-05\t0.0002988\t0.03161\t0.900000"
+    "chr1\t110\t0.850000\t0.150000\t0.700000\t4.0016\t6.29e-05\t0.0004403\t0.03769\t0.900000"
     "\t0.800000\t0.200000\t0.100000\n"
-    "chr1\t120\t0.350000\t0.350000\t0.000000\t0.0000\t1\t1\t0.03104\t0.300000\t0.400000\t0.400000"
+    "chr1\t120\t0.350000\t0.350000\t0.000000\t0.0000\t1\t1\t0.03693\t0.300000\t0.400000\t0.400000"
     "\t0.300000\n"
-    "chr1\t130\t0.600000\t0.550000\t0.050000\t0.2230\t0.8235\t1\t0.03364\t0.600000\tNA\t0.500000"
+    "chr1\t130\t0.600000\t0.550000\t0.050000\t0.2161\t0.8289\t1\t0.04105\t0.600000\tNA\t0.500000"
     "\t0.600000\n"
-    "chr1\t140\t0.950000\t0.950000\t0.000000\t0.0000\t1\t1\t0.03667\t1.000000\t0.900000\t0.900000"
+    "chr1\t140\t0.950000\t0.950000\t0.000000\t0.0000\t1\t1\t0.04594\t1.000000\t0.900000\t0.900000"
     "\t1.000000\n"
-    "chr2\t50\t0.050000\t0.050000\t0.000000\t0.0000\t1\t1\t0.03667\t0.000000\t0.100000\t0.100000"
+    "chr2\t50\t0.050000\t0.050000\t0.000000\t0.0000\t1\t1\t0.04594\t0.000000\t0.100000\t0.100000"
     "\t0.000000\n"
-    "chr2\t60\t0.250000\t0.250000\t0.000000\t0.0000\t1\t1\t0.03118\t0.200000\t0.300000\t0.300000"
+    "chr2\t60\t0.250000\t0.250000\t0.000000\t0.0000\t1\t1\t0.03711\t0.200000\t0.300000\t0.300000"
     "\t0.200000\n";
 
 TEST(SiteReportCli, TheTableOfASmallInputAndThePlainOutputsUnchanged)
