@@ -11,12 +11,9 @@
 # DSS is for the benchmark only: apt-get install r-bioc-dss
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) != 2) stop("usage: Rscript dss_dmrs.R INPUT.txt DMRS.tsv")
-if (!requireNamespace("DSS", quietly = TRUE))
-  stop("DSS is not installed; for the benchmark only: apt-get install r-bioc-dss")
-suppressPackageStartupMessages(library(DSS))
-
 here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
 source(file.path(here, "dss_input.R"))
+load_dss()
 input <- read_bsseq_input(args[1])
 bs <- input$bs; names <- input$names; k1 <- input$k1; k2 <- input$k2
 dml <- DMLtest(bs, group1 = names[1:k1], group2 = names[(k1 + 1):(k1 + k2)],

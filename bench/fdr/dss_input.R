@@ -1,6 +1,12 @@
 # The program's input as DSS's BSseq data: one table per sample (those of
 # its sites with reads), samples g1_1 .. g1_K1 then g2_1 .. g2_K2. Sourced
-# by dss_dmrs.R and dss_multifactor.R.
+# by dss_dmrs.R and dss_multifactor.R, which call load_dss() first.
+load_dss <- function() {
+  if (!requireNamespace("DSS", quietly = TRUE))
+    stop("DSS is not installed; for the benchmark only: apt-get install r-bioc-dss")
+  suppressPackageStartupMessages(library(DSS))
+}
+
 read_bsseq_input <- function(path) {
   d <- read.table(path, colClasses = "character",
                   col.names = c("chr", "pos", "m1", "u1", "m2", "u2"))

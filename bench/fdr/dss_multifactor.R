@@ -29,12 +29,9 @@ smoothing <- "--smoothing" %in% args
 args <- args[args != "--smoothing"]
 if (length(args) != 3)
   stop("usage: Rscript dss_multifactor.R INPUT.txt DESIGN.tsv DMRS.tsv [--smoothing]")
-if (!requireNamespace("DSS", quietly = TRUE))
-  stop("DSS is not installed; for the benchmark only: apt-get install r-bioc-dss")
-suppressPackageStartupMessages(library(DSS))
-
 here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
 source(file.path(here, "dss_input.R"))
+load_dss()
 input <- read_bsseq_input(args[1])
 bs <- input$bs; names <- input$names; k1 <- input$k1; k2 <- input$k2
 
