@@ -263,7 +263,7 @@ private:
     }
 
     // One relabelled input through the whole pipeline on the --jobs threads,
-    // its console text dropped, every modelled block into its table of
+    // its console text and report lines dropped, every modelled block into its table of
     // sites and let go once there.
     void run_relabelled(std::istream& in, SiteTable& sites, const BlockCost& cost,
                         const BlockTraining& training)
@@ -297,7 +297,7 @@ private:
                                        CountTable());
                 return go_on;
             },
-            cost, training);
+            cost, training, false);
     }
 
     // Runs the blocks on the --jobs threads and hands each output, in input

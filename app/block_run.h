@@ -52,10 +52,12 @@ void tell_fault(const BlockFault& fault);
 std::string skip_reason(const BlockFault& fault, const MethylList& block);
 
 // Takes one block through reset, training, forward-backward, posteriors and
-// both reports on model.
+// both reports on model. Without `text` the reports' lines are not kept
+// (a relabelled run writes none), only their numbers.
 template <typename Model>
 BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatistics& stats,
-                      const Options& o, const BlockTraining& training = BlockTraining())
+                      const Options& o, const BlockTraining& training = BlockTraining(),
+                      bool text = true)
 {
     BlockOutput out;
     out.sites = static_cast<uint32_t>(block.positions.size());
@@ -78,12 +80,15 @@ BlockOutput run_block(Model& model, const MethylList& block, const GlobalStatist
         model.fwdbwd();
         model.posterior();
         std::ostringstream bases, regions;
+        // A stream without a buffer takes nothing: the lines are formatted
+        // for their numbers and let go.
+        std::ostream dropped(nullptr);
         // Only the FDR and the site report read the sites' numbers; the
         // summary needs the regions'.
         const bool numbers = !o.fdr_report.empty() || !o.site_report.empty();
-        model.dbase(bases, block, numbers ? &out.reported.sites : nullptr);
+        model.dbase(text ? bases : dropped, block, numbers ? &out.reported.sites : nullptr);
         progress("identify differentially methylated regions");
-        model.dregion_ratio(regions, block, static_cast<double>(o.threshold),
+        model.dregion_ratio(text ? regions : dropped, block, static_cast<double>(o.threshold),
                             &out.reported.regions);
         out.bases = bases.str();
         out.regions = regions.str();
@@ -184,12 +189,13 @@ private:
 // and the tables of long blocks within what jobs / 2 of them need. Blocks
 // shorter than cost.least_run are taken in runs (see BlockCost), which the
 // bounds count as one. Once write returns false, no further block is started.
-// Each block's parameters come as `training` says.
+// Each block's parameters come as `training` says; without `text` the
+// outputs hold no report lines (run_block).
 template <typename Model, typename Write>
 void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
                 const GlobalStatistics& stats, const Options& o, uint32_t jobs, Write write,
                 const BlockCost& cost = BlockCost(),
-                const BlockTraining& training = BlockTraining())
+                const BlockTraining& training = BlockTraining(), bool text = true)
 {
     std::vector<size_t> weights;
     weights.reserve(blocks.size());
@@ -206,7 +212,7 @@ void run_blocks(const Model& prototype, const std::vector<MethylList>& blocks,
         weights, budget, running, cost.least_run, jobs,
         [&](size_t i) {
             std::unique_ptr<Model> model = models.take();
-            BlockOutput out = run_block(*model, blocks[i], stats, o, training);
+            BlockOutput out = run_block(*model, blocks[i], stats, o, training, text);
             models.give_back(std::move(model), weights[i]);
             return out;
         },

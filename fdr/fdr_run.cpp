@@ -265,6 +265,7 @@ void FdrRun::reserve_sites(SiteTable& t, const std::vector<MethylList>& blocks)
     t.meth.reserve(cells);
     t.total.reserve(cells);
     t.group.reserve(cells);
+    t.sample.reserve(cells);
 }
 
 void FdrRun::observed_done()
@@ -279,6 +280,7 @@ void FdrRun::observed_done()
     t.total.shrink_to_fit();
     t.group.shrink_to_fit();
     reported_.shrink_to_fit();
+    entries_ = sequence_entries(t);
     if (model_draws_ > 0)
         model_.fit(t, settings_.jobs);
 }
@@ -291,7 +293,7 @@ std::vector<NullRegion> FdrRun::null_regions(size_t k, SiteTable& sites) const
     const SampleDesignRows* design = has_design_ ? &rows : nullptr;
     compute_statistics(sites, statistic_, settings_.jobs, design);
     std::vector<NullRegion> out;
-    add_null_regions(sites, table_regions(sites, rule_, statistic_, design), out);
+    add_null_regions(sites, table_regions(sites, rule_, statistic_, design), entries_, out);
     return out;
 }
 

@@ -190,6 +190,7 @@ private:
     SiteStatistic statistic_ = kDefaultSiteStatistic;
     SiteTable observed_;
     std::vector<std::vector<ReportedRegion> > reported_;  // per entry of observed_
+    SequenceEntries entries_;  // of observed_, once it is complete
     std::vector<NullRegion> null_;
     uint32_t model_draws_ = 0;  // the model draws to run
     bool one_sample_ = false;   // one sample per group: the model's null alone

@@ -4,11 +4,22 @@
 
 namespace zelvar {
 
-void add_null_regions(const SiteTable& table, const std::vector<RegionCall>& regions,
-                      std::vector<NullRegion>& out)
+SequenceEntries sequence_entries(const SiteTable& observed)
 {
-    for (const RegionCall& r : regions)
-        out.push_back(NullRegion{table.sequence(r.block), r.start, r.end, r.statistic});
+    SequenceEntries out;
+    for (size_t e = 0; e < observed.names.size(); ++e)
+        out.emplace(observed.names[e], static_cast<uint32_t>(e));
+    return out;
+}
+
+void add_null_regions(const SiteTable& table, const std::vector<RegionCall>& regions,
+                      const SequenceEntries& observed, std::vector<NullRegion>& out)
+{
+    for (const RegionCall& r : regions) {
+        const auto it = observed.find(table.sequence(r.block));
+        const uint32_t sequence = it == observed.end() ? kOtherSequence : it->second;
+        out.push_back(NullRegion{sequence, r.start, r.end, r.statistic});
+    }
 }
 
 bool masked(const RegionMask& mask, const std::string& sequence, uint32_t start, uint32_t end)
@@ -106,7 +117,8 @@ FdrEstimate masked_estimate(const SiteTable& observed_sites,
     std::vector<std::vector<double> > kept(nulls.size());
     for (size_t k = 0; k < nulls.size(); ++k)
         for (const NullRegion& r : *nulls[k].regions)
-            if (!masked(mask, r.sequence, r.start, r.end))
+            if (r.sequence == kOtherSequence ||
+                !masked(mask, observed_sites.names[r.sequence], r.start, r.end))
                 kept[k].push_back(r.statistic);
     return largest(stats, kept, nulls, 1 / share);
 }

@@ -19,17 +19,26 @@
 
 namespace zelvar {
 
-// A null region's place and statistic.
+// A null region's place and statistic. The nulls of a whole run hold many
+// regions, so the sequence is told by a number, not its name: the first
+// entry of the observed table on that sequence (kOtherSequence: none).
 struct NullRegion {
-    std::string sequence;
+    uint32_t sequence;
     uint32_t start;
     uint32_t end;
     double statistic;
 };
 
-// The null regions of one relabelling's table.
+const uint32_t kOtherSequence = UINT32_MAX;
+
+// Each sequence of the observed table with its first entry.
+typedef std::map<std::string, uint32_t> SequenceEntries;
+SequenceEntries sequence_entries(const SiteTable& observed);
+
+// The null regions of one relabelling's table, their sequences told by
+// the entries of the observed table.
 void add_null_regions(const SiteTable& table, const std::vector<RegionCall>& regions,
-                      std::vector<NullRegion>& out);
+                      const SequenceEntries& observed, std::vector<NullRegion>& out);
 
 // Observed regions of strong evidence: those whose q-value without the mask
 // is at most this.

@@ -19,6 +19,8 @@ void write_base_lines(std::ostream& out, const MethylList& list, const Table& po
                       std::vector<ReportedSite>* reported)
 {
     const StateLayout layout = layout_of(site_states);
+    if (reported)  // whole, not grown by doubling: a block's sites wait to be taken
+        reported->reserve(reported->size() + sites);
     for (uint32_t i = 0; i < sites; ++i) {
         const uint32_t c = site_column(list.positions, i, per_base);
         const std::string level1 =

@@ -191,7 +191,7 @@ TEST(NullMask, NullRegionsOnStrongObservedOnesAreLeftOutAndTheRestScaledUp)
     // One relabelling: a copy of the strong region (overlapping it) and weak
     // regions elsewhere.
     const std::vector<NullRegion> null = {
-        {"c", 150, 160, 9}, {"c", 9000, 9100, 1}, {"c", 9200, 9300, 1}, {"c", 9400, 9500, 1}};
+        {0, 150, 160, 9}, {0, 9000, 9100, 1}, {0, 9200, 9300, 1}, {0, 9400, 9500, 1}};
     // Unmasked, the strong region's q-value is 4 / 10, so it makes no mask
     // and its FDR stays 1 / 1.
     const FdrEstimate e = masked_estimate(t, observed, null, 1);
@@ -201,7 +201,7 @@ TEST(NullMask, NullRegionsOnStrongObservedOnesAreLeftOutAndTheRestScaledUp)
     // two other null regions count for the 98 sites of 100 outside the
     // mask (sites 100 and 200 are in it): 2 * 100 / 98 over 10.
     const std::vector<NullRegion> weaker = {
-        {"c", 150, 160, 2}, {"c", 9000, 9100, 1}, {"c", 9200, 9300, 1}};
+        {0, 150, 160, 2}, {0, 9000, 9100, 1}, {0, 9200, 9300, 1}};
     const FdrEstimate m = masked_estimate(t, observed, weaker, 1);
     EXPECT_DOUBLE_EQ(m.fdr[0], 0.0);
     EXPECT_DOUBLE_EQ(m.fdr[1], 2.0 * (100.0 / 98) / 10);
@@ -220,6 +220,36 @@ TEST(NullMask, NullRegionsOnStrongObservedOnesAreLeftOutAndTheRestScaledUp)
     for (const Case& c : cases)
         EXPECT_EQ(masked(mask, c.sequence, c.start, c.end), c.masked)
             << c.sequence << ":" << c.start << "-" << c.end;
+}
+
+// A null region is told its sequence by the observed table's first entry on
+// it; one on a sequence the observed table lacks is never masked.
+TEST(NullMask, NullRegionsKeepTheirSequenceByTheObservedEntries)
+{
+    SiteTable observed = hundred_sites();
+    observed.names = {"a", "c", "c"};
+    observed.blocks = {0, 1, 2};
+    observed.first_site = {0, 0, 100, 100};
+    SiteTable null;
+    null.names = {"c", "z"};
+    null.blocks = {4, 6};
+    std::vector<RegionCall> regions;
+    regions.push_back(RegionCall{4, 150, 160, true, 2, 0.9, 0.1, 2, "NA"});
+    regions.push_back(RegionCall{6, 150, 160, true, 2, 0.9, 0.1, 2, "NA"});
+    std::vector<NullRegion> out;
+    add_null_regions(null, regions, sequence_entries(observed), out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].sequence, 1u);
+    EXPECT_EQ(out[1].sequence, kOtherSequence);
+    // The strong observed region on "c" masks the first null region only.
+    std::vector<RegionCall> calls;
+    calls.push_back(RegionCall{1, 100, 201, true, 2, 0.9, 0.1, 9, "NA"});
+    for (uint32_t k = 0; k < 9; ++k)
+        calls.push_back(RegionCall{1, 1000 + 100 * k, 1001 + 100 * k, true, 1, 0, 0, 1, "NA"});
+    out.push_back(NullRegion{1, 9000, 9100, 1});
+    const FdrEstimate m = masked_estimate(observed, calls, out, 1);
+    EXPECT_DOUBLE_EQ(m.fdr[0], 0.0);
+    EXPECT_DOUBLE_EQ(m.fdr[1], 2.0 * (100.0 / 98) / 10);
 }
 
 // ---------------------------------------------------------------- runs
