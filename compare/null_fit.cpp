@@ -5,19 +5,14 @@
 
 #include "compare/each_site.h"
 #include "compare/site_model.h"
+#include "compare/site_statistic.h"
 
 namespace zelvar {
 
 std::vector<NullFit> null_fits(const CellTable& t, uint32_t jobs)
 {
-    std::vector<LevelFit> fits(t.cell_sites());
-    std::vector<double> moments(t.cell_sites(), -1.0);
-    each_site(t, jobs, [&](size_t s) {
-        const SiteCells c = t.cells(s);
-        const DesignMatrix d = two_group_design(t.groups(s), c.size);
-        if (fit_levels(d, c, 0, kGroupCoefficient, fits[s]))
-            moments[s] = moment_dispersion(c, fits[s].mean, d.columns);
-    });
+    std::vector<LevelFit> fits;
+    const std::vector<double> moments = moment_estimates(t, nullptr, jobs, fits);
     const DispersionPrior prior = estimate_dispersion_prior(moments);
     // Without a degree of freedom left at any site (one sample per group)
     // the reads tell no dispersion: the draws are read sampling alone.

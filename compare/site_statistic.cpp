@@ -86,10 +86,8 @@ static bool site_design(const CellTable& t, size_t s, const SampleDesignRows* de
     return cell_design(*design, sample.data(), c, d);
 }
 
-// First pass of both models: the fit without dispersion, and the site's
-// moment estimate of it.
-static std::vector<double> moment_estimates(const CellTable& t, const SampleDesignRows* design,
-                                            uint32_t jobs, std::vector<LevelFit>& fits)
+std::vector<double> moment_estimates(const CellTable& t, const SampleDesignRows* design,
+                                     uint32_t jobs, std::vector<LevelFit>& fits)
 {
     std::vector<double> phi(t.cell_sites(), -1.0);
     fits.assign(t.cell_sites(), LevelFit());

@@ -39,6 +39,12 @@ std::vector<double> site_statistics(const CellTable& cells, SiteStatistic kind, 
                                     const SampleDesignRows* design = nullptr,
                                     std::vector<SiteResult>* results = nullptr);
 
+// First pass of the beta-binomial models: each site's fit without
+// dispersion (on the design when one is given) and its moment estimate of
+// the dispersion (-1 where it has none), each site on one of `jobs` threads.
+std::vector<double> moment_estimates(const CellTable& cells, const SampleDesignRows* design,
+                                     uint32_t jobs, std::vector<LevelFit>& fits);
+
 // The test of one site's (or region's) cells under the beta-binomial model
 // at dispersion phi that the statistic `kind` takes (the Wald statistic
 // for pooled-z and moderated-t, which have no model of their own for a
