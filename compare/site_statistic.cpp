@@ -34,13 +34,19 @@ bool parse_statistic(const std::string& name, SiteStatistic& s)
 }
 
 // The group sums in sample order, in single precision, as the blocks form them.
-static double pooled_z(const SiteCells& c, const uint8_t* group)
+static void group_sums(const SiteCells& c, const uint8_t* group, float m[2], float t[2])
 {
-    float m[2] = {0.0f, 0.0f}, t[2] = {0.0f, 0.0f};
+    m[0] = m[1] = t[0] = t[1] = 0.0f;
     for (uint32_t k = 0; k < c.size; ++k) {
         m[group[k]] += c.meth[k];
         t[group[k]] += c.total[k];
     }
+}
+
+static double pooled_z(const SiteCells& c, const uint8_t* group)
+{
+    float m[2], t[2];
+    group_sums(c, group, m, t);
     const double m1 = m[0], t1 = t[0], m2 = m[1], t2 = t[1];
     if (!(t1 > 0) || !(t2 > 0))
         return 0;
@@ -52,11 +58,8 @@ static double pooled_z(const SiteCells& c, const uint8_t* group)
 // The pooled fractions of both groups beside the pooled z.
 static SiteResult pooled_result(const SiteCells& c, const uint8_t* group, double statistic)
 {
-    float m[2] = {0.0f, 0.0f}, t[2] = {0.0f, 0.0f};
-    for (uint32_t k = 0; k < c.size; ++k) {
-        m[group[k]] += c.meth[k];
-        t[group[k]] += c.total[k];
-    }
+    float m[2], t[2];
+    group_sums(c, group, m, t);
     SiteResult r;
     if (!(t[0] > 0) || !(t[1] > 0))
         return r;
